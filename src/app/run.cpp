@@ -1,0 +1,155 @@
+#include "app/run.h"
+
+#include "app/app.h"
+#include "log/log.h"
+
+#include <SDL.h>
+#include <imgui.h>
+#include <imgui_impl_opengl3.h>
+#include <imgui_impl_opengl3_loader.h>
+#include <imgui_impl_sdl.h>
+#include <stb_image.h>
+
+#include <cstddef>
+#include <cstdio>
+#include <string>
+
+namespace velk::assets {
+extern const unsigned char window_icon_data[];
+extern const std::size_t window_icon_size;
+}  // namespace velk::assets
+
+namespace velk::app {
+namespace {
+
+struct Icon {
+    int width = 0;
+    int height = 0;
+    stbi_uc* pixels = nullptr;
+    ~Icon() { stbi_image_free(pixels); }
+};
+
+// An icon that does not decode leaves the window without one; nothing is logged.
+void decode_icon(Icon& icon) {
+    int channels = 0;
+    icon.pixels = stbi_load_from_memory(assets::window_icon_data, static_cast<int>(assets::window_icon_size),
+                                        &icon.width, &icon.height, &channels, 4);
+    if (!icon.pixels) icon.width = icon.height = 0;
+}
+
+int fail(const std::string& what) {
+    std::fprintf(stderr, "Error: %s\n", what.c_str());
+    return 1;
+}
+
+}  // namespace
+
+int run() {
+    Icon icon;
+    decode_icon(icon);
+
+    SDL_SetHint(SDL_HINT_VIDEO_X11_NET_WM_BYPASS_COMPOSITOR, "0");
+    if (SDL_Init(SDL_INIT_VIDEO | SDL_INIT_EVENTS) != 0) return fail(SDL_GetError());
+    struct SdlQuit {
+        ~SdlQuit() { SDL_Quit(); }
+    } sdl_quit;
+
+    const Uint32 wake_event = SDL_RegisterEvents(1);
+
+    SDL_GL_SetAttribute(SDL_GL_CONTEXT_FLAGS, 0);
+    SDL_GL_SetAttribute(SDL_GL_CONTEXT_PROFILE_MASK, SDL_GL_CONTEXT_PROFILE_CORE);
+    SDL_GL_SetAttribute(SDL_GL_CONTEXT_MAJOR_VERSION, 3);
+    SDL_GL_SetAttribute(SDL_GL_CONTEXT_MINOR_VERSION, 0);
+    SDL_GL_SetAttribute(SDL_GL_DOUBLEBUFFER, 1);
+    SDL_GL_SetAttribute(SDL_GL_DEPTH_SIZE, 0);
+    SDL_GL_SetAttribute(SDL_GL_STENCIL_SIZE, 8);
+
+    const Uint32 flags = SDL_WINDOW_OPENGL | SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI | SDL_WINDOW_MAXIMIZED;
+    SDL_Window* window = SDL_CreateWindow("Velk", SDL_WINDOWPOS_UNDEFINED, SDL_WINDOWPOS_UNDEFINED, 900, 550, flags);
+    if (!window) return fail(SDL_GetError());
+    struct WindowGuard {
+        SDL_Window* w;
+        ~WindowGuard() { SDL_DestroyWindow(w); }
+    } window_guard{window};
+    SDL_SetWindowMinimumSize(window, 280, 280);
+    if (icon.pixels) {
+        SDL_Surface* surface = SDL_CreateRGBSurfaceWithFormatFrom(icon.pixels, icon.width, icon.height, 32,
+                                                                  icon.width * 4, SDL_PIXELFORMAT_RGBA32);
+        if (surface) {
+            SDL_SetWindowIcon(window, surface);
+            SDL_FreeSurface(surface);
+        }
+    }
+    SDL_EventState(SDL_DROPFILE, SDL_ENABLE);
+
+    SDL_GLContext gl = SDL_GL_CreateContext(window);
+    if (!gl) return fail(SDL_GetError());
+    struct GlGuard {
+        SDL_GLContext c;
+        ~GlGuard() { SDL_GL_DeleteContext(c); }
+    } gl_guard{gl};
+    SDL_GL_MakeCurrent(window, gl);
+    SDL_GL_SetSwapInterval(1);
+
+    IMGUI_CHECKVERSION();
+    ImGui::CreateContext();
+    struct ImGuiGuard {
+        ~ImGuiGuard() { ImGui::DestroyContext(); }
+    } imgui_guard;
+    if (!ImGui_ImplSDL2_InitForOpenGL(window, gl)) return fail("cannot initialise the SDL2 backend");
+    struct SdlBackendGuard {
+        ~SdlBackendGuard() { ImGui_ImplSDL2_Shutdown(); }
+    } sdl_backend_guard;
+    if (!ImGui_ImplOpenGL3_Init("#version 130")) return fail("cannot initialise the OpenGL3 backend");
+    struct GlBackendGuard {
+        ~GlBackendGuard() { ImGui_ImplOpenGL3_Shutdown(); }
+    } gl_backend_guard;
+
+    App app = create_app();
+    // Worker threads wake the loop with a pushed user event; SDL_PushEvent is thread-safe.
+    const net::RepaintContext repaint([wake_event] {
+        SDL_Event e{};
+        e.type = wake_event;
+        SDL_PushEvent(&e);
+    });
+
+    // Frames are drawn only after events: an idle console waits and uses no CPU.
+    // A few frames follow each event so that ImGui settles (hover, layout of new windows).
+    int frames_wanted = 3;
+    bool running = true;
+    while (running) {
+        SDL_Event event;
+        if (frames_wanted == 0) {
+            if (!SDL_WaitEvent(&event)) return fail(SDL_GetError());
+            ImGui_ImplSDL2_ProcessEvent(&event);
+            if (event.type == SDL_QUIT) running = false;
+            if (event.type == SDL_WINDOWEVENT && event.window.event == SDL_WINDOWEVENT_CLOSE) running = false;
+            frames_wanted = 3;
+        }
+        while (SDL_PollEvent(&event)) {
+            ImGui_ImplSDL2_ProcessEvent(&event);
+            if (event.type == SDL_QUIT) running = false;
+            if (event.type == SDL_WINDOWEVENT && event.window.event == SDL_WINDOWEVENT_CLOSE) running = false;
+            frames_wanted = 3;
+        }
+        if (!running) break;
+
+        ImGui_ImplOpenGL3_NewFrame();
+        ImGui_ImplSDL2_NewFrame();
+        ImGui::NewFrame();
+        app.update(repaint);
+        ImGui::Render();
+        const ImGuiIO& io = ImGui::GetIO();
+        glViewport(0, 0, static_cast<int>(io.DisplaySize.x * io.DisplayFramebufferScale.x),
+                   static_cast<int>(io.DisplaySize.y * io.DisplayFramebufferScale.y));
+        const ImVec4 clear = ImGui::GetStyleColorVec4(ImGuiCol_WindowBg);
+        glClearColor(clear.x, clear.y, clear.z, 1.0f);
+        glClear(GL_COLOR_BUFFER_BIT);
+        ImGui_ImplOpenGL3_RenderDrawData(ImGui::GetDrawData());
+        SDL_GL_SwapWindow(window);
+        --frames_wanted;
+    }
+    return 0;
+}
+
+}  // namespace velk::app

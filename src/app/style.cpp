@@ -1,0 +1,28 @@
+#include "app/style.h"
+
+namespace velk::app {
+
+ImGuiStyle build_style(void (*colours)(ImGuiStyle*)) {
+    ImGuiStyle style;  // the toolkit's default sizes and spacing
+    colours(&style);
+    style.FrameRounding = 4.0f;
+    style.GrabRounding = 4.0f;
+    style.TabRounding = 4.0f;
+    style.PopupRounding = 4.0f;
+    style.ScrollbarRounding = 4.0f;
+    style.WindowRounding = 4.0f;
+    style.ChildRounding = 4.0f;
+    // Half of the active stroke (1.0) of the design's widget visuals.
+    style.FrameBorderSize = 0.5f;
+    return style;
+}
+
+ui::Visuals make_visuals() {
+    ui::Visuals v;
+    v.dark = build_style([](ImGuiStyle* s) { ImGui::StyleColorsDark(s); });
+    v.light = build_style([](ImGuiStyle* s) { ImGui::StyleColorsLight(s); });
+    v.dark_mode = true;
+    return v;
+}
+
+}  // namespace velk::app

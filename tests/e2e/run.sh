@@ -1,0 +1,63 @@
+#!/usr/bin/env bash
+# End to end: the real console under Xvfb with Mesa, beside the test agent.
+# Usage: run.sh VELK TEST_AGENT FIXTURE_DIR OUT_DIR
+set -u
+velk=$1 test_agent=$2 fixtures=$3 out=$4
+rm -rf "$out"; mkdir -p "$out"
+cd "$out"
+
+pids=()
+cleanup() { for p in "${pids[@]}"; do kill "$p" 2>/dev/null; done; wait 2>/dev/null; }
+trap cleanup EXIT
+fail() { echo "e2e: FAIL: $*"; [ -f velk.err ] && { echo "--- velk stderr"; cat velk.err; }; exit 1; }
+
+# Without any display the window cannot be created: "Error: " and status 1.
+env -u DISPLAY -u WAYLAND_DISPLAY SDL_VIDEODRIVER=x11 timeout 20 "$velk" >nodisplay.out 2>nodisplay.err
+status=$?
+[ "$status" = 1 ] || fail "without a display the exit status was $status, not 1"
+grep -q '^Error: ' nodisplay.err || fail "without a display stderr lacks 'Error: ': $(cat nodisplay.err)"
+
+# A private X server; -displayfd picks a free display number.
+Xvfb -displayfd 3 -screen 0 1280x800x24 -nolisten tcp 3>display.txt 2>xvfb.err &
+pids+=($!)
+for _ in $(seq 100); do [ -s display.txt ] && break; sleep 0.1; done
+[ -s display.txt ] || fail "Xvfb did not start"
+export DISPLAY=":$(cat display.txt)"
+
+"$test_agent" "$fixtures/e2e" >agent.port 2>agent.err &
+pids+=($!)
+for _ in $(seq 100); do [ -s agent.port ] && break; sleep 0.1; done
+[ -s agent.port ] || fail "test agent did not start"
+
+export GSETTINGS_BACKEND=memory LIBGL_ALWAYS_SOFTWARE=1
+unset VELK_LOG VELK_CONFIG_PATH
+"$velk" >velk.out 2>velk.err &
+velk_pid=$!
+pids+=($velk_pid)
+
+window=""
+for _ in $(seq 200); do
+  window=$(xdotool search --name '^Velk$' 2>/dev/null | head -1)
+  [ -n "$window" ] && break
+  kill -0 $velk_pid 2>/dev/null || fail "velk exited before its window opened"
+  sleep 0.1
+done
+[ -n "$window" ] || fail "no window titled Velk"
+
+# Input wakes the event loop: move the pointer over the window so that it renders.
+sleep 1
+xdotool mousemove 400 300 2>/dev/null; sleep 0.5; xdotool mousemove 420 310 2>/dev/null
+sleep 1.5
+kill -0 $velk_pid 2>/dev/null || fail "velk died"
+import -window root screenshot.png 2>import.err || fail "screenshot failed: $(cat import.err)"
+colours=$(convert screenshot.png -format '%k' info:)
+[ "$colours" -gt 8 ] || fail "screenshot looks blank ($colours colours)"
+
+# SDL turns SIGTERM into the same quit event as the window's close button.
+kill -TERM $velk_pid
+for _ in $(seq 100); do kill -0 $velk_pid 2>/dev/null || break; sleep 0.1; done
+kill -0 $velk_pid 2>/dev/null && fail "velk did not exit after close"
+wait $velk_pid; status=$?
+[ "$status" = 0 ] || fail "exit status $status after close"
+if grep -qiE '(^|[^a-z])(error|err)([^a-z]|$)' velk.err; then fail "error records on stderr"; fi
+echo "e2e: window opened, rendered ($colours colours), closed with status 0"

@@ -1,0 +1,263 @@
+#include "support/test_agent.h"
+
+#include <simdjson.h>
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <netinet/tcp.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <stdexcept>
+
+namespace velk::test {
+namespace {
+
+std::string lower(std::string s) {
+    for (char& c : s) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    return s;
+}
+
+std::string preset_of(const std::string& body) {
+    simdjson::dom::parser parser;
+    simdjson::dom::element doc;
+    if (parser.parse(body).get(doc)) return {};
+    simdjson::dom::object obj;
+    if (doc.get_object().get(obj)) return {};
+    std::string_view name;
+    if (obj["preset"].get_string().get(name)) return {};
+    return std::string(name);
+}
+
+bool send_all(int fd, const std::string& data) {
+    std::size_t sent = 0;
+    while (sent < data.size()) {
+        ssize_t n = ::send(fd, data.data() + sent, data.size() - sent, MSG_NOSIGNAL);
+        if (n <= 0) return false;
+        sent += static_cast<std::size_t>(n);
+    }
+    return true;
+}
+
+}  // namespace
+
+TestAgent::TestAgent() {
+    listen_fd_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    if (listen_fd_ < 0) throw std::runtime_error("test agent: socket");
+    int one = 1;
+    ::setsockopt(listen_fd_, SOL_SOCKET, SO_REUSEADDR, &one, sizeof one);
+    sockaddr_in addr{};
+    addr.sin_family = AF_INET;
+    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    addr.sin_port = 0;
+    if (::bind(listen_fd_, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0 || ::listen(listen_fd_, 512) != 0)
+        throw std::runtime_error("test agent: bind");
+    socklen_t len = sizeof addr;
+    ::getsockname(listen_fd_, reinterpret_cast<sockaddr*>(&addr), &len);
+    port_ = ntohs(addr.sin_port);
+    acceptor_ = std::thread([this] { serve(); });
+}
+
+TestAgent::~TestAgent() { stop(); }
+
+void TestAgent::stop() {
+    if (stopping_.exchange(true)) return;
+    ::shutdown(listen_fd_, SHUT_RDWR);
+    ::close(listen_fd_);
+    if (acceptor_.joinable()) acceptor_.join();
+    std::vector<std::thread> workers;
+    {
+        std::lock_guard lock(mutex_);
+        for (int fd : open_fds_) ::shutdown(fd, SHUT_RDWR);
+        workers.swap(workers_);
+    }
+    for (auto& t : workers)
+        if (t.joinable()) t.join();
+}
+
+std::string TestAgent::base_url() const { return "http://127.0.0.1:" + std::to_string(port_); }
+
+void TestAgent::on_preset(const std::string& preset, FixtureReply reply) {
+    std::lock_guard lock(mutex_);
+    presets_[preset] = std::move(reply);
+}
+
+void TestAgent::on_path(const std::string& method, const std::string& path, FixtureReply reply) {
+    std::lock_guard lock(mutex_);
+    paths_[{method, path}] = std::move(reply);
+}
+
+void TestAgent::on_other(FixtureReply reply) {
+    std::lock_guard lock(mutex_);
+    other_ = std::move(reply);
+}
+
+void TestAgent::set_handler(std::function<std::optional<FixtureReply>(const RecordedRequest&)> handler) {
+    std::lock_guard lock(mutex_);
+    handler_ = std::move(handler);
+}
+
+void TestAgent::load_fixture_dir(const std::string& dir) {
+    for (const auto& entry : std::filesystem::directory_iterator(dir)) {
+        if (entry.path().extension() != ".json") continue;
+        std::ifstream in(entry.path(), std::ios::binary);
+        std::stringstream ss;
+        ss << in.rdbuf();
+        on_preset(entry.path().stem().string(), FixtureReply{200, "OK", ss.str()});
+    }
+}
+
+std::vector<RecordedRequest> TestAgent::requests() const {
+    std::lock_guard lock(mutex_);
+    return requests_;
+}
+
+std::size_t TestAgent::request_count() const {
+    std::lock_guard lock(mutex_);
+    return requests_.size();
+}
+
+void TestAgent::clear_requests() {
+    std::lock_guard lock(mutex_);
+    requests_.clear();
+}
+
+bool TestAgent::wait_for_requests(std::size_t count, std::chrono::milliseconds limit) const {
+    std::unique_lock lock(mutex_);
+    return arrived_.wait_for(lock, limit, [&] { return requests_.size() >= count; });
+}
+
+void TestAgent::serve() {
+    while (!stopping_) {
+        int fd = ::accept4(listen_fd_, nullptr, nullptr, SOCK_CLOEXEC);
+        if (fd < 0) {
+            if (stopping_) return;
+            continue;
+        }
+        int one = 1;
+        ::setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
+        std::lock_guard lock(mutex_);
+        if (stopping_) {
+            ::close(fd);
+            return;
+        }
+        open_fds_.push_back(fd);
+        workers_.emplace_back([this, fd] { handle_connection(fd); });
+    }
+}
+
+FixtureReply TestAgent::reply_for(const RecordedRequest& request) {
+    std::function<std::optional<FixtureReply>(const RecordedRequest&)> handler;
+    {
+        std::lock_guard lock(mutex_);
+        handler = handler_;
+    }
+    if (handler)
+        if (auto r = handler(request)) return *r;
+    std::lock_guard lock(mutex_);
+    if (!request.preset.empty()) {
+        auto it = presets_.find(request.preset);
+        if (it != presets_.end()) return it->second;
+    }
+    auto path = request.path.substr(0, request.path.find('?'));
+    for (const auto& key : {std::pair{request.method, request.path}, std::pair{request.method, path}}) {
+        auto it = paths_.find(key);
+        if (it != paths_.end()) return it->second;
+    }
+    return other_;
+}
+
+void TestAgent::handle_connection(int fd) {
+    std::string buffer;
+    char chunk[65536];
+    bool keep = true;
+    while (keep && !stopping_) {
+        // Read the head.
+        std::size_t head_end;
+        while ((head_end = buffer.find("\r\n\r\n")) == std::string::npos) {
+            ssize_t n = ::recv(fd, chunk, sizeof chunk, 0);
+            if (n <= 0) {
+                keep = false;
+                break;
+            }
+            buffer.append(chunk, static_cast<std::size_t>(n));
+        }
+        if (!keep) break;
+        RecordedRequest req;
+        req.raw_head = buffer.substr(0, head_end + 4);
+        std::istringstream head(req.raw_head);
+        std::string line;
+        std::getline(head, line);
+        if (!line.empty() && line.back() == '\r') line.pop_back();
+        {
+            std::istringstream rl(line);
+            rl >> req.method >> req.path;
+        }
+        std::size_t content_length = 0;
+        bool close_requested = false;
+        while (std::getline(head, line)) {
+            if (!line.empty() && line.back() == '\r') line.pop_back();
+            if (line.empty()) break;
+            auto colon = line.find(':');
+            if (colon == std::string::npos) continue;
+            std::string name = line.substr(0, colon);
+            std::string value = line.substr(colon + 1);
+            while (!value.empty() && value.front() == ' ') value.erase(0, 1);
+            if (lower(name) == "content-length") content_length = std::stoul(value);
+            if (lower(name) == "connection" && lower(value) == "close") close_requested = true;
+            req.headers.emplace_back(std::move(name), std::move(value));
+        }
+        buffer.erase(0, head_end + 4);
+        while (buffer.size() < content_length) {
+            ssize_t n = ::recv(fd, chunk, sizeof chunk, 0);
+            if (n <= 0) {
+                keep = false;
+                break;
+            }
+            buffer.append(chunk, static_cast<std::size_t>(n));
+        }
+        if (!keep) break;
+        req.body = buffer.substr(0, content_length);
+        buffer.erase(0, content_length);
+        req.preset = preset_of(req.body);
+        FixtureReply reply = reply_for(req);
+        {
+            std::lock_guard lock(mutex_);
+            requests_.push_back(req);
+        }
+        arrived_.notify_all();
+        if (reply.delay.count() > 0) {
+            auto until = std::chrono::steady_clock::now() + reply.delay;
+            while (!stopping_ && std::chrono::steady_clock::now() < until)
+                std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        }
+        if (reply.close_without_reply || stopping_) break;
+        std::string out = "HTTP/1.1 " + std::to_string(reply.status) + " " + reply.reason + "\r\n";
+        out += "Content-Type: " + reply.content_type + "\r\n";
+        out += "Content-Length: " + std::to_string(reply.body.size()) + "\r\n";
+        if (close_requested) out += "Connection: close\r\n";
+        out += "\r\n";
+        out += reply.body;
+        if (!send_all(fd, out)) break;
+        if (close_requested) break;
+    }
+    ::shutdown(fd, SHUT_RDWR);
+    std::lock_guard lock(mutex_);
+    open_fds_.erase(std::remove(open_fds_.begin(), open_fds_.end(), fd), open_fds_.end());
+    ::close(fd);
+}
+
+std::string read_fixture(const std::string& relative) {
+    std::ifstream in(std::string(VELK_FIXTURE_DIR) + "/" + relative, std::ios::binary);
+    std::stringstream ss;
+    ss << in.rdbuf();
+    return ss.str();
+}
+
+}  // namespace velk::test

@@ -1,0 +1,94 @@
+#pragma once
+// The test agent: a real HTTP/1.1 server on 127.0.0.1 with a free port. It
+// keeps every request's raw bytes (head and body, so header order can be
+// checked) and answers from a table of fixture replies, by preset name for
+// run-preset requests and by method and path otherwise. A reply can be
+// delayed, carry any status and reason phrase, any body bytes (not JSON, not
+// UTF-8), or be replaced by closing the connection.
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <thread>
+#include <utility>
+#include <vector>
+
+namespace velk::test {
+
+struct RecordedRequest {
+    std::string raw_head;  // request line and headers as received, CRLFs included
+    std::string method;
+    std::string path;
+    std::vector<std::pair<std::string, std::string>> headers;  // in the order sent
+    std::string body;
+    std::string preset;  // the "preset" member of a run-preset body, if any
+};
+
+struct FixtureReply {
+    int status = 200;
+    std::string reason = "OK";
+    std::string body;
+    std::string content_type = "application/json";
+    std::chrono::milliseconds delay{0};
+    bool close_without_reply = false;
+};
+
+class TestAgent {
+public:
+    TestAgent();  // binds 127.0.0.1 on a free port and starts serving
+    ~TestAgent();
+    TestAgent(const TestAgent&) = delete;
+    TestAgent& operator=(const TestAgent&) = delete;
+
+    std::uint16_t port() const { return port_; }
+    std::string base_url() const;
+
+    // Replies for run-preset requests by preset name.
+    void on_preset(const std::string& preset, FixtureReply reply);
+    // Replies by method and path ("GET", "/cluster").
+    void on_path(const std::string& method, const std::string& path, FixtureReply reply);
+    // Any request not matched above; default: 404 "Not Found".
+    void on_other(FixtureReply reply);
+    // A handler that runs first; returning a reply overrides the tables.
+    void set_handler(std::function<std::optional<FixtureReply>(const RecordedRequest&)> handler);
+
+    // Loads "<preset>.json" files of a fixture folder as 200 replies.
+    void load_fixture_dir(const std::string& dir);
+
+    std::vector<RecordedRequest> requests() const;
+    std::size_t request_count() const;
+    void clear_requests();
+    // Waits (bounded) until at least `count` requests have arrived.
+    bool wait_for_requests(std::size_t count, std::chrono::milliseconds limit = std::chrono::seconds(5)) const;
+
+    void stop();
+
+private:
+    void serve();
+    void handle_connection(int fd);
+    FixtureReply reply_for(const RecordedRequest& request);
+
+    int listen_fd_ = -1;
+    std::uint16_t port_ = 0;
+    std::atomic<bool> stopping_{false};
+    std::thread acceptor_;
+    mutable std::mutex mutex_;
+    mutable std::condition_variable arrived_;
+    std::vector<std::thread> workers_;
+    std::vector<int> open_fds_;
+    std::vector<RecordedRequest> requests_;
+    std::map<std::string, FixtureReply> presets_;
+    std::map<std::pair<std::string, std::string>, FixtureReply> paths_;
+    FixtureReply other_{404, "Not Found", "", "text/plain", {}, false};
+    std::function<std::optional<FixtureReply>(const RecordedRequest&)> handler_;
+};
+
+// Reads a fixture file from tests/fixtures (relative path), empty if missing.
+std::string read_fixture(const std::string& relative);
+
+}  // namespace velk::test
