@@ -550,7 +550,7 @@ constexpr std::array<TextEntry, 350> kRussian{{
     {"locks", "Блокировки"},
     {"log", "Журнал"},
     {"log_file", "Файл журнала"},
-    {"login", "Вход"},
+    {"login", "Логин"},
     {"logs", "Журналы"},
     {"lsn", "LSN"},
     {"m_config", "Конфигурация метрик"},

@@ -53,6 +53,11 @@ import -window root screenshot.png 2>import.err || fail "screenshot failed: $(ca
 colours=$(convert screenshot.png -format '%k' info:)
 [ "$colours" -gt 8 ] || fail "screenshot looks blank ($colours colours)"
 
+# An idle console draws nothing and so uses (almost) no CPU.
+cpu() { awk '{print $14 + $15}' /proc/$velk_pid/stat; }
+before=$(cpu); sleep 2; after=$(cpu)
+[ $((after - before)) -le 10 ] || fail "idle console used $((after - before)) CPU ticks in 2 s"
+
 # SDL turns SIGTERM into the same quit event as the window's close button.
 kill -TERM $velk_pid
 for _ in $(seq 100); do kill -0 $velk_pid 2>/dev/null || break; sleep 0.1; done
