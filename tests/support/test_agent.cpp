@@ -31,7 +31,7 @@ std::string preset_of(const std::string& body) {
     simdjson::dom::object obj;
     if (doc.get_object().get(obj)) return {};
     std::string_view name;
-    if (obj["preset"].get_string().get(name)) return {};
+    if (obj["name"].get_string().get(name)) return {};
     return std::string(name);
 }
 

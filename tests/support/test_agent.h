@@ -26,7 +26,7 @@ struct RecordedRequest {
     std::string path;
     std::vector<std::pair<std::string, std::string>> headers;  // in the order sent
     std::string body;
-    std::string preset;  // the "preset" member of a run-preset body, if any
+    std::string preset;  // the "name" member of a run-preset body, if any
 };
 
 struct FixtureReply {

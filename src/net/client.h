@@ -1,0 +1,49 @@
+#pragma once
+// The HTTP client: one network thread runs a curl multi handle for every
+// transfer of the process, so a frame may start thousands of requests without
+// a thread each. `start` may be called from any thread and returns at once;
+// the completion runs on the network thread, exactly once per request.
+#include "net/reply.h"
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace velk::net {
+
+// The `method` values of requests: 0 GET, 1 POST, 2 DELETE, 3 PATCH.
+enum class Method : std::uint8_t { Get = 0, Post = 1, Delete = 2, Patch = 3 };
+std::string_view method_name(std::uint8_t method);
+
+struct HttpRequest {
+    std::uint8_t method = 1;
+    std::string url;
+    std::vector<std::string> headers;  // "Name: value", sent in this order
+    std::string body;
+};
+
+using Completion = std::function<void(Reply)>;
+
+class Client {
+public:
+    Client();
+    ~Client();  // stops the thread; transfers still running are abandoned
+    Client(const Client&) = delete;
+    Client& operator=(const Client&) = delete;
+
+    void start(HttpRequest request, Completion done);
+    // Transfers started and not yet completed (for tests and benchmarks).
+    std::size_t in_flight() const;
+
+    // The process-wide client every sender uses; created on first use.
+    static Client& shared();
+
+private:
+    struct Impl;
+    std::unique_ptr<Impl> impl_;
+};
+
+}  // namespace velk::net
