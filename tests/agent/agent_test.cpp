@@ -84,3 +84,22 @@ TEST(UnescapeOutput, UndoesQuotesNewlinesAndTabsOnly) {
 
 }  // namespace
 }  // namespace velk::agent
+
+#include "agent/presets/oid_field.h"
+#include "json/reader.h"
+
+namespace velk::agent::presets {
+namespace {
+
+TEST(OidField, RequiresExactlyOneOid) {
+    const auto read = [](std::string_view text) {
+        auto doc = json::Document::parse(text);
+        return OidField::from_value(doc->root());
+    };
+    EXPECT_EQ(read(R"({"oid":42,"x":1})")->oid, 42u);
+    EXPECT_EQ(read(R"({})").error().text, "missing field `oid`");
+    EXPECT_EQ(read(R"({"oid":1,"oid":2})").error().text, "duplicate field `oid`");
+}
+
+}  // namespace
+}  // namespace velk::agent::presets

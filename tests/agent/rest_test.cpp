@@ -6,13 +6,16 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <thread>
+
 namespace velk::agent {
 namespace {
 
 TEST(RestSender, EveryMethodCarriesTheTwoHeadersAndAnEmptyBody) {
     test::TestAgent server;
     server.on_path("GET", "/cluster", {200, "OK", R"({"members":[]})"});
-    int repaints = 0;
+    std::atomic<int> repaints{0};
     net::RepaintContext repaint([&] { ++repaints; });
     const char* names[] = {"GET", "POST", "DELETE", "PATCH"};
     for (std::uint8_t method = 0; method < 4; ++method) {
@@ -39,7 +42,8 @@ TEST(RestSender, EveryMethodCarriesTheTwoHeadersAndAnEmptyBody) {
         EXPECT_EQ(headers[2], "Content-Type: application/json");
         for (std::size_t i = 3; i < headers.size(); ++i) EXPECT_EQ(headers[i], "Content-Length: 0");
     }
-    EXPECT_GE(repaints, 4);
+    for (int i = 0; i < 1000 && repaints.load() < 4; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    EXPECT_GE(repaints.load(), 4);
 }
 
 TEST(RestSender, JoinsBaseAndPathWithOneSlashAsGiven) {

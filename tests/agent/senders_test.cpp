@@ -5,7 +5,9 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <functional>
+#include <thread>
 #include <string>
 
 namespace velk::agent {
@@ -17,7 +19,7 @@ struct SendersFixture : ::testing::Test {
     test::TestAgent server;
     Agent agent;
     std::optional<PendingRequest> field;
-    int repaints = 0;
+    std::atomic<int> repaints{0};  // bumped on the network thread
 
     SendersFixture() {
         agent.host = "127.0.0.1";
@@ -206,7 +208,9 @@ TEST_F(SendersFixture, AgentStatusNeverCarriesTheTicket) {
     ASSERT_TRUE(entry.request);
     EXPECT_EQ(entry.request->name, "velk-agent-status");
     ASSERT_NE(test::wait_for_reply(*entry.request), nullptr);
-    EXPECT_GE(repaints, 1);
+    // The wake-up follows the value into the slot.
+    for (int i = 0; i < 1000 && repaints.load() == 0; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    EXPECT_GE(repaints.load(), 1);
 }
 
 TEST_F(SendersFixture, TreeActionsQueueInOrderSent) {
