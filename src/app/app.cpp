@@ -122,10 +122,10 @@ void App::update(const net::RepaintContext& repaint) {
     }
 
     // 6. First-frame work, again whenever the root's init flag was cleared.
-    if (!tree.root_init) {
+    if (!tree.root->is_init()) {
         agent->repaint_ctx = repaint;
         load_settings_at_start(*agent);
-        tree.root_init = true;
+        tree.root->set_init();
     }
 
     // 7. Navigator on the left.

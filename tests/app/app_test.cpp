@@ -25,7 +25,7 @@ TEST_F(AppFixture, FirstFrameStoresTheRepaintContextAndInitialisesTheRoot) {
     frame();
     ASSERT_TRUE(app.agent->repaint_ctx.has_value());
     EXPECT_TRUE(app.agent->repaint_ctx->same_target(repaint));
-    EXPECT_TRUE(app.tree.root_init);
+    EXPECT_TRUE(app.tree.root->is_init());
 }
 
 TEST_F(AppFixture, StartsInEnglishWithTheLoginWindowOpen) {

@@ -1,0 +1,57 @@
+#include "tree/host/host.h"
+
+#include "json/reader.h"
+
+#include <utility>
+
+namespace velk::tree::host {
+
+namespace {
+
+NodeHeader white_figure(NodeHeader header) {
+    header.space_chunk.color = space::kWhite;
+    header.space_chunk.visible = true;
+    return header;
+}
+
+}  // namespace
+
+Host::Host(NodeHeader header, HostInfo record)
+    : Node(white_figure(std::move(header))),
+      info(std::move(record)),
+      own_addr(net::make_address(info.stored().dns_name, info.stored().port)) {}
+
+void Host::refresh() {
+    for (const NodeRef& child : header_.children) child->refresh();
+}
+
+void Host::poll_panel() {
+    const auto registry = header_.agent->host_nodes;
+    // The agent returns the confirmed host record as the header's custom
+    // info; it is taken once, whether or not it reads.
+    std::optional<std::string> custom = std::exchange(header_.info.stored_mut().custom_info, std::nullopt);
+    if (custom) {
+        auto doc = json::Document::parse(*custom);
+        auto record = doc ? read_host_info(doc->root()) : std::unexpected(doc.error());
+        if (record) {
+            NodeRef kept;
+            if (registry) {
+                const auto it = registry->find(info.stored().dns_name);
+                if (it != registry->end()) {
+                    kept = std::move(it->second);
+                    registry->erase(it);
+                }
+            }
+            *own_addr = net::SocketAddress{record->dns_name, record->port};
+            std::string new_name = record->dns_name;
+            info = EditCopy<HostInfo>(std::move(*record));
+            if (kept && registry) (*registry)[std::move(new_name)] = std::move(kept);
+        }
+    }
+    for (const NodeRef& child : header_.children) child->poll_panel();
+    sum_space(header_);
+}
+
+std::string Host::debug_text() const { return header_.debug_text() + "\n" + info.current().debug_text(); }
+
+}  // namespace velk::tree::host

@@ -1,0 +1,125 @@
+#include "tree/node.h"
+
+#include "agent/presets/preset_request.h"
+
+#include <algorithm>
+
+namespace velk::tree {
+
+namespace {
+
+bool by_name(const NodeRef& a, const NodeRef& b) { return a->name() < b->name(); }
+
+// Post-order walk of `collapse_except`: closes what does not lead to `id` and
+// says whether `node`'s subtree below it holds `id`, so each node is visited
+// once instead of searching every subtree again.
+bool collapse_below(Node& node, const NodeId& id) {
+    bool found = false;
+    for (const NodeRef& child : node.children()) {
+        const bool below = collapse_below(*child, id);
+        found = found || below || child->id() == id;
+    }
+    if (!found) node.header().opened = false;
+    return found;
+}
+
+}  // namespace
+
+void NodeView::show(Tree&, const info_rows::Language&) {}
+void NodeView::show_side(Tree&, const info_rows::Language&) {}
+
+Node::~Node() = default;
+
+std::string Node::label() const {
+    std::string out(node_type_glyph(header_.node_id.ty));
+    out += ' ';
+    out += name();
+    return out;
+}
+
+agent::ConnStr Node::conn_str() const { return header_.agent->conn_str(); }
+
+void Node::add_child(NodeRef child) {
+    NodeList& list = header_.children;
+    list.push_back(std::move(child));
+    if (list.size() < 2) return;
+    // std::string compares bytes as unsigned: "B" < "a" < "b", a prefix first.
+    // When the list was in order before this child came, moving the child
+    // behind its equals is exactly what a stable sort gives, at linear cost;
+    // names edited since the last add need the full sort.
+    const auto last = list.end() - 1;
+    if (std::is_sorted(list.begin(), last, by_name)) {
+        const auto at = std::upper_bound(list.begin(), last, *last, by_name);
+        std::rotate(at, last, list.end());
+    } else {
+        std::stable_sort(list.begin(), list.end(), by_name);
+    }
+}
+
+bool Node::contains(const NodeId& id) const {
+    for (const NodeRef& child : children())
+        if (child->id() == id || child->contains(id)) return true;
+    return false;
+}
+
+void Node::expand_all() {
+    reload();
+    header_.opened = true;
+    for (const NodeRef& child : children()) child->expand_all();
+}
+
+void Node::collapse_except(const NodeId& id) { collapse_below(*this, id); }
+
+RowFlags Node::show_row(const NodeId&, Tree&, const NodeWeak&, bool, const info_rows::Language&) const { return 0; }
+void Node::show_children(Tree&, const info_rows::Language&) const {}
+void Node::show_add_dialog(Tree&, const info_rows::Language&) {}
+void Node::show_delete_dialog(const NodeId&, const info_rows::Language&) const {}
+void Node::show_row_buttons(const NodeId&, Tree&, const info_rows::Language&) {}
+void Node::show_panel(Tree&, const info_rows::Language&) {}
+void Node::show_header(Tree&, const info_rows::Language&) {}
+void Node::show_table(Tree&, const info_rows::Language&) {}
+void Node::show_space_chart() {}
+
+void Node::request_new(NodeType kind) const {
+    agent::Agent& agent = *header_.agent;
+    agent.send_node_tree_new(agent::PresetRequest::node_tree_new(agent.conn_str(), kind, id()));
+}
+
+void Node::request_move(const NodeId& old_parent, const NodeId& new_parent) const {
+    agent::Agent& agent = *header_.agent;
+    agent.send_node_tree_move(agent::PresetRequest::node_tree_move(agent.conn_str(), id(), old_parent, new_parent));
+}
+
+void Node::request_del(const NodeId& parent) const {
+    agent::Agent& agent = *header_.agent;
+    agent.send_node_tree_del(agent::PresetRequest::node_tree_del(agent.conn_str(), id(), parent));
+}
+
+void Node::request_update() {
+    // The agent handle is copied first: the send replaces a header field.
+    const agent::AgentHandle agent = header_.agent;
+    const std::string host = agent->host;
+    const HeaderInfo& shown = header_.info.current();
+    agent->send_node_tree_upd(
+        host, agent::PresetRequest::node_tree_upd(agent->conn_str(), id(), shown.name, shown.comment, info_json()),
+        header_.promise_update_info);
+}
+
+std::optional<net::RepaintContext> Node::repaint_ctx() const {
+    if (!header_.agent) return std::nullopt;
+    return header_.agent->repaint_ctx;
+}
+
+void Node::request_status() {
+    if (header_.node_id.ty == NodeType::Host)
+        header_.agent->send_agent_status(repaint_ctx().value_or(net::RepaintContext{}), header_.addr->host);
+    reload();
+}
+
+void Node::reload() {
+    if (!header_.opened) refresh();
+}
+
+std::string Node::debug_text() const { return header_.debug_text(); }
+
+}  // namespace velk::tree

@@ -1,0 +1,90 @@
+#include "tree/node_header.h"
+
+#include "agent/decode.h"
+#include "json/reader.h"
+#include "tree/header_fields.h"
+#include "tree/node.h"
+
+#include <fmt/format.h>
+
+#include <algorithm>
+
+namespace velk::tree {
+
+NodeHeader::NodeHeader() : addr(net::make_address()), agent(std::make_shared<agent::Agent>()) {}
+
+NodeHeader::NodeHeader(NodeId id, std::string name, std::string comment, net::AddressCell address,
+                       agent::AgentHandle shared_agent)
+    : node_id(id), addr(std::move(address)), agent(std::move(shared_agent)) {
+    space_chunk.name = name;
+    info = EditCopy<HeaderInfo>(HeaderInfo{std::move(name), std::move(comment), std::nullopt});
+}
+
+void NodeHeader::set_name(std::string name) { info.edit().name = std::move(name); }
+
+void NodeHeader::set_comment(std::string comment) { info.edit().comment = std::move(comment); }
+
+void NodeHeader::remove_child(const NodeId& id) {
+    std::erase_if(children, [&](const NodeRef& child) { return child->id() == id; });
+}
+
+std::string NodeHeader::debug_text() const {
+    const HeaderInfo& shown = info.current();
+    return fmt::format(
+        "NodeHeader {{ node_id: {}, name: {:?}, comment: {:?}, editing: {}, children: {}, init: {}, opened: {}, "
+        "addr: {}:{}, update_pending: {} }}\n{}",
+        node_id.to_json(), shown.name, shown.comment, info.is_editing(), children.size(), init, opened,
+        addr ? addr->host : std::string(), addr ? addr->port : 0, promise_update_info.has_value(),
+        space_chunk.fmt());
+}
+
+json::Result<NodeHeader> read_node_id_and_info(const json::Value& value) {
+    if (!value.is_object()) return std::unexpected(json::invalid_type(value, "struct NodeHeader"));
+    NodeId id;
+    HeaderInfo record;
+    auto ty = json::field_with(
+        "ty",
+        [&id](json::Value v) -> std::optional<json::Error> {
+            auto kind = node_type_from_header_value(v);
+            if (!kind) return kind.error();
+            id.ty = *kind;
+            return std::nullopt;
+        },
+        false);
+    if (auto e = json::read_record(value, {"struct NodeHeader", false}, json::optional_field("oid", id.oid),
+                                   json::optional_field("parent_oid", id.parent_oid),
+                                   json::optional_field("instance_oid", id.instance_oid), ty,
+                                   name_field(record.name), comment_field(record.comment),
+                                   custom_info_field(record.custom_info)))
+        return std::unexpected(*e);
+    NodeHeader header;
+    header.node_id = id;
+    header.info = EditCopy<HeaderInfo>(std::move(record));
+    return header;
+}
+
+void sum_space(NodeHeader& header) {
+    std::uint64_t total = 0;
+    for (const NodeRef& child : header.children) {
+        NodeHeader& below = child->header_mut();
+        sum_space(below);
+        total += below.space_chunk.total();
+    }
+    header.space_chunk.sum_sizes();
+    header.space_chunk.children_size += total;
+}
+
+std::optional<json::Error> decode_reply_header_info(NodeHeader& header, const net::RepaintContext& repaint) {
+    // Keep the Agent alive on its own: the reader below replaces parts of the header.
+    const agent::AgentHandle agent = header.agent;
+    return agent::poll_reply(agent.get(), agent::OnCode::EndSession, repaint, header.promise_update_info,
+                             "velk::tree::node::HeaderInfo",
+                             [&header](const json::Value& output) -> std::optional<json::Error> {
+                                 auto record = read_header_info(output);
+                                 if (!record) return record.error();
+                                 header.info = EditCopy<HeaderInfo>(std::move(*record));
+                                 return std::nullopt;
+                             });
+}
+
+}  // namespace velk::tree

@@ -1,0 +1,77 @@
+#pragma once
+// The part every node type shares: identity, the editable descriptive record,
+// the children, the navigator and panel flags, the address cell its requests
+// use, its space figure, the shared Agent and the pending header update.
+// Owned by its node; GUI thread only.
+#include "agent/agent.h"
+#include "agent/pending_request.h"
+#include "json/value.h"
+#include "net/repaint.h"
+#include "net/socket_address.h"
+#include "tree/edit_copy.h"
+#include "tree/header_info.h"
+#include "tree/node_id.h"
+#include "tree/space/space_chunk.h"
+
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace velk::tree {
+
+class Node;
+using NodeRef = std::shared_ptr<Node>;
+using NodeWeak = std::weak_ptr<Node>;
+using NodeList = std::vector<NodeRef>;
+
+struct NodeHeader {
+    NodeId node_id;
+    EditCopy<HeaderInfo> info;
+    NodeList children;
+    GroupInfo filter;
+    // The two flags change while the node is only being read: the navigator
+    // and the panel frame flip them through const access.
+    mutable bool init = false;    // the panel data was asked for since the node was last selected
+    mutable bool opened = false;  // expanded in the navigator
+    net::AddressCell addr;
+    space::SpaceChunk space_chunk;
+    agent::AgentHandle agent;
+    std::optional<agent::PendingRequest> promise_update_info;
+
+    // The default header: identity {0, 0, 0, unknown}, empty texts, and an
+    // address cell and an Agent of its own. Builders swap in the shared Agent
+    // before the node enters a tree.
+    NodeHeader();
+    // A header around a shared address cell and the shared Agent; the space
+    // figure is named after the node.
+    NodeHeader(NodeId id, std::string name, std::string comment, net::AddressCell addr, agent::AgentHandle agent);
+
+    NodeHeader(NodeHeader&&) noexcept = default;
+    NodeHeader& operator=(NodeHeader&&) noexcept = default;
+
+    // Edit the current name or comment, starting the edit copy when there is none.
+    void set_name(std::string name);
+    void set_comment(std::string comment);
+
+    // Removes every child whose identity is `id`, keeping the others' order.
+    void remove_child(const NodeId& id);
+
+    std::string debug_text() const;
+};
+
+// A whole header from one object that mixes the identity keys ("ty" also as
+// the kind's position) with the descriptive ones; other keys belong to the
+// enclosing record. Everything else comes from the default header.
+json::Result<NodeHeader> read_node_id_and_info(const json::Value& value);
+
+// Recomputes the space totals below the header, children depth first: each
+// node's figure ends up with its own sub-chunks plus its child nodes' totals.
+void sum_space(NodeHeader& header);
+
+// Takes the reply of the header's pending "node-tree-upd": the agent's record
+// becomes the stored record and the edit ends. A failed update keeps the edit.
+// Holds the header's Agent for writing; call it while no one else does.
+std::optional<json::Error> decode_reply_header_info(NodeHeader& header, const net::RepaintContext& repaint);
+
+}  // namespace velk::tree

@@ -1,0 +1,185 @@
+#include "tree/parse/build.h"
+
+#include "tree/cluster/patroni/patroni_cluster.h"
+#include "tree/cluster/strovel/strovel_cluster.h"
+#include "tree/cluster/unknown.h"
+#include "tree/host/host.h"
+#include "tree/instance/instance.h"
+
+#include <fmt/format.h>
+
+#include <algorithm>
+#include <cctype>
+
+namespace velk::tree::parse {
+
+namespace {
+
+constexpr std::uint16_t kDefaultPort = 3000;
+
+struct Builder {
+    Tree& tree;
+    // Row id to the identity of the node made from it; the root under 0.
+    std::map<std::uint64_t, NodeId> parent_rows;
+
+    const agent::AgentHandle& agent() const { return tree.agent; }
+    net::AddressCell agent_cell() const { return net::make_address(agent()->host, agent()->port); }
+
+    NodeHeader header(const NodeId& id, ParsedElement& row, net::AddressCell addr) const {
+        return NodeHeader(id, std::move(row.name), row.comment ? std::move(*row.comment) : std::string(),
+                          std::move(addr), agent());
+    }
+
+    NodeId row_id(const ParsedElement& row, NodeType ty) const { return {row.id, row.parent_id.value_or(0), 0, ty}; }
+
+    // The node made from the row that `row_id` names, looked up in `index`.
+    template <class Index>
+    typename Index::mapped_type find(const Index& index, std::optional<std::uint64_t> row_id) const {
+        if (!row_id) return nullptr;
+        const auto row = parent_rows.find(*row_id);
+        if (row == parent_rows.end()) return nullptr;
+        const auto node = index.find(row->second);
+        return node == index.end() ? nullptr : node->second;
+    }
+
+    void make_root(ParsedElement& row) {
+        NodeHeader h = header(kRootId, row, agent_cell());
+        h.init = true;
+        h.opened = true;
+        auto root = std::make_shared<group::Group>(std::move(h), agent::make_cell<NodeType>(NodeType::Root));
+        parent_rows.insert_or_assign(0, kRootId);
+        tree.group_index.insert_or_assign(kRootId, root);
+        tree.root = root;
+        tree.node_index.insert_or_assign(kRootId, std::move(root));
+    }
+
+    void make_group(ParsedElement& row) {
+        const NodeId id = row_id(row, NodeType::Group);
+        // A row naming itself as its parent would find itself: the group
+        // would own itself and no walk over the tree would end.
+        const auto parent_row = row.parent_id == row.id ? std::nullopt : row.parent_id;
+        parent_rows.insert_or_assign(row.id, id);
+        auto node = std::make_shared<group::Group>(header(id, row, agent_cell()), tree.view_kind);
+        tree.node_index.insert_or_assign(id, node);
+        tree.group_index.insert_or_assign(id, node);
+        GroupRef parent = find(tree.group_index, parent_row);
+        (parent ? parent : tree.root)->add_child(std::move(node));
+    }
+
+    void make_host(ParsedElement& row) {
+        const NodeId id = row_id(row, NodeType::Host);
+        parent_rows.insert_or_assign(row.id, id);
+        host::HostInfo record;
+        if (row.info) {
+            record.dns_name = row.info->dns_name.value_or("");
+            record.os = row.info->os.value_or("");
+            record.port = row.info->port.value_or(kDefaultPort);
+        }
+        NodeHeader h = header(id, row, net::make_address(record.dns_name, record.port));
+        std::string dns_name = record.dns_name;
+        auto node = std::make_shared<host::Host>(std::move(h), std::move(record));
+        tree.node_index.insert_or_assign(id, node);
+        if (GroupRef parent = find(tree.group_index, row.parent_id)) parent->hosts.push_back(node);
+        agent()->host_nodes->insert_or_assign(std::move(dns_name), std::move(node));
+    }
+
+    NodeRef make_cluster_node(NodeHeader h, Info& info) {
+        switch (info.cluster.value_or(cluster::ClusterKind::Unknown)) {
+            case cluster::ClusterKind::Patroni: {
+                cluster::ClusterInfo record{cluster::ClusterKind::Patroni, {}};
+                if (info.cluster_node_list)
+                    for (auto& name : *info.cluster_node_list)
+                        if (name) record.cluster_node_list.push_back(std::move(*name));
+                std::string first = record.cluster_node_list.empty() ? "" : record.cluster_node_list.front();
+                return std::make_shared<cluster::patroni::PatroniCluster>(
+                    std::move(h), std::move(record), net::make_address(std::move(first), kDefaultPort));
+            }
+            case cluster::ClusterKind::Strovel: {
+                const cluster::strovel::StrovelMapParsed map =
+                    info.strovel_map ? std::move(*info.strovel_map) : cluster::strovel::StrovelMapParsed{};
+                if (const auto leader = map.nodes.find(fmt::format("{}", map.leader)); leader != map.nodes.end())
+                    h.addr = net::make_address(leader->second.ip, leader->second.api_port);
+                auto node = std::make_shared<cluster::strovel::StrovelCluster>(std::move(h));
+                cluster::strovel::strovel_update_members(*node, map);
+                return node;
+            }
+            case cluster::ClusterKind::Unknown: break;
+        }
+        return std::make_shared<cluster::Unknown>(std::move(h));
+    }
+
+    void make_cluster(ParsedElement& row) {
+        if (!row.info) return;
+        const NodeId id = row_id(row, NodeType::Cluster);
+        parent_rows.insert_or_assign(row.id, id);
+        NodeRef node = make_cluster_node(header(id, row, agent_cell()), *row.info);
+        tree.node_index.insert_or_assign(id, node);
+        agent()->cluster_nodes->insert_or_assign(id, node);
+        if (GroupRef parent = find(tree.group_index, row.parent_id)) parent->clusters.push_back(std::move(node));
+    }
+
+    static instance::InstanceInfo instance_info(const std::optional<Info>& info) {
+        instance::InstanceInfo record;
+        if (!info) return record;
+        record.backups_dir = info->backups_dir.value_or("");
+        record.pgdata = info->pgdata.value_or("");
+        record.port = info->port.value_or(kDefaultPort);
+        record.use_metrics = info->use_metrics;
+        std::string role = info->role.value_or("");
+        std::ranges::transform(role, role.begin(), [](unsigned char c) { return char(std::tolower(c)); });
+        record.role = role == "leader"    ? instance::InstanceRole::Leader
+                      : role == "replica" ? instance::InstanceRole::Replica
+                                          : instance::InstanceRole::Unknown;
+        return record;
+    }
+
+    void make_instance(ParsedElement& row) {
+        // Instances are found through any kind of node their rows name.
+        const NodeRef host_parent = find(tree.node_index, row.parent_id);
+        const NodeRef cluster_parent = find(tree.node_index, row.cluster_parent_id);
+        instance::InstanceInfo record = instance_info(row.info);
+        const NodeId id{row.id, row.cluster_parent_id.value_or(0), row.id, NodeType::Instance};
+        NodeHeader h = header(id, row, net::make_address({}, record.port));
+        auto node = std::make_shared<instance::Instance>(std::move(h), std::move(record), host_parent, cluster_parent);
+        if (host_parent) {
+            node->instance_info.edit().host = host_parent->addr()->host;
+            host_parent->header_mut().children.push_back(node);
+        }
+        if (cluster_parent) cluster_parent->add_child(node);
+        tree.node_index.insert_or_assign(node->id(), std::move(node));
+    }
+};
+
+}  // namespace
+
+void build_tree(Tree& tree, std::vector<ParsedElement> rows) {
+    agent::AgentHandle agent = tree.agent;
+    tree = Tree(agent);
+    // Entries of an earlier tree would link the operator to nodes that are gone.
+    agent->host_nodes->clear();
+    agent->cluster_nodes->clear();
+
+    Builder b{tree, {}};
+    std::vector<ParsedElement*> groups, hosts, clusters, instances;
+    for (ParsedElement& row : rows) {
+        const std::string_view kind = row.node_type;
+        if (kind == "root")
+            b.make_root(row);
+        else if (kind == "group")
+            groups.push_back(&row);
+        else if (kind == "host")
+            hosts.push_back(&row);
+        else if (kind == "cluster")
+            clusters.push_back(&row);
+        else if (kind == "instance")
+            instances.push_back(&row);
+    }
+    for (ParsedElement* row : groups) b.make_group(*row);
+    for (ParsedElement* row : hosts) b.make_host(*row);
+    for (ParsedElement* row : clusters) b.make_cluster(*row);
+    for (ParsedElement* row : instances) b.make_instance(*row);
+
+    tree.history.push_back(tree.root);
+}
+
+}  // namespace velk::tree::parse

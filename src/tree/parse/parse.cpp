@@ -1,0 +1,65 @@
+#include "tree/parse/parse.h"
+
+#include "agent/decode.h"
+#include "json/reader.h"
+
+namespace velk::tree::parse {
+
+std::optional<json::Error> read_into(json::Value value, Info& out) {
+    Info info;
+    // A flag that is not a boolean is simply off; it never fails the row.
+    auto use_metrics = json::field_with(
+        "use_metrics",
+        [&info](json::Value v) -> std::optional<json::Error> {
+            info.use_metrics = v.is_bool() && bool(v);
+            return std::nullopt;
+        },
+        false);
+    // Names or nulls; null or absent as a whole is no list.
+    auto cluster_node_list = json::field_with(
+        "cluster_node_list",
+        [&info](json::Value v) -> std::optional<json::Error> {
+            if (v.is_null()) return std::nullopt;
+            std::vector<std::optional<std::string>> names;
+            if (auto e = json::read_into(v, names)) return e;
+            info.cluster_node_list = std::move(names);
+            return std::nullopt;
+        },
+        false);
+    if (auto e = json::read_record(
+            value, {"struct Info with 10 elements", true}, json::optional_field("dns_name", info.dns_name),
+            json::optional_field("os", info.os), json::optional_field("backups_dir", info.backups_dir),
+            json::optional_field("pgdata", info.pgdata), json::optional_field("port", info.port),
+            json::optional_field("role", info.role), json::optional_field("cluster", info.cluster),
+            cluster_node_list,
+            json::optional_field("strovel_map", info.strovel_map), use_metrics))
+        return e;
+    out = std::move(info);
+    return std::nullopt;
+}
+
+std::optional<json::Error> read_into(json::Value value, ParsedElement& out) {
+    ParsedElement row;
+    if (auto e = json::read_record(
+            value, {"struct ParsedElement with 8 elements", true},
+            json::optional_field("cluster_parent_id", row.cluster_parent_id),
+            json::optional_field("comment", row.comment), json::field("id", row.id),
+            json::optional_field("info", row.info), json::field("name", row.name),
+            json::field("node_type", row.node_type), json::optional_field("parent_id", row.parent_id),
+            json::field("recursion_level", row.recursion_level)))
+        return e;
+    out = std::move(row);
+    return std::nullopt;
+}
+
+json::Result<std::vector<ParsedElement>> read_tree_rows(const json::Value& output) {
+    std::vector<ParsedElement> rows;
+    if (auto e = json::read_into(output, rows)) return std::unexpected(*e);
+    return rows;
+}
+
+json::Result<std::vector<ParsedElement>> decode_tree_body(agent::Agent& agent, std::string_view body) {
+    return agent::decode_body_as<std::vector<ParsedElement>>(&agent, agent::OnCode::EndSession, body, read_tree_rows);
+}
+
+}  // namespace velk::tree::parse
