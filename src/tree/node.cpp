@@ -25,8 +25,6 @@ bool collapse_below(Node& node, const NodeId& id) {
 
 }  // namespace
 
-void NodeView::show(Tree&, const info_rows::Language&) {}
-void NodeView::show_side(Tree&, const info_rows::Language&) {}
 
 Node::~Node() = default;
 
@@ -70,14 +68,6 @@ void Node::expand_all() {
 
 void Node::collapse_except(const NodeId& id) { collapse_below(*this, id); }
 
-RowFlags Node::show_row(const NodeId&, Tree&, const NodeWeak&, bool, const info_rows::Language&) const { return 0; }
-void Node::show_children(Tree&, const info_rows::Language&) const {}
-void Node::show_add_dialog(Tree&, const info_rows::Language&) {}
-void Node::show_delete_dialog(const NodeId&, const info_rows::Language&) const {}
-void Node::show_row_buttons(const NodeId&, Tree&, const info_rows::Language&) {}
-void Node::show_panel(Tree&, const info_rows::Language&) {}
-void Node::show_header(Tree&, const info_rows::Language&) {}
-void Node::show_table(Tree&, const info_rows::Language&) {}
 void Node::show_space_chart() {}
 
 void Node::request_new(NodeType kind) const {
