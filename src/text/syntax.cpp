@@ -1,7 +1,12 @@
 #include "text/syntax.h"
 
 #include <cstdint>
+#include <algorithm>
+#include <array>
 #include <initializer_list>
+#include <optional>
+#include <unordered_map>
+#include <utility>
 
 namespace velk::text {
 namespace {
@@ -22,14 +27,51 @@ bool is_word(char c) { return is_word_start(c) || is_digit(c) || c == '$'; }
 bool is_punctuation(char c) { return c > ' ' && c < 0x7F && !is_word(c); }
 
 bool starts_with_at(std::string_view text, std::size_t pos, std::string_view marker) {
-    return !marker.empty() && text.substr(pos, marker.size()) == marker;
+    // The first byte rules out almost every position without a call to memcmp.
+    return !marker.empty() && text[pos] == marker[0] && text.substr(pos, marker.size()) == marker;
 }
+
+// The three word sets merged into one hash lookup (keyword before type
+// before special), built once per scan: a long log has millions of words.
+struct WordKinds {
+    static constexpr std::size_t kMaxLength = 32;
+
+    std::unordered_map<std::string_view, TokenKind> kinds;
+    std::size_t longest = 0;
+    // Which (first byte, length) pairs any listed word has: most words of a
+    // text are no keyword, and this turns them away without hashing.
+    std::array<std::uint32_t, 256> lengths_by_first{};
+    std::array<bool, 256> quote{};
+
+    explicit WordKinds(const Syntax& syn) {
+        for (char q : syn.quotes) quote[static_cast<unsigned char>(q)] = true;
+        for (const auto& [set, kind] : {std::pair{&syn.special, TokenKind::Special}, std::pair{&syn.types, TokenKind::Type},
+                                        std::pair{&syn.keywords, TokenKind::Keyword}}) {
+            for (const std::string& w : *set) {
+                if (w.empty() || w.size() >= kMaxLength) continue;
+                kinds[w] = kind;  // later sets win: keywords over types over special
+                longest = std::max(longest, w.size());
+                lengths_by_first[static_cast<unsigned char>(w[0])] |= 1u << w.size();
+            }
+        }
+    }
+    bool may_hold(char first, std::size_t length) const {
+        return length < kMaxLength && (lengths_by_first[static_cast<unsigned char>(first)] >> length & 1u) != 0;
+    }
+    std::optional<TokenKind> find(std::string_view w) const {
+        if (w.size() > longest) return std::nullopt;
+        const auto it = kinds.find(w);
+        if (it == kinds.end()) return std::nullopt;
+        return it->second;
+    }
+};
 
 // Walks the text once and hands each token to `emit(kind, begin, end)`.
 template <class Emit>
 void scan(std::string_view text, const Syntax& syn, Emit&& emit) {
     const std::size_t n = text.size();
-    std::string upper;  // reused for case-blind lookups
+    const WordKinds lookup(syn);
+    char upper[WordKinds::kMaxLength];  // case-blind lookups
     std::size_t i = 0;
     while (i < n) {
         const std::size_t start = i;
@@ -54,7 +96,7 @@ void scan(std::string_view text, const Syntax& syn, Emit&& emit) {
             emit(TokenKind::Comment, start, i);
             continue;
         }
-        if (syn.quotes.find(c) != std::string::npos) {
+        if (lookup.quote[static_cast<unsigned char>(c)]) {
             ++i;
             while (i < n && text[i] != '\n') {
                 if (text[i] == '\\' && i + 1 < n && text[i + 1] != '\n') {
@@ -85,7 +127,7 @@ void scan(std::string_view text, const Syntax& syn, Emit&& emit) {
             const std::string_view word = text.substr(start, i - start);
             bool link = false;
             for (const std::string& prefix : syn.hyperlinks) {
-                if (word.substr(0, prefix.size()) == prefix) {
+                if (!prefix.empty() && word[0] == prefix[0] && word.starts_with(prefix)) {
                     link = true;
                     break;
                 }
@@ -95,20 +137,21 @@ void scan(std::string_view text, const Syntax& syn, Emit&& emit) {
                 emit(TokenKind::Hyperlink, start, i);
                 continue;
             }
-            std::string_view key = word;
-            if (!syn.case_sensitive) {
-                upper.assign(word);
-                for (char& ch : upper)
-                    if (ch >= 'a' && ch <= 'z') ch = static_cast<char>(ch - 'a' + 'A');
-                key = upper;
+            std::optional<TokenKind> found;
+            if (word.size() <= lookup.longest) {
+                std::string_view key = word;
+                if (!syn.case_sensitive) {
+                    for (std::size_t k = 0; k < word.size(); ++k) {
+                        const char ch = word[k];
+                        upper[k] = ch >= 'a' && ch <= 'z' ? static_cast<char>(ch - 'a' + 'A') : ch;
+                    }
+                    key = std::string_view(upper, word.size());
+                }
+                if (lookup.may_hold(key[0], key.size())) found = lookup.find(key);
             }
             TokenKind kind;
-            if (syn.keywords.contains(key)) {
-                kind = TokenKind::Keyword;
-            } else if (syn.types.contains(key)) {
-                kind = TokenKind::Type;
-            } else if (syn.special.contains(key)) {
-                kind = TokenKind::Special;
+            if (found) {
+                kind = *found;
             } else {
                 std::size_t j = i;
                 while (j < n && (text[j] == ' ' || text[j] == '\t')) ++j;
@@ -191,7 +234,9 @@ std::vector<Span> highlight_spans(std::string_view text, const Syntax& syntax) {
     // Offsets are 32-bit to keep the spans of a long log small; a text
     // beyond that is shown plain.
     if (text.size() > UINT32_MAX) return {{0, TokenKind::Literal}};
-    out.reserve(text.size() / 8 + 1);
+    // Room for a span every four bytes (a busy log has one every five):
+    // growing a vector of this size copies it and touches fresh pages twice.
+    out.reserve(text.size() / 4 + 1);
     scan(text, syntax, [&](TokenKind kind, std::size_t b, std::size_t) {
         if (kind == TokenKind::Whitespace && !out.empty()) return;  // drawn as nothing: extend the span before
         if (!out.empty() && out.back().kind == kind) return;
