@@ -14,4 +14,15 @@ LayoutJob highlight_code(std::string_view text, const Syntax& syntax, const Them
     return job;
 }
 
+const LayoutJob& HighlightCache::job(std::string_view text, const Syntax& syntax, bool dark) {
+    if (!valid_ || dark != dark_ || &syntax != syntax_ || text != source_) {
+        job_ = highlight_code(text, syntax, dark ? gruvbox() : gruvbox_light());
+        source_.assign(text);
+        dark_ = dark;
+        syntax_ = &syntax;
+        valid_ = true;
+    }
+    return job_;
+}
+
 }  // namespace velk::text

@@ -25,4 +25,20 @@ struct LayoutJob {
 
 LayoutJob highlight_code(std::string_view text, const Syntax& syntax, const Theme& theme);
 
+// A highlighted text drawn every frame (a chat answer, a plan's text): the
+// job is rebuilt only when the text or the style's dark flag changed, so a
+// switch between dark and light recolours it in the next frame. Owned by the
+// panel beside its text.
+class HighlightCache {
+public:
+    const LayoutJob& job(std::string_view text, const Syntax& syntax, bool dark);
+
+private:
+    bool valid_ = false;
+    bool dark_ = true;
+    std::string source_;
+    const Syntax* syntax_ = nullptr;
+    LayoutJob job_;
+};
+
 }  // namespace velk::text

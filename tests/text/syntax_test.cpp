@@ -118,5 +118,14 @@ TEST(HighlightCode, SectionsTakeTheThemeColourOfTheirKind) {
     EXPECT_EQ(light.sections[0].colour, (Rgba{0x9d, 0x00, 0x06, 255}));
 }
 
+TEST(HighlightCache, RebuildsOnTextOrStyleChangeOnly) {
+    HighlightCache cache;
+    const Syntax& log = log_syntax();
+    const LayoutJob* first = &cache.job("error", log, true);
+    EXPECT_EQ(first->sections[0].colour, (Rgba{0xfb, 0x49, 0x34, 255}));
+    EXPECT_EQ(cache.job("error", log, false).sections[0].colour, (Rgba{0x9d, 0x00, 0x06, 255}));
+    EXPECT_EQ(cache.job("error WARNING", log, false).sections.size(), 3u);
+}
+
 }  // namespace
 }  // namespace velk::text

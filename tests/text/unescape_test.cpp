@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <ostream>
 #include <string>
 
 namespace velk::text {
@@ -11,6 +12,7 @@ struct Case {
     const char* name;
     std::string in;
     std::string out;
+    friend void PrintTo(const Case& c, std::ostream* os) { *os << c.name; }
 };
 
 class Unescape : public ::testing::TestWithParam<Case> {};
