@@ -14,7 +14,6 @@ bool toggle_button(const char* label, bool selected) {
     return ImGui::Button(label);
 }
 
-
 PopupButton::PopupButton(const char* label, const char* popup_key, ImGuiWindowFlags popup_flags) {
     const ImGuiID popup_id = ImGui::GetID(popup_key);
     const bool open_before = ImGui::IsPopupOpen(popup_id, ImGuiPopupFlags_None);

@@ -101,7 +101,7 @@ bool handle_keys(CodeView& v, const CodeViewOptions& opt, std::size_t page_lines
             edit(false, [&] { text::insert_text(v.doc, v.caret, "\n"); });
         }
     }
-    if (completing && v.suggestions.size() > 0) {
+    if (!v.suggestions.empty()) {
         const int count = static_cast<int>(v.suggestions.size());
         if (pressed(ImGuiKey_UpArrow)) v.suggestion = (v.suggestion + count - 1) % count;
         if (pressed(ImGuiKey_DownArrow)) v.suggestion = (v.suggestion + 1) % count;
@@ -136,11 +136,12 @@ bool handle_keys(CodeView& v, const CodeViewOptions& opt, std::size_t page_lines
         }
         if (ctrl && pressed(ImGuiKey_Z)) changed = (shift ? v.history.redo(v.doc, v.caret) : v.history.undo(v.doc, v.caret)) || changed;
         if (ctrl && pressed(ImGuiKey_Y)) changed = v.history.redo(v.doc, v.caret) || changed;
-        if (pressed(ImGuiKey_Backspace)) {
+        if (pressed(ImGuiKey_Backspace) && (v.caret.has_selection() || v.caret.pos > 0)) {
             edit(false, [&] { text::backspace(v.doc, v.caret); });
             typed = true;
         }
-        if (pressed(ImGuiKey_Delete)) edit(false, [&] { text::delete_forward(v.doc, v.caret); });
+        if (pressed(ImGuiKey_Delete) && (v.caret.has_selection() || v.caret.pos < v.doc.text().size()))
+            edit(false, [&] { text::delete_forward(v.doc, v.caret); });
 
         // Typed characters; shortcuts with Ctrl give none (Alt+Ctrl does on
         // some layouts, for characters such as "@").
