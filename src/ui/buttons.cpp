@@ -2,6 +2,8 @@
 
 #include "ui/scope.h"
 
+#include <imgui_internal.h>
+
 namespace velk::ui {
 
 bool toggle_button(const char* label, bool selected) {
@@ -10,6 +12,27 @@ bool toggle_button(const char* label, bool selected) {
     StyleColor normal{ImGuiCol_Button, active};
     StyleColor hovered{ImGuiCol_ButtonHovered, active};
     return ImGui::Button(label);
+}
+
+PopupButton::PopupButton(const char* label, const char* popup_key, ImGuiWindowFlags popup_flags) {
+    const ImGuiID popup_id = ImGui::GetID(popup_key);
+    const bool open_before = ImGui::IsPopupOpen(popup_id, ImGuiPopupFlags_None);
+    clicked_ = ImGui::Button(label);
+    // A press outside an open popup closes it at the end of the press frame,
+    // so by the release (the click) it looks closed and would open again.
+    // Remember, in the toolkit's memory under the button, whether it was
+    // open when the press began; a click then only opens a closed popup.
+    ImGuiStorage* storage = ImGui::GetStateStorage();
+    const ImGuiID button_id = ImGui::GetItemID();
+    if (ImGui::IsItemActivated()) storage->SetBool(button_id, open_before);
+    const ImVec2 below(ImGui::GetItemRectMin().x, ImGui::GetItemRectMax().y);
+    if (clicked_ && !storage->GetBool(button_id, false)) ImGui::OpenPopup(popup_id);
+    ImGui::SetNextWindowPos(below, ImGuiCond_Always);
+    open_ = ImGui::BeginPopup(popup_key, popup_flags);
+}
+
+PopupButton::~PopupButton() {
+    if (open_) ImGui::EndPopup();
 }
 
 }  // namespace velk::ui

@@ -7,4 +7,23 @@ namespace velk::ui {
 // The label follows ImGui's rules ("Caption###key" keeps a stable ID).
 bool toggle_button(const char* label, bool selected);
 
+// A button that toggles the popup drawn right after it, anchored below the
+// button: a click opens it, a second click on the button or a click outside
+// closes it. The popup's identity is `popup_key` in the current ID scope.
+// While the guard is true, the popup is open and its content goes here.
+class [[nodiscard]] PopupButton {
+public:
+    PopupButton(const char* label, const char* popup_key, ImGuiWindowFlags popup_flags = 0);
+    ~PopupButton();
+    PopupButton(const PopupButton&) = delete;
+    PopupButton& operator=(const PopupButton&) = delete;
+
+    bool clicked() const { return clicked_; }
+    explicit operator bool() const { return open_; }
+
+private:
+    bool clicked_ = false;
+    bool open_ = false;
+};
+
 }  // namespace velk::ui

@@ -1,5 +1,7 @@
 #include "ui/panels.h"
 
+#include "ui/scope.h"
+
 #include <imgui_internal.h>
 
 #include <algorithm>
@@ -26,8 +28,14 @@ void panel_resize_handle(const char* id, Edge edge, PanelSize& panel, float limi
     ImGuiWindow* window = ImGui::GetCurrentWindow();
     const ImRect r = window->Rect();
     constexpr float kGrip = 6.0f;
-    ImRect bb = edge == Edge::Left ? ImRect(r.Max.x - kGrip, r.Min.y, r.Max.x, r.Max.y)
-                                   : ImRect(r.Min.x, r.Min.y, r.Max.x, r.Min.y + kGrip);
+    const bool vertical_line = edge == Edge::Left || edge == Edge::Right;
+    ImRect bb;
+    switch (edge) {
+        case Edge::Left: bb = ImRect(r.Max.x - kGrip, r.Min.y, r.Max.x, r.Max.y); break;
+        case Edge::Right: bb = ImRect(r.Min.x, r.Min.y, r.Min.x + kGrip, r.Max.y); break;
+        case Edge::Bottom: bb = ImRect(r.Min.x, r.Min.y, r.Max.x, r.Min.y + kGrip); break;
+        case Edge::Top: bb = ImRect(r.Min.x, r.Max.y - kGrip, r.Max.x, r.Max.y); break;
+    }
     // The handle sits on the window's outer edge, which the content clip rect
     // leaves out; widen the clip so that it can be hovered there.
     ImGui::PushClipRect(r.Min, r.Max, false);
@@ -35,21 +43,71 @@ void panel_resize_handle(const char* id, Edge edge, PanelSize& panel, float limi
     ImGui::ItemAdd(bb, gid, nullptr, ImGuiItemFlags_NoNav);
     bool hovered = false, held = false;
     ImGui::ButtonBehavior(bb, gid, &hovered, &held, ImGuiButtonFlags_FlattenChildren);
-    if (hovered || held)
-        ImGui::SetMouseCursor(edge == Edge::Left ? ImGuiMouseCursor_ResizeEW : ImGuiMouseCursor_ResizeNS);
+    if (hovered || held) ImGui::SetMouseCursor(vertical_line ? ImGuiMouseCursor_ResizeEW : ImGuiMouseCursor_ResizeNS);
     if (held) {
         const ImVec2 d = ImGui::GetIO().MouseDelta;
-        panel.size += edge == Edge::Left ? d.x : -d.y;
+        switch (edge) {
+            case Edge::Left: panel.size += d.x; break;
+            case Edge::Right: panel.size -= d.x; break;
+            case Edge::Bottom: panel.size -= d.y; break;
+            case Edge::Top: panel.size += d.y; break;
+        }
     }
     panel.size = std::clamp(panel.size, panel.min, std::max(panel.min, limit));
     const ImU32 colour = ImGui::GetColorU32(held ? ImGuiCol_SeparatorActive
                                                  : hovered ? ImGuiCol_SeparatorHovered : ImGuiCol_Separator);
     ImDrawList* dl = window->DrawList;
-    if (edge == Edge::Left)
-        dl->AddLine({r.Max.x - 1, r.Min.y}, {r.Max.x - 1, r.Max.y}, colour);
-    else
-        dl->AddLine({r.Min.x, r.Min.y}, {r.Max.x, r.Min.y}, colour);
+    switch (edge) {
+        case Edge::Left: dl->AddLine({r.Max.x - 1, r.Min.y}, {r.Max.x - 1, r.Max.y}, colour); break;
+        case Edge::Right: dl->AddLine({r.Min.x, r.Min.y}, {r.Min.x, r.Max.y}, colour); break;
+        case Edge::Bottom: dl->AddLine({r.Min.x, r.Min.y}, {r.Max.x, r.Min.y}, colour); break;
+        case Edge::Top: dl->AddLine({r.Min.x, r.Max.y - 1}, {r.Max.x, r.Max.y - 1}, colour); break;
+    }
     ImGui::PopClipRect();
+}
+
+void split_panel(const char* id, Edge edge, PanelSize& panel, FunctionRef<void()> side, FunctionRef<void()> rest,
+                 float rest_min) {
+    Id scope{id};
+    const ImVec2 avail = ImGui::GetContentRegionAvail();
+    const ImGuiStyle& style = ImGui::GetStyle();
+    const bool horizontal = edge == Edge::Left || edge == Edge::Right;
+    const float along = horizontal ? avail.x : avail.y - style.ItemSpacing.y;
+    const float limit = std::max(panel.min, along - rest_min);
+    panel.size = std::clamp(panel.size, panel.min, limit);
+    const float rest_size = std::max(0.0f, along - panel.size);
+
+    // Each part is its own child window; the handle belongs to the side
+    // child, so it sits on that child's inner edge.
+    const auto side_part = [&](ImVec2 size) {
+        Child child{"side", size, false};
+        side();
+        panel_resize_handle("##resize", edge, panel, limit);
+    };
+    const auto rest_part = [&](ImVec2 size) {
+        Child child{"rest", size, false};
+        rest();
+    };
+    switch (edge) {
+        case Edge::Left:
+            side_part({panel.size, avail.y});
+            ImGui::SameLine(0.0f, 0.0f);
+            rest_part({rest_size, avail.y});
+            break;
+        case Edge::Right:
+            rest_part({rest_size, avail.y});
+            ImGui::SameLine(0.0f, 0.0f);
+            side_part({panel.size, avail.y});
+            break;
+        case Edge::Top:
+            side_part({avail.x, panel.size});
+            rest_part({avail.x, rest_size});
+            break;
+        case Edge::Bottom:
+            rest_part({avail.x, rest_size});
+            side_part({avail.x, panel.size});
+            break;
+    }
 }
 
 }  // namespace velk::ui

@@ -2,6 +2,8 @@
 // Fixed panels along the window edges (top bar, message log, navigator) and
 // the central area, built from borderless ImGui windows. Panels stay behind
 // the floating windows (settings, chat, login) whatever gets focus.
+#include "ui/function_ref.h"
+
 #include <imgui.h>
 
 namespace velk::ui {
@@ -12,7 +14,7 @@ struct PanelSize {
     float min;
 };
 
-enum class Edge { Left, Bottom };
+enum class Edge { Left, Bottom, Right, Top };
 
 // A borderless, immovable window over `pos`/`size`. End always runs.
 class [[nodiscard]] PanelWindow {
@@ -28,8 +30,16 @@ private:
 };
 
 // Inside a panel window: a drag handle on the panel's inner edge (right edge of
-// a left panel, top edge of a bottom panel) that resizes it, never below `min`
-// nor beyond `limit`. Draws a separator line on that edge.
+// a left panel, top edge of a bottom panel, left edge of a right panel,
+// bottom edge of a top panel) that resizes it, never below `min` nor beyond
+// `limit`. Draws a separator line on that edge.
 void panel_resize_handle(const char* id, Edge edge, PanelSize& panel, float limit);
+
+// Splits the space left in the current window into a resizable side panel
+// on `edge` and the rest, each a child window under `id` (a fixed key of
+// ours), so each keeps its own scrolling. `side` and `rest` draw their
+// contents. The rest keeps at least `rest_min` along the split axis.
+void split_panel(const char* id, Edge edge, PanelSize& panel, FunctionRef<void()> side, FunctionRef<void()> rest,
+                 float rest_min = 0.0f);
 
 }  // namespace velk::ui

@@ -5,6 +5,7 @@
 #include <imgui.h>
 
 #include <cstdint>
+#include <string_view>
 
 namespace velk::ui {
 
@@ -161,6 +162,24 @@ public:
     }
     explicit operator bool() const { return open_; }
     VELK_UI_NO_COPY(TreeNode);
+
+private:
+    bool open_;
+    bool pushed_;
+};
+
+// A tree node keyed by a fixed ASCII string of ours, with any text as its
+// label (drawn through "%.*s"): the state stays when the label changes.
+class [[nodiscard]] TreeNodeKey {
+public:
+    TreeNodeKey(const char* key, ImGuiTreeNodeFlags flags, std::string_view text)
+        : open_(ImGui::TreeNodeEx(key, flags, "%.*s", static_cast<int>(text.size()), text.data())),
+          pushed_(open_ && !(flags & ImGuiTreeNodeFlags_NoTreePushOnOpen)) {}
+    ~TreeNodeKey() {
+        if (pushed_) ImGui::TreePop();
+    }
+    explicit operator bool() const { return open_; }
+    VELK_UI_NO_COPY(TreeNodeKey);
 
 private:
     bool open_;

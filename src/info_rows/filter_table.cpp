@@ -1,0 +1,75 @@
+#include "info_rows/filter_table.h"
+
+#include "info_rows/info_rows.h"
+#include "ui/labels.h"
+#include "ui/scope.h"
+
+#include <imgui.h>
+
+namespace velk::info_rows {
+
+bool FilterTableCache::refresh(const FilterTableSource& source) {
+    source.filter_cells(scratch_);
+    const bool same = valid_ && rows_ == source.rows_address() && row_count_ == source.row_count() &&
+                      scratch_ == filter_;
+    if (same) return false;
+    filter_.swap(scratch_);
+    rows_ = source.rows_address();
+    row_count_ = source.row_count();
+    kept_.clear();
+    for (std::size_t r = 0; r < row_count_; ++r)
+        if (source.row_matches(r)) kept_.push_back(static_cast<std::uint32_t>(r));
+    valid_ = true;
+    return true;
+}
+
+void show_filter_table(FilterTableSource& source, FilterTableCache& cache, const Language& lang) {
+    const float line = ImGui::GetTextLineHeight();
+
+    {
+        const bool any_set = source.any_filter_set();
+        // The selection colour says at a glance that rows are hidden.
+        const ImU32 fill = ImGui::GetColorU32(any_set ? ImGuiCol_Header : ImGuiCol_Button);
+        ui::StyleColor colour{ImGuiCol_Button, fill};
+        const std::string label = std::string(tr_or_missing(lang, "clear_filters")) + "###clear_filters";
+        if (ImGui::Button(label.c_str())) source.clear_filters();
+    }
+
+    const std::size_t columns = source.column_count();
+    if (columns == 0) return;
+    constexpr ImGuiTableFlags kFlags = ImGuiTableFlags_ScrollY | ImGuiTableFlags_Resizable |
+                                       ImGuiTableFlags_BordersInnerV | ImGuiTableFlags_SizingFixedFit;
+    ui::Table table{"##filter_table", static_cast<int>(columns), kFlags};
+    if (!table) return;
+    for (std::size_t c = 0; c < columns; ++c) {
+        ui::Id id{static_cast<int>(c)};
+        ImGui::TableSetupColumn("##column", ImGuiTableColumnFlags_WidthFixed, 100.0f);
+    }
+    ImGui::TableSetupScrollFreeze(0, 1);
+
+    ImGui::TableNextRow(ImGuiTableRowFlags_Headers, 2.0f * line);
+    for (std::size_t c = 0; c < columns; ++c) {
+        ImGui::TableSetColumnIndex(static_cast<int>(c));
+        ui::Id id{static_cast<int>(c)};
+        tr_label_edit(source.column_key(c), lang, source.filter_box(c));
+    }
+
+    // After the header, so a key typed this frame already filters this frame.
+    cache.refresh(source);
+    const auto kept = cache.kept();
+    std::vector<std::string> cells;
+    ImGuiListClipper clipper;
+    clipper.Begin(static_cast<int>(kept.size()), line + ImGui::GetStyle().CellPadding.y * 2.0f);
+    while (clipper.Step()) {
+        for (int i = clipper.DisplayStart; i < clipper.DisplayEnd; ++i) {
+            ImGui::TableNextRow(0, line);
+            source.row_cells(kept[static_cast<std::size_t>(i)], cells);
+            for (std::size_t c = 0; c < columns; ++c) {
+                ImGui::TableSetColumnIndex(static_cast<int>(c));
+                ui::truncated_label(c < cells.size() ? std::string_view(cells[c]) : std::string_view());
+            }
+        }
+    }
+}
+
+}  // namespace velk::info_rows

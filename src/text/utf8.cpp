@@ -1,0 +1,135 @@
+#include "text/utf8.h"
+
+namespace velk::text {
+namespace {
+
+constexpr std::string_view kReplacement = "\xEF\xBF\xBD";
+
+bool is_continuation(unsigned char c) { return (c & 0xC0) == 0x80; }
+
+struct Scan {
+    std::size_t length;  // bytes of the sequence, or of its maximal ill-formed prefix (at least 1)
+    bool valid;
+};
+
+// Walks the sequence at `pos` with the exact ranges of the Unicode table of
+// well-formed byte sequences, so overlong forms, surrogates and values beyond
+// U+10FFFF stop at the byte where they go wrong.
+Scan scan(std::string_view s, std::size_t pos) {
+    const auto b0 = static_cast<unsigned char>(s[pos]);
+    if (b0 < 0x80) return {1, true};
+    std::size_t need = 0;
+    unsigned char lo = 0x80, hi = 0xBF;
+    if (b0 >= 0xC2 && b0 <= 0xDF) {
+        need = 1;
+    } else if (b0 >= 0xE0 && b0 <= 0xEF) {
+        need = 2;
+        if (b0 == 0xE0) lo = 0xA0;
+        if (b0 == 0xED) hi = 0x9F;
+    } else if (b0 >= 0xF0 && b0 <= 0xF4) {
+        need = 3;
+        if (b0 == 0xF0) lo = 0x90;
+        if (b0 == 0xF4) hi = 0x8F;
+    } else {
+        return {1, false};
+    }
+    std::size_t len = 1;
+    for (std::size_t k = 0; k < need; ++k) {
+        if (pos + len >= s.size()) return {len, false};
+        const auto c = static_cast<unsigned char>(s[pos + len]);
+        if (c < (k == 0 ? lo : 0x80) || c > (k == 0 ? hi : 0xBF)) return {len, false};
+        ++len;
+    }
+    return {len, true};
+}
+
+}  // namespace
+
+std::size_t utf8_sequence_length(std::string_view s, std::size_t pos) {
+    const Scan r = scan(s, pos);
+    return r.valid ? r.length : 0;
+}
+
+bool is_valid_utf8(std::string_view s) {
+    std::size_t i = 0;
+    const std::size_t n = s.size();
+    while (i < n) {
+        // ASCII runs are the common case; skip them eight bytes at a time.
+        while (i + 8 <= n) {
+            unsigned long long chunk = 0;
+            for (int k = 0; k < 8; ++k)
+                chunk |= static_cast<unsigned long long>(static_cast<unsigned char>(s[i + k])) << (8 * k);
+            if (chunk & 0x8080808080808080ULL) break;
+            i += 8;
+        }
+        if (i >= n) break;
+        const std::size_t len = utf8_sequence_length(s, i);
+        if (len == 0) return false;
+        i += len;
+    }
+    return true;
+}
+
+std::string to_utf8_lossy(std::string_view s) {
+    if (is_valid_utf8(s)) return std::string(s);
+    std::string out;
+    out.reserve(s.size() + 8);
+    std::size_t i = 0;
+    while (i < s.size()) {
+        const std::size_t len = utf8_sequence_length(s, i);
+        if (len > 0) {
+            out.append(s.substr(i, len));
+            i += len;
+        } else {
+            out.append(kReplacement);
+            i += scan(s, i).length;
+        }
+    }
+    return out;
+}
+
+std::size_t next_code_point(std::string_view s, std::size_t pos) {
+    if (pos >= s.size()) return s.size();
+    ++pos;
+    while (pos < s.size() && is_continuation(static_cast<unsigned char>(s[pos]))) ++pos;
+    return pos;
+}
+
+std::size_t prev_code_point(std::string_view s, std::size_t pos) {
+    if (pos == 0) return 0;
+    if (pos > s.size()) return s.size();
+    --pos;
+    while (pos > 0 && is_continuation(static_cast<unsigned char>(s[pos]))) --pos;
+    return pos;
+}
+
+char32_t code_point_at(std::string_view s, std::size_t pos) {
+    const auto b0 = static_cast<unsigned char>(s[pos]);
+    if (b0 < 0x80) return b0;
+    const std::size_t len = utf8_sequence_length(s, pos);
+    if (len == 0) return 0xFFFD;
+    char32_t cp = b0 & (len == 2 ? 0x1F : len == 3 ? 0x0F : 0x07);
+    for (std::size_t k = 1; k < len; ++k) cp = (cp << 6) | (static_cast<unsigned char>(s[pos + k]) & 0x3F);
+    return cp;
+}
+
+void append_utf8(std::string& out, char32_t cp) {
+    if ((cp >= 0xD800 && cp <= 0xDFFF) || cp > 0x10FFFF) cp = 0xFFFD;
+    if (cp < 0x80) {
+        out.push_back(static_cast<char>(cp));
+    } else if (cp < 0x800) {
+        out.push_back(static_cast<char>(0xC0 | (cp >> 6)));
+        out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
+    } else if (cp < 0x10000) {
+        out.push_back(static_cast<char>(0xE0 | (cp >> 12)));
+        out.push_back(static_cast<char>(0x80 | ((cp >> 6) & 0x3F)));
+        out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
+    } else {
+        out.push_back(static_cast<char>(0xF0 | (cp >> 18)));
+        out.push_back(static_cast<char>(0x80 | ((cp >> 12) & 0x3F)));
+        out.push_back(static_cast<char>(0x80 | ((cp >> 6) & 0x3F)));
+        out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
+    }
+}
+
+}  // namespace velk::text

@@ -1,0 +1,451 @@
+#include "ui/code_view.h"
+
+#include "text/clipboard.h"
+#include "text/theme.h"
+#include "text/utf8.h"
+#include "ui/fonts.h"
+#include "ui/scope.h"
+
+#include <imgui.h>
+#include <imgui_internal.h>
+
+#include <fmt/format.h>
+
+#include <algorithm>
+#include <cmath>
+
+namespace velk::ui {
+namespace {
+
+ImU32 colour(text::Rgba c) { return IM_COL32(c.r, c.g, c.b, c.a); }
+
+bool pressed(ImGuiKey key) { return ImGui::IsKeyPressed(ImGui::GetKeyIndex(key), true); }
+
+int digits(std::int64_t n) {
+    int d = 1;
+    while (n >= 10) {
+        n /= 10;
+        ++d;
+    }
+    return d;
+}
+
+struct Geometry {
+    ImVec2 origin;      // screen position of line 0, column 0 of the text
+    float line_h;
+    float advance;
+    float gutter;       // width of the line-number strip
+    ImRect text_clip;   // where text may be drawn
+};
+
+std::size_t hit_offset(const text::CodeDocument& doc, const Geometry& g, ImVec2 mouse) {
+    const float rel_y = (mouse.y - g.origin.y) / g.line_h;
+    const auto last = static_cast<long long>(doc.line_count()) - 1;
+    const long long line = std::clamp(static_cast<long long>(std::floor(rel_y)), 0LL, last);
+    const float rel_x = std::max(0.0f, (mouse.x - g.origin.x) / g.advance);
+    const auto col = static_cast<std::size_t>(std::lround(rel_x));
+    const auto l = static_cast<std::size_t>(line);
+    return doc.line_start(l) + text::byte_at_column(doc.line(l), col);
+}
+
+void close_completion(CodeView& v) {
+    v.suggestions.clear();
+    v.suggestion = 0;
+}
+
+void update_completion(CodeView& v, const text::Completer* completer) {
+    close_completion(v);
+    if (completer == nullptr || v.caret.has_selection()) return;
+    const std::size_t begin = text::word_start_before(v.doc, v.caret.pos);
+    const std::string_view prefix = std::string_view(v.doc.text()).substr(begin, v.caret.pos - begin);
+    if (prefix.empty()) return;
+    for (std::string_view w : completer->suggest(prefix, 10)) v.suggestions.emplace_back(w);
+    v.completion_begin = begin;
+}
+
+void accept_completion(CodeView& v) {
+    if (v.suggestions.empty()) return;
+    v.history.record(v.doc, v.caret, false);
+    v.caret.anchor = std::min(v.completion_begin, v.caret.pos);
+    text::insert_text(v.doc, v.caret, v.suggestions[static_cast<std::size_t>(v.suggestion)]);
+    close_completion(v);
+}
+
+// Keyboard input while the view has focus. Returns whether the text changed.
+bool handle_keys(CodeView& v, const CodeViewOptions& opt, std::size_t page_lines, CodeViewResponse& out) {
+    ImGuiIO& io = ImGui::GetIO();
+    const bool ctrl = io.ConfigMacOSXBehaviors ? io.KeySuper : io.KeyCtrl;
+    const bool shift = io.KeyShift;
+    bool changed = false;
+    bool moved = false;
+    bool typed = false;
+    const bool completing = !v.suggestions.empty();
+
+    auto edit = [&](bool typing, auto&& action) {
+        v.history.record(v.doc, v.caret, typing);
+        action();
+        changed = true;
+    };
+    auto go = [&](text::Move m) {
+        text::move_caret(v.doc, v.caret, m, shift, page_lines);
+        moved = true;
+    };
+
+    if (pressed(ImGuiKey_Enter) || pressed(ImGuiKey_KeyPadEnter)) {
+        if (ctrl) {
+            out.submit = true;  // taken out: no line break goes in
+        } else if (completing) {
+            accept_completion(v);
+            changed = true;
+        } else if (opt.editable) {
+            edit(false, [&] { text::insert_text(v.doc, v.caret, "\n"); });
+        }
+    }
+    if (!v.suggestions.empty()) {
+        const int count = static_cast<int>(v.suggestions.size());
+        if (pressed(ImGuiKey_UpArrow)) v.suggestion = (v.suggestion + count - 1) % count;
+        if (pressed(ImGuiKey_DownArrow)) v.suggestion = (v.suggestion + 1) % count;
+        if (pressed(ImGuiKey_Tab)) {
+            accept_completion(v);
+            changed = true;
+        }
+        if (pressed(ImGuiKey_Escape)) close_completion(v);
+    } else {
+        if (pressed(ImGuiKey_UpArrow)) go(text::Move::Up);
+        if (pressed(ImGuiKey_DownArrow)) go(text::Move::Down);
+        if (opt.editable && pressed(ImGuiKey_Tab)) edit(false, [&] { text::insert_text(v.doc, v.caret, "\t"); });
+    }
+    if (pressed(ImGuiKey_LeftArrow)) go(ctrl ? text::Move::WordLeft : text::Move::Left);
+    if (pressed(ImGuiKey_RightArrow)) go(ctrl ? text::Move::WordRight : text::Move::Right);
+    if (pressed(ImGuiKey_Home)) go(ctrl ? text::Move::DocStart : text::Move::LineStart);
+    if (pressed(ImGuiKey_End)) go(ctrl ? text::Move::DocEnd : text::Move::LineEnd);
+    if (pressed(ImGuiKey_PageUp)) go(text::Move::PageUp);
+    if (pressed(ImGuiKey_PageDown)) go(text::Move::PageDown);
+
+    if (ctrl && pressed(ImGuiKey_A)) text::select_all(v.doc, v.caret);
+    if (ctrl && (pressed(ImGuiKey_C) || pressed(ImGuiKey_Insert)) && v.caret.has_selection())
+        (void)text::copy_to_clipboard(text::selected_text(v.doc, v.caret));
+    if (opt.editable) {
+        if (ctrl && pressed(ImGuiKey_X) && v.caret.has_selection()) {
+            (void)text::copy_to_clipboard(text::selected_text(v.doc, v.caret));
+            edit(false, [&] { text::insert_text(v.doc, v.caret, {}); });
+        }
+        if (ctrl && pressed(ImGuiKey_V)) {
+            if (const char* clip = ImGui::GetClipboardText(); clip && *clip)
+                edit(false, [&] { text::insert_text(v.doc, v.caret, clip); });
+        }
+        if (ctrl && pressed(ImGuiKey_Z)) changed = (shift ? v.history.redo(v.doc, v.caret) : v.history.undo(v.doc, v.caret)) || changed;
+        if (ctrl && pressed(ImGuiKey_Y)) changed = v.history.redo(v.doc, v.caret) || changed;
+        if (pressed(ImGuiKey_Backspace) && (v.caret.has_selection() || v.caret.pos > 0)) {
+            edit(false, [&] { text::backspace(v.doc, v.caret); });
+            typed = true;
+        }
+        if (pressed(ImGuiKey_Delete) && (v.caret.has_selection() || v.caret.pos < v.doc.text().size()))
+            edit(false, [&] { text::delete_forward(v.doc, v.caret); });
+
+        // Typed characters; shortcuts with Ctrl give none (Alt+Ctrl does on
+        // some layouts, for characters such as "@").
+        if (!ctrl || io.KeyAlt) {
+            std::string chars;
+            for (ImWchar c : io.InputQueueCharacters)
+                if (c >= 0x20 && c != 0x7F) text::append_utf8(chars, c);
+            if (!chars.empty()) {
+                edit(true, [&] { text::insert_text(v.doc, v.caret, chars); });
+                typed = true;
+            }
+        }
+    }
+    if (changed || moved) v.scroll_to_caret = true;
+    if (typed)
+        update_completion(v, opt.completer);
+    else if (moved || changed)
+        close_completion(v);
+    return changed;
+}
+
+void handle_mouse(CodeView& v, const Geometry& g, bool hovered) {
+    const ImGuiIO& io = ImGui::GetIO();
+    if (hovered) ImGui::SetMouseCursor(ImGuiMouseCursor_TextInput);
+    if (hovered && ImGui::IsMouseClicked(ImGuiMouseButton_Left)) {
+        const std::size_t at = hit_offset(v.doc, g, io.MousePos);
+        if (ImGui::IsMouseDoubleClicked(ImGuiMouseButton_Left)) {
+            text::select_word(v.doc, v.caret, at);
+            v.dragging = false;
+        } else {
+            text::place_caret(v.doc, v.caret, at, io.KeyShift);
+            v.dragging = true;
+        }
+        close_completion(v);
+    }
+    if (v.dragging) {
+        if (!ImGui::IsMouseDown(ImGuiMouseButton_Left)) {
+            v.dragging = false;
+        } else if (io.MouseDelta.x != 0.0f || io.MouseDelta.y != 0.0f) {
+            text::place_caret(v.doc, v.caret, hit_offset(v.doc, g, io.MousePos), true);
+            v.scroll_to_caret = true;
+        }
+    }
+}
+
+std::size_t width_at(std::string_view text, std::size_t i) { return text[i] == '\t' ? 4 : text[i] == '\r' ? 0 : 1; }
+
+// Draws [b, e) of one line from column `col` on, only what falls inside the
+// visible columns, so a very long line costs no more vertices than a short
+// one. `col` advances past the piece, or beyond `last_col` when it was cut.
+void draw_piece(ImDrawList* dl, ImFont* font, float size, const Geometry& g, float y, std::string_view text,
+                std::size_t b, std::size_t e, std::size_t& col, std::size_t first_col, std::size_t last_col,
+                ImU32 c) {
+    std::size_t i = b;
+    while (i < e && col < first_col) {
+        col += width_at(text, i);
+        i = text::next_code_point(text, i);
+    }
+    const std::size_t start = i;
+    const std::size_t start_col = col;
+    while (i < e && col <= last_col) {
+        col += width_at(text, i);
+        i = text::next_code_point(text, i);
+    }
+    if (i > start) {
+        const ImVec2 pos(g.origin.x + static_cast<float>(start_col) * g.advance, y);
+        dl->AddText(font, size, pos, c, text.data() + start, text.data() + i);
+    }
+    if (i < e) col = last_col + 1;
+}
+
+}  // namespace
+
+std::string line_number_text(std::size_t line_index, std::int64_t offset) {
+    const std::int64_t n = static_cast<std::int64_t>(line_index) + 1 + offset;
+    return n < 1 ? std::string() : fmt::format("{}", n);
+}
+
+void CodeView::set_text(std::string t) {
+    doc.set_text(std::move(t));
+    text::clamp_caret(doc, caret);
+    suggestions.clear();
+    history.clear();
+}
+
+CodeViewResponse show_code_view(const char* id, CodeView& v, const CodeViewOptions& opt) {
+    CodeViewResponse out;
+    const text::Palette& pal = text::palette_for(opt.dark);
+    ImFont* font = ui::font(TextStyle::Monospace);
+    Font mono{font};
+    const float line_h = ImGui::GetTextLineHeight();
+    const float size = ImGui::GetFontSize();
+    // The exact advance: ImGui::CalcTextSize rounds widths up to whole
+    // pixels, which would drift columns apart from the glyphs ImGui places.
+    const float advance = font->CalcTextSizeA(size, FLT_MAX, 0.0f, " ").x;
+    const ImGuiStyle& style = ImGui::GetStyle();
+
+    const std::size_t lines = v.doc.line_count();
+    const ImVec2 avail = ImGui::GetContentRegionAvail();
+    const float pad = std::floor(advance * 0.5f);
+    float rows_h = 0.0f;
+    if (opt.rows > 0)
+        rows_h = static_cast<float>(opt.rows) * line_h;
+    else if (opt.rows == kAllLines)
+        rows_h = static_cast<float>(lines) * line_h;
+    else
+        rows_h = std::max(avail.y - 2 * pad, static_cast<float>(std::max(opt.min_rows, 1)) * line_h);
+    const float width = opt.width > 0.0f ? opt.width : std::max(avail.x, advance * 4);
+
+    const std::int64_t last_number = static_cast<std::int64_t>(lines) + opt.line_number_offset;
+    const float gutter = opt.line_numbers ? static_cast<float>(digits(std::max<std::int64_t>(last_number, 1)) + 1) * advance
+                                          : pad;
+    const float content_w = gutter + static_cast<float>(v.doc.max_columns() + 2) * advance;
+    const float content_h = static_cast<float>(lines) * line_h + 2 * pad;
+    const bool horizontal = opt.own_scrollbar && content_w > width;
+    const float height = rows_h + 2 * pad + (horizontal ? style.ScrollbarSize : 0.0f);
+
+    ImGuiWindowFlags flags = ImGuiWindowFlags_NoMove | ImGuiWindowFlags_NoNavInputs;
+    if (opt.own_scrollbar)
+        flags |= ImGuiWindowFlags_HorizontalScrollbar;
+    else
+        flags |= ImGuiWindowFlags_NoScrollbar | ImGuiWindowFlags_NoScrollWithMouse;
+
+    ImVec2 caret_screen{};
+    {
+        StyleVar padding{ImGuiStyleVar_WindowPadding, ImVec2(0, 0)};
+        StyleColor bg{ImGuiCol_ChildBg, colour(pal.bg)};
+        ImGui::SetNextWindowContentSize(ImVec2(content_w, content_h));
+        Child child{id, ImVec2(width, height), false, flags};
+        ImGuiWindow* window = ImGui::GetCurrentWindow();
+        if (window->SkipItems) return out;
+
+        const ImVec2 start = ImGui::GetCursorScreenPos();
+        Geometry g{ImVec2(start.x + gutter, start.y + pad), line_h, advance, gutter, {}};
+        const ImRect inner = window->InnerRect;
+        g.text_clip = ImRect(ImVec2(std::max(inner.Min.x + gutter, window->ClipRect.Min.x), window->ClipRect.Min.y),
+                             window->ClipRect.Max);
+
+        out.focused = ImGui::IsWindowFocused();
+        const bool hovered = ImGui::IsWindowHovered() && ImGui::IsMouseHoveringRect(inner.Min, inner.Max);
+        handle_mouse(v, g, hovered);
+        if (out.focused) {
+            const std::size_t page = static_cast<std::size_t>(std::max(1.0f, inner.GetHeight() / line_h - 1));
+            out.changed = handle_keys(v, opt, page, out);
+            // While the editor has the keyboard, the platform keeps text input on.
+            ImGui::CaptureKeyboardFromApp(true);
+            if (opt.editable) ImGui::GetCurrentContext()->WantTextInputNextFrame = 1;
+        }
+
+        // Scrolling: follow new text at the bottom, bring the caret into view.
+        if (opt.own_scrollbar) {
+            const bool at_bottom = ImGui::GetScrollY() >= ImGui::GetScrollMaxY() - 1.0f;
+            if (opt.stick_to_bottom && v.doc.generation() != v.seen_generation && v.was_at_bottom)
+                ImGui::SetScrollY(content_h);
+            v.was_at_bottom = at_bottom;
+            if (v.scroll_to_caret) {
+                const std::size_t cl = v.doc.line_of(v.caret.pos);
+                const float top = static_cast<float>(cl) * line_h + pad;
+                const float view_h = inner.GetHeight();
+                if (top < ImGui::GetScrollY()) ImGui::SetScrollY(top);
+                if (top + line_h > ImGui::GetScrollY() + view_h) ImGui::SetScrollY(top + line_h - view_h + pad);
+                const std::size_t cc = text::column_of(v.doc.line(cl), v.caret.pos - v.doc.line_start(cl));
+                const float x = gutter + static_cast<float>(cc) * advance;
+                const float view_w = inner.GetWidth();
+                if (x - gutter < ImGui::GetScrollX()) ImGui::SetScrollX(std::max(0.0f, x - gutter - advance * 4));
+                if (x + advance > ImGui::GetScrollX() + view_w) ImGui::SetScrollX(x + advance * 4 - view_w);
+            }
+        }
+        v.scroll_to_caret = false;
+        v.seen_generation = v.doc.generation();
+
+        // Visible lines and columns, from the clip rectangle: this also
+        // holds when the view grows inside a parent's scroll area. The
+        // input above may have changed the text, so count its lines again.
+        const ImRect clip = window->ClipRect;
+        const std::size_t lines_now = v.doc.line_count();
+        const auto first_line = static_cast<std::size_t>(
+            std::clamp(std::floor((clip.Min.y - g.origin.y) / line_h), 0.0f, static_cast<float>(lines_now)));
+        const auto end_line = static_cast<std::size_t>(
+            std::clamp(std::ceil((clip.Max.y - g.origin.y) / line_h), 0.0f, static_cast<float>(lines_now)));
+        const auto first_col = static_cast<std::size_t>(std::max(0.0f, std::floor((g.text_clip.Min.x - g.origin.x) / advance)));
+        const auto last_col = static_cast<std::size_t>(std::max(0.0f, std::ceil((g.text_clip.Max.x - g.origin.x) / advance)));
+
+        ImDrawList* dl = window->DrawList;
+        const std::string_view txt = v.doc.text();
+        const auto spans = v.doc.spans();
+        const ImU32 plain = colour(pal.of(text::TokenKind::Literal));
+        const ImU32 selection = colour(pal.selection);
+        const std::size_t sel_b = v.caret.begin(), sel_e = v.caret.end();
+        const bool show_caret = out.focused && opt.editable;
+        const std::size_t caret_line = v.doc.line_of(v.caret.pos);
+        {
+            ClipRect text_area{g.text_clip.Min, g.text_clip.Max, true};
+            for (std::size_t ln = first_line; ln < end_line; ++ln) {
+                const std::size_t ls = v.doc.line_start(ln), le = v.doc.line_end(ln);
+                const std::string_view line = v.doc.line(ln);
+                const float y = g.origin.y + static_cast<float>(ln) * line_h;
+                if (v.caret.has_selection() && sel_b <= le && sel_e >= ls && !(sel_e == ls && sel_b < ls)) {
+                    const std::size_t cb = text::column_of(line, std::max(sel_b, ls) - ls);
+                    const std::size_t ce = sel_e > le ? text::column_of(line, le - ls) + 1 : text::column_of(line, sel_e - ls);
+                    if (ce > cb)
+                        dl->AddRectFilled(ImVec2(g.origin.x + cb * advance, y),
+                                          ImVec2(g.origin.x + ce * advance, y + line_h), selection);
+                }
+                std::size_t col = 0;
+                if (spans.empty()) {
+                    draw_piece(dl, font, size, g, y, txt, ls, le, col, first_col, last_col, plain);
+                } else {
+                    for (std::size_t s = v.doc.span_index_at(ls); s < spans.size() && col <= last_col; ++s) {
+                        const std::size_t b = std::max<std::size_t>(spans[s].begin, ls);
+                        const std::size_t e = std::min<std::size_t>(s + 1 < spans.size() ? spans[s + 1].begin : txt.size(), le);
+                        if (b >= le) break;
+                        if (e > b) draw_piece(dl, font, size, g, y, txt, b, e, col, first_col, last_col, colour(pal.of(spans[s].kind)));
+                    }
+                }
+                if (show_caret && ln == caret_line) {
+                    const float x = g.origin.x + text::column_of(line, v.caret.pos - ls) * advance;
+                    dl->AddLine(ImVec2(x, y), ImVec2(x, y + line_h), colour(pal.cursor), std::max(1.0f, advance * 0.15f));
+                }
+            }
+        }
+        if (show_caret) {
+            caret_screen = ImVec2(g.origin.x + text::column_of(v.doc.line(caret_line), v.caret.pos - v.doc.line_start(caret_line)) * advance,
+                                  g.origin.y + static_cast<float>(caret_line + 1) * line_h);
+        }
+        if (opt.line_numbers) {
+            const ImU32 number_colour = colour(pal.of(text::TokenKind::Comment));
+            const float x_right = window->Pos.x + gutter - advance * 0.5f;
+            for (std::size_t ln = first_line; ln < end_line; ++ln) {
+                const std::string number = line_number_text(ln, opt.line_number_offset);
+                if (number.empty()) continue;
+                const float y = g.origin.y + static_cast<float>(ln) * line_h;
+                dl->AddText(font, size, ImVec2(x_right - static_cast<float>(number.size()) * advance, y), number_colour,
+                            number.data(), number.data() + number.size());
+            }
+        }
+        ImGui::Dummy(ImVec2(content_w, content_h));
+    }
+
+    // The completion list floats below the caret and never takes focus, so
+    // typing goes on in the editor while it is shown.
+    if (out.focused && !v.suggestions.empty()) {
+        ImGui::SetNextWindowPos(caret_screen);
+        constexpr ImGuiWindowFlags kPopup = ImGuiWindowFlags_Tooltip | ImGuiWindowFlags_NoTitleBar |
+                                            ImGuiWindowFlags_NoMove | ImGuiWindowFlags_NoResize |
+                                            ImGuiWindowFlags_NoSavedSettings | ImGuiWindowFlags_AlwaysAutoResize |
+                                            ImGuiWindowFlags_NoInputs | ImGuiWindowFlags_NoFocusOnAppearing |
+                                            ImGuiWindowFlags_NoNav;
+        const std::string name = fmt::format("##completion_{}", id);
+        Window list{name.c_str(), nullptr, kPopup};
+        for (std::size_t i = 0; i < v.suggestions.size(); ++i) {
+            Id row{static_cast<int>(i)};
+            const std::string& w = v.suggestions[i];
+            ImGui::Selectable("##word", static_cast<int>(i) == v.suggestion);
+            ImGui::SameLine(0, 0);
+            ImGui::TextUnformatted(w.data(), w.data() + w.size());
+        }
+    }
+    return out;
+}
+
+CodeViewResponse show_code_editor(const char* id, std::string& text, CodeView& view, CodeViewOptions options) {
+    if (text != view.text()) view.set_text(text);
+    options.editable = true;
+    const CodeViewResponse r = show_code_view(id, view, options);
+    if (r.changed) text = view.text();
+    return r;
+}
+
+void show_layout_job(const text::LayoutJob& job) {
+    ImGuiWindow* window = ImGui::GetCurrentWindow();
+    if (window->SkipItems) return;
+    ImFont* font = ui::font(TextStyle::Monospace);
+    Font mono{font};
+    const float line_h = ImGui::GetTextLineHeight();
+    const float size = ImGui::GetFontSize();
+    const ImVec2 start = window->DC.CursorPos;
+    ImVec2 pos = start;
+    float max_x = start.x;
+    const std::string_view t = job.text;
+    for (const text::LayoutSection& s : job.sections) {
+        std::size_t b = s.begin;
+        const std::size_t e = std::min<std::size_t>(s.end, t.size());
+        while (b < e) {
+            const std::size_t nl = t.find('\n', b);
+            const std::size_t piece_end = nl == std::string_view::npos || nl >= e ? e : nl;
+            if (piece_end > b) {
+                const ImVec2 w = font->CalcTextSizeA(size, FLT_MAX, 0.0f, t.data() + b, t.data() + piece_end);
+                window->DrawList->AddText(font, size, pos, colour(s.colour), t.data() + b, t.data() + piece_end);
+                pos.x += w.x;
+                max_x = std::max(max_x, pos.x);
+            }
+            if (piece_end < e) {  // the line feed
+                pos.x = start.x;
+                pos.y += line_h;
+                b = piece_end + 1;
+            } else {
+                b = piece_end;
+            }
+        }
+    }
+    const ImVec2 size_used(max_x - start.x, pos.y + line_h - start.y);
+    ImGui::ItemSize(size_used);
+    ImGui::ItemAdd(ImRect(start, ImVec2(start.x + size_used.x, start.y + size_used.y)), 0);
+}
+
+}  // namespace velk::ui

@@ -1,0 +1,90 @@
+#include "ui/labels.h"
+
+#include <imgui_internal.h>
+
+#include <cmath>
+
+namespace velk::ui {
+namespace {
+
+bool dark_background() {
+    const ImVec4 bg = ImGui::GetStyleColorVec4(ImGuiCol_WindowBg);
+    return 0.299f * bg.x + 0.587f * bg.y + 0.114f * bg.z < 0.5f;
+}
+
+}  // namespace
+
+ImU32 strong_text_colour() { return dark_background() ? IM_COL32(255, 255, 255, 255) : IM_COL32(0, 0, 0, 255); }
+
+void coloured_label(std::string_view text, ImU32 colour) {
+    ImGui::PushStyleColor(ImGuiCol_Text, colour);
+    ImGui::TextUnformatted(text.data(), text.data() + text.size());
+    ImGui::PopStyleColor();
+}
+
+void truncated_label(std::string_view text, float width) {
+    ImGuiWindow* window = ImGui::GetCurrentWindow();
+    if (window->SkipItems) return;
+    const char* begin = text.data();
+    const char* end = begin + text.size();
+    // Only the first line: a cell is one line high.
+    for (const char* p = begin; p < end; ++p) {
+        if (*p == '\n') {
+            end = p;
+            break;
+        }
+    }
+    if (width <= 0.0f) width = ImGui::GetContentRegionAvail().x;
+    const ImVec2 full = ImGui::CalcTextSize(begin, end, false);
+    const ImVec2 pos = window->DC.CursorPos;
+    const float height = ImGui::GetTextLineHeight();
+    const ImRect bb(pos, ImVec2(pos.x + std::min(full.x, std::max(width, 0.0f)), pos.y + height));
+    ImGui::ItemSize(ImVec2(bb.GetWidth(), height), 0.0f);
+    if (!ImGui::ItemAdd(bb, 0)) return;
+    const float clip_x = pos.x + std::max(width, 0.0f);
+    ImGui::RenderTextEllipsis(window->DrawList, bb.Min, ImVec2(clip_x, bb.Max.y), clip_x, clip_x, begin, end, &full);
+}
+
+bool link_label(std::string_view text, int key) {
+    ImGuiWindow* window = ImGui::GetCurrentWindow();
+    if (window->SkipItems) return false;
+    const char* begin = text.data();
+    const char* end = begin + text.size();
+    const ImVec2 size = ImGui::CalcTextSize(begin, end, false);
+    const ImVec2 pos = window->DC.CursorPos;
+    const ImRect bb(pos, ImVec2(pos.x + size.x, pos.y + size.y));
+    const ImGuiID id = window->GetID(key);
+    ImGui::ItemSize(size, 0.0f);
+    if (!ImGui::ItemAdd(bb, id)) return false;
+    bool hovered = false, held = false;
+    const bool clicked = ImGui::ButtonBehavior(bb, id, &hovered, &held);
+    const ImU32 colour = dark_background() ? IM_COL32(110, 170, 255, 255) : IM_COL32(20, 80, 200, 255);
+    window->DrawList->AddText(pos, colour, begin, end);
+    if (hovered || held) {
+        ImGui::SetMouseCursor(ImGuiMouseCursor_Hand);
+        const float y = bb.Max.y - 1.0f;
+        window->DrawList->AddLine(ImVec2(bb.Min.x, y), ImVec2(bb.Max.x, y), colour);
+    }
+    return clicked;
+}
+
+void spinner(float radius) {
+    ImGuiWindow* window = ImGui::GetCurrentWindow();
+    if (window->SkipItems) return;
+    const float line = ImGui::GetTextLineHeight();
+    if (radius <= 0.0f) radius = line * 0.5f;
+    const ImVec2 pos = window->DC.CursorPos;
+    const ImVec2 size(radius * 2.0f, std::max(radius * 2.0f, line));
+    const ImRect bb(pos, ImVec2(pos.x + size.x, pos.y + size.y));
+    ImGui::ItemSize(size, 0.0f);
+    if (!ImGui::ItemAdd(bb, 0)) return;
+    const ImVec2 centre(bb.GetCenter());
+    const float t = static_cast<float>(ImGui::GetTime());
+    const float start = t * 6.0f;
+    constexpr float kArc = IM_PI * 1.5f;
+    window->DrawList->PathClear();
+    window->DrawList->PathArcTo(centre, radius * 0.8f, start, start + kArc, 24);
+    window->DrawList->PathStroke(ImGui::GetColorU32(ImGuiCol_Text), 0, std::max(1.5f, radius * 0.25f));
+}
+
+}  // namespace velk::ui

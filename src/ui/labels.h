@@ -1,0 +1,31 @@
+#pragma once
+// Small label widgets shared by the panels. Every text here is drawn as it
+// is, never as a format string, so agent and peer texts are safe to pass.
+#include <imgui.h>
+
+#include <string_view>
+
+namespace velk::ui {
+
+// The "strong" text colour of the current style: white over a dark window
+// background, black over a light one.
+ImU32 strong_text_colour();
+
+// A plain label in the given colour.
+void coloured_label(std::string_view text, ImU32 colour);
+
+// A one-line label cut to `width` (the space left in the row or cell when
+// 0 or less) and ending in an ellipsis when it does not fit. Hovering a cut
+// label shows nothing extra; the full text is the caller's to offer.
+void truncated_label(std::string_view text, float width = 0.0f);
+
+// A hyperlink-style label: link colour, underlined while hovered, hand
+// cursor. True in the frame it is clicked. `key` tells apart several links in
+// one ID scope; the text never reaches the ID.
+bool link_label(std::string_view text, int key = 0);
+
+// A spinning arc of the current text colour, one text line high by default.
+// It is an item, so a hover text can follow with ImGui::IsItemHovered.
+void spinner(float radius = 0.0f);
+
+}  // namespace velk::ui

@@ -1,0 +1,17 @@
+#pragma once
+// A slider with two handles on one scale, for a range [lo, hi] (the rows a
+// result view renders). Values are floats; callers round as they need.
+namespace velk::ui {
+
+// Keeps both values inside [min, max] and lo at most hi.
+void clamp_range(float& lo, float& hi, float min, float max);
+
+// The value at screen x on a track from x0 to x1 over [min, max].
+float range_value_at(float x, float x0, float x1, float min, float max);
+
+// `id` is a fixed key of ours; `width` 0 takes the width left. A press
+// takes the nearer handle, which then follows the pointer and cannot pass
+// the other one. True in the frame a value changed.
+bool range_slider(const char* id, float& lo, float& hi, float min, float max, float width = 0.0f);
+
+}  // namespace velk::ui

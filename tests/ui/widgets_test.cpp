@@ -1,0 +1,191 @@
+#include "support/gui_harness.h"
+#include "text/clipboard.h"
+#include "text/highlight.h"
+#include "ui/code_view.h"
+#include "ui/labels.h"
+#include "ui/panels.h"
+#include "ui/range_slider.h"
+#include "ui/scope.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <limits>
+
+namespace velk::ui {
+namespace {
+
+TEST(RangeModel, ClampsAndOrders) {
+    struct Case {
+        float lo, hi, min, max, want_lo, want_hi;
+    };
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    const Case cases[] = {
+        {3.4f, 7.6f, 0, 13, 3.4f, 7.6f}, {-2, 20, 0, 13, 0, 13}, {9, 2, 0, 13, 2, 9},
+        {nan, nan, 0, 13, 0, 13},        {5, 5, 0, 0, 0, 0},
+    };
+    for (const Case& c : cases) {
+        float lo = c.lo, hi = c.hi;
+        clamp_range(lo, hi, c.min, c.max);
+        EXPECT_FLOAT_EQ(lo, c.want_lo);
+        EXPECT_FLOAT_EQ(hi, c.want_hi);
+    }
+    EXPECT_FLOAT_EQ(range_value_at(150, 100, 200, 0, 13), 6.5f);
+    EXPECT_FLOAT_EQ(range_value_at(50, 100, 200, 0, 13), 0.0f);
+    EXPECT_FLOAT_EQ(range_value_at(150, 100, 100, 0, 13), 0.0f);
+}
+
+struct WidgetGui : ::testing::Test {
+    test::GuiHarness gui;
+    void in_window(const std::function<void()>& body) {
+        gui.frame([&] {
+            ImGui::SetNextWindowPos({0, 0}, ImGuiCond_Always);
+            ImGui::SetNextWindowSize({800, 600}, ImGuiCond_Always);
+            Window w("w", nullptr, ImGuiWindowFlags_NoSavedSettings);
+            body();
+        });
+    }
+    std::function<void()> window_fn(const std::function<void()>& body) {
+        return [this, body] {
+            ImGui::SetNextWindowPos({0, 0}, ImGuiCond_Always);
+            ImGui::SetNextWindowSize({800, 600}, ImGuiCond_Always);
+            Window w("w", nullptr, ImGuiWindowFlags_NoSavedSettings);
+            body();
+        };
+    }
+};
+
+TEST_F(WidgetGui, RangeHandlesFollowThePointerButNeverCross) {
+    float lo = 2, hi = 10;
+    ImRect bb;
+    auto draw = window_fn([&] {
+        range_slider("rows", lo, hi, 0, 13, 400);
+        bb = ImRect(ImGui::GetItemRectMin(), ImGui::GetItemRectMax());
+    });
+    gui.frame(draw);
+    const float grab = std::max(ImGui::GetStyle().GrabMinSize, ImGui::GetFrameHeight() * 0.5f);
+    const float x0 = bb.Min.x + grab / 2, x1 = bb.Max.x - grab / 2;
+    const auto x_of = [&](float v) { return x0 + v / 13 * (x1 - x0); };
+    const float y = bb.GetCenter().y;
+    // Take the high handle and pull it far left: it stops on the low one.
+    gui.move_mouse({x_of(10), y});
+    gui.frame(draw);
+    gui.press_mouse();
+    gui.frame(draw);
+    for (float v : {8.0f, 5.0f, 1.0f, 0.0f}) {
+        gui.move_mouse({x_of(v), y});
+        gui.frame(draw);
+    }
+    gui.release_mouse();
+    gui.frame(draw);
+    EXPECT_FLOAT_EQ(lo, 2);
+    EXPECT_FLOAT_EQ(hi, 2);
+    // Then the low handle, by pressing left of the pair.
+    gui.move_mouse({x_of(1), y});
+    gui.frame(draw);
+    gui.press_mouse();
+    gui.frame(draw);
+    EXPECT_NEAR(lo, 1.0f, 0.05f);
+    EXPECT_FLOAT_EQ(hi, 2);
+    gui.release_mouse();
+    gui.frame(draw);
+}
+
+TEST_F(WidgetGui, SplitPanelResizesByItsHandleWithinItsLimits) {
+    for (Edge edge : {Edge::Left, Edge::Right, Edge::Top, Edge::Bottom}) {
+        PanelSize panel{200, 96};
+        ImRect side_rect;
+        auto draw = window_fn([&] {
+            split_panel(
+                "split", edge, panel, [&] { side_rect = ImGui::GetCurrentWindow()->Rect(); }, [] {});
+        });
+        gui.frame(draw);
+        gui.frame(draw);
+        const bool horizontal = edge == Edge::Left || edge == Edge::Right;
+        EXPECT_NEAR(horizontal ? side_rect.GetWidth() : side_rect.GetHeight(), 200, 1);
+        // The grip is on the inner edge of the side panel.
+        ImVec2 grip;
+        switch (edge) {
+            case Edge::Left: grip = {side_rect.Max.x - 2, side_rect.GetCenter().y}; break;
+            case Edge::Right: grip = {side_rect.Min.x + 2, side_rect.GetCenter().y}; break;
+            case Edge::Top: grip = {side_rect.GetCenter().x, side_rect.Max.y - 2}; break;
+            case Edge::Bottom: grip = {side_rect.GetCenter().x, side_rect.Min.y + 2}; break;
+        }
+        const ImVec2 grow = edge == Edge::Left ? ImVec2(30, 0) : edge == Edge::Right ? ImVec2(-30, 0)
+                          : edge == Edge::Top  ? ImVec2(0, 30)
+                                               : ImVec2(0, -30);
+        gui.move_mouse(grip);
+        gui.frame(draw);
+        gui.press_mouse();
+        gui.frame(draw);
+        gui.move_mouse({grip.x + grow.x, grip.y + grow.y});
+        gui.frame(draw);
+        gui.release_mouse();
+        gui.frame(draw);
+        EXPECT_NEAR(panel.size, 230, 1) << static_cast<int>(edge);
+        // A size below the minimum (or beyond the space) is pulled back.
+        panel.size = 10;
+        gui.frame(draw);
+        EXPECT_EQ(panel.size, 96) << static_cast<int>(edge);
+        panel.size = 5000;
+        gui.frame(draw);
+        EXPECT_LT(panel.size, 800) << static_cast<int>(edge);
+    }
+}
+
+TEST_F(WidgetGui, LinkLabelReportsItsClick) {
+    bool clicked = false;
+    ImVec2 centre;
+    auto draw = window_fn([&] {
+        clicked = link_label("%s {} ##x", 3) || clicked;
+        centre = ImVec2((ImGui::GetItemRectMin().x + ImGui::GetItemRectMax().x) / 2,
+                        (ImGui::GetItemRectMin().y + ImGui::GetItemRectMax().y) / 2);
+    });
+    gui.frame(draw);
+    EXPECT_FALSE(clicked);
+    gui.click(centre, draw);
+    EXPECT_TRUE(clicked);
+}
+
+TEST_F(WidgetGui, SpinnerIsAnItemForItsHoverText) {
+    bool hovered = false;
+    ImVec2 centre;
+    auto draw = window_fn([&] {
+        spinner();
+        hovered = ImGui::IsItemHovered();
+        centre = ImVec2((ImGui::GetItemRectMin().x + ImGui::GetItemRectMax().x) / 2,
+                        (ImGui::GetItemRectMin().y + ImGui::GetItemRectMax().y) / 2);
+    });
+    gui.frame(draw);
+    gui.move_mouse(centre);
+    gui.frame(draw);
+    EXPECT_TRUE(hovered);
+}
+
+TEST_F(WidgetGui, LayoutJobTakesOneRowPerLine) {
+    const text::LayoutJob one = text::highlight_code("select 1", text::sql_syntax(), text::gruvbox());
+    const text::LayoutJob three = text::highlight_code("select 1\n-- two\n3", text::sql_syntax(), text::gruvbox());
+    ImVec2 a, b;
+    in_window([&] {
+        show_layout_job(one);
+        a = ImGui::GetItemRectSize();
+        show_layout_job(three);
+        b = ImGui::GetItemRectSize();
+    });
+    EXPECT_GT(a.x, 0);
+    EXPECT_NEAR(b.y, 3 * a.y, 1.0f);
+}
+
+TEST_F(WidgetGui, CopyGoesToTheClipboardAndFailsWithoutAContext) {
+    in_window([] { EXPECT_TRUE(text::copy_to_clipboard("a\tb\nc").has_value()); });
+    EXPECT_STREQ(ImGui::GetClipboardText(), "a\tb\nc");
+    ImGui::GetIO().SetClipboardTextFn = nullptr;
+    EXPECT_EQ(text::copy_to_clipboard("x").error(), "no clipboard");
+    ImGuiContext* ctx = ImGui::GetCurrentContext();
+    ImGui::SetCurrentContext(nullptr);
+    EXPECT_FALSE(text::copy_to_clipboard("x").has_value());
+    ImGui::SetCurrentContext(ctx);
+}
+
+}  // namespace
+}  // namespace velk::ui
