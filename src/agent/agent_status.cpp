@@ -1,7 +1,7 @@
 #include "agent/agent_status.h"
 
 #include "agent/decode.h"
-#include "agent/unescape.h"
+#include "text/unescape.h"
 #include "log/log.h"
 
 namespace velk::agent {
@@ -41,7 +41,7 @@ StatusIndicator poll_agent_status(Agent& agent, const std::string& host) {
     }
     if (!reply->has_value()) {
         log::error(kTarget, "{} -> {}", request.name, reply->error());
-        request.error = unescape_output(reply->error());
+        request.error = text::unescape_output(reply->error());
         out.output = entry.output;
         out.state = StatusIndicator::State::Failed;
         out.name = request.name;
@@ -51,8 +51,8 @@ StatusIndicator poll_agent_status(Agent& agent, const std::string& host) {
     const net::HttpReply& http = **reply;
     if (http.response.status != 200) {
         log::error(kTarget, "{} -> get_status - {}", request.name, http.response.status);
-        request.error = unescape_output(http.response.status_text);
-        if (http.text && !http.text->empty()) out.body = unescape_output(*http.text);
+        request.error = text::unescape_output(http.response.status_text);
+        if (http.text && !http.text->empty()) out.body = text::unescape_output(*http.text);
         out.output = entry.output;
         out.state = StatusIndicator::State::HttpFailed;
         out.name = request.name;
@@ -67,7 +67,7 @@ StatusIndicator poll_agent_status(Agent& agent, const std::string& host) {
     log::error(kTarget, "{} -> {}", kStatusPreset, error->text);
     out.state = StatusIndicator::State::Failed;
     out.name = kStatusPreset;
-    out.own_detail = unescape_output(error->text);
+    out.own_detail = text::unescape_output(error->text);
     return out;
 }
 

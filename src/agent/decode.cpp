@@ -1,6 +1,6 @@
 #include "agent/decode.h"
 
-#include "agent/unescape.h"
+#include "text/unescape.h"
 #include "json/reader.h"
 #include "log/log.h"
 
@@ -33,7 +33,7 @@ std::optional<json::Error> decode_body(Agent* agent, OnCode on_code, std::string
     if (code != 0) {
         std::string text;
         if (output && output->is_string()) text = std::string(std::string_view(*output));
-        text = unescape_output_owned(std::move(text));
+        text = text::unescape_output_owned(std::move(text));
         if (on_code == OnCode::OutputOnly || !agent) return json::Error{std::move(text)};
         std::string error = fmt::format("{}: {}", code, text);
         end_session(*agent, std::move(text), code);
@@ -53,7 +53,7 @@ std::optional<json::Error> poll_reply(Agent* agent, OnCode on_code, const net::R
         // Kept for display until the owner sends again; logged only once.
         if (!field->error) {
             log::error(kTarget, "{} -> {}", field->name, reply->error());
-            field->error = unescape_output(reply->error());
+            field->error = text::unescape_output(reply->error());
         }
         return json::Error{*field->error};
     }

@@ -1,6 +1,7 @@
 #include "agent/status_view.h"
 
 #include "agent/agent_status.h"
+#include "ui/labels.h"
 #include "ui/scope.h"
 
 #include <imgui.h>
@@ -12,19 +13,6 @@ namespace velk::agent {
 namespace {
 
 void text(std::string_view s) { ImGui::TextUnformatted(s.data(), s.data() + s.size()); }
-
-// ImGui 1.86 has no spinner widget: a rotating arc the height of a text line.
-void spinner() {
-    const float size = ImGui::GetTextLineHeight();
-    const ImVec2 pos = ImGui::GetCursorScreenPos();
-    ImGui::Dummy({size, size});
-    const float radius = size * 0.4f;
-    const ImVec2 centre{pos.x + size * 0.5f, pos.y + size * 0.5f};
-    const float start = static_cast<float>(ImGui::GetTime()) * 6.0f;
-    ImDrawList* draw = ImGui::GetWindowDrawList();
-    draw->PathArcTo(centre, radius, start, start + 4.5f, 16);
-    draw->PathStroke(ImGui::GetColorU32(ImGuiCol_Text), 0, size * 0.12f);
-}
 
 // "<name> -> <detail>" without building a string: server text goes through
 // "%.*s", never as a format.
@@ -55,7 +43,7 @@ void show_agent_status(Agent& agent, const std::string& host, const info_rows::L
         case State::Idle: return;
         case State::Pending:
             ImGui::SameLine();
-            spinner();
+            ui::spinner();
             if (ImGui::IsItemHovered()) {
                 ui::Tooltip tip;
                 text(status.name);

@@ -1,5 +1,7 @@
 #include "net/client.h"
 
+#include "text/utf8.h"
+
 #include <curl/curl.h>
 
 #include <atomic>
@@ -158,7 +160,7 @@ void Client::Impl::finish(Transfer* t, CURLcode code) {
         curl_easy_getinfo(t->easy, CURLINFO_RESPONSE_CODE, &status);
         t->response.status = status;
         HttpReply ok{std::move(t->response), std::nullopt};
-        if (is_valid_utf8(ok.response.body)) ok.text = ok.response.body;
+        if (text::is_valid_utf8(ok.response.body)) ok.text = ok.response.body;
         reply = std::move(ok);
     } else {
         std::string text = t->error[0] ? std::string(t->error) : std::string(curl_easy_strerror(code));

@@ -21,6 +21,4 @@ struct HttpReply {
 // The error side is the transport's text ("Failed to connect to ...").
 using Reply = std::expected<HttpReply, std::string>;
 
-bool is_valid_utf8(std::string_view bytes);
-
 }  // namespace velk::net

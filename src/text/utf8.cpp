@@ -1,5 +1,7 @@
 #include "text/utf8.h"
 
+#include <simdjson.h>
+
 namespace velk::text {
 namespace {
 
@@ -50,25 +52,8 @@ std::size_t utf8_sequence_length(std::string_view s, std::size_t pos) {
     return r.valid ? r.length : 0;
 }
 
-bool is_valid_utf8(std::string_view s) {
-    std::size_t i = 0;
-    const std::size_t n = s.size();
-    while (i < n) {
-        // ASCII runs are the common case; skip them eight bytes at a time.
-        while (i + 8 <= n) {
-            unsigned long long chunk = 0;
-            for (int k = 0; k < 8; ++k)
-                chunk |= static_cast<unsigned long long>(static_cast<unsigned char>(s[i + k])) << (8 * k);
-            if (chunk & 0x8080808080808080ULL) break;
-            i += 8;
-        }
-        if (i >= n) break;
-        const std::size_t len = utf8_sequence_length(s, i);
-        if (len == 0) return false;
-        i += len;
-    }
-    return true;
-}
+// Reply bodies can be megabytes: simdjson's validator checks them with SIMD.
+bool is_valid_utf8(std::string_view s) { return simdjson::validate_utf8(s.data(), s.size()); }
 
 std::string to_utf8_lossy(std::string_view s) {
     if (is_valid_utf8(s)) return std::string(s);

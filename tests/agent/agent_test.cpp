@@ -1,6 +1,6 @@
 #include "agent/agent.h"
 
-#include "agent/unescape.h"
+#include "text/unescape.h"
 
 #include <gtest/gtest.h>
 
@@ -79,7 +79,7 @@ TEST(UnescapeOutput, UndoesQuotesNewlinesAndTabsOnly) {
         {"", ""},
         {"mid\"quote", "mid\"quote"},
     };
-    for (const auto& c : cases) EXPECT_EQ(unescape_output(c.in), c.out) << c.in;
+    for (const auto& c : cases) EXPECT_EQ(text::unescape_output(c.in), c.out) << c.in;
 }
 
 }  // namespace

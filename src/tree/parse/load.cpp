@@ -1,7 +1,7 @@
 #include "tree/parse/load.h"
 
 #include "agent/decode.h"
-#include "agent/unescape.h"
+#include "text/unescape.h"
 #include "log/log.h"
 #include "net/reply.h"
 #include "tree/parse/build.h"
@@ -41,16 +41,16 @@ TreeLoad take_tree_reply(Tree& tree) {
     if (!reply->has_value()) {
         const std::string& error = reply->error();
         log::error(kTarget, "{} -> {}", kTreePreset, error);
-        request.error = agent::unescape_output(error);
+        request.error = text::unescape_output(error);
         // This frame shows the text as received; later frames the kept one.
         return failed(TreeLoad::State::Failed, error, true);
     }
     const net::HttpReply& http = **reply;
     if (http.response.status != 200) {
         log::error(kTarget, "{} -> get_tree - {}", kTreePreset, http.response.status);
-        request.error = agent::unescape_output(http.response.status_text);
+        request.error = text::unescape_output(http.response.status_text);
         TreeLoad out = failed(TreeLoad::State::HttpFailed, *request.error, true);
-        if (http.text && !http.text->empty()) out.body = agent::unescape_output(*http.text);
+        if (http.text && !http.text->empty()) out.body = text::unescape_output(*http.text);
         return out;
     }
 
@@ -67,7 +67,7 @@ TreeLoad take_tree_reply(Tree& tree) {
     const std::string& error = rows.error().text;
     log::error("velk::agent", "{}: parse error: {}", kRowsTypeName, error);
     log::error(kTarget, "{} -> {}", kTreePreset, error);
-    tree.tree_error = agent::unescape_output(error);
+    tree.tree_error = text::unescape_output(error);
     return failed(TreeLoad::State::DecodeFailed, *tree.tree_error, true);
 }
 
