@@ -2,6 +2,7 @@
 
 #include "app/app.h"
 #include "log/log.h"
+#include "net/client.h"
 
 #include <SDL.h>
 #include <imgui.h>
@@ -120,11 +121,20 @@ int run() {
     while (running) {
         SDL_Event event;
         if (frames_wanted == 0) {
-            if (!SDL_WaitEvent(&event)) return fail(SDL_GetError());
-            ImGui_ImplSDL2_ProcessEvent(&event);
-            if (event.type == SDL_QUIT) running = false;
-            if (event.type == SDL_WINDOWEVENT && event.window.event == SDL_WINDOWEVENT_CLOSE) running = false;
-            frames_wanted = 3;
+            // While requests are out their spinners turn: wake ten times a
+            // second until the last reply is in; otherwise wait for an event.
+            const bool waiting_for_replies = net::Client::shared().in_flight() > 0;
+            const int got = waiting_for_replies ? SDL_WaitEventTimeout(&event, 100) : SDL_WaitEvent(&event);
+            if (got) {
+                ImGui_ImplSDL2_ProcessEvent(&event);
+                if (event.type == SDL_QUIT) running = false;
+                if (event.type == SDL_WINDOWEVENT && event.window.event == SDL_WINDOWEVENT_CLOSE) running = false;
+                frames_wanted = 3;
+            } else if (!waiting_for_replies) {
+                return fail(SDL_GetError());
+            } else {
+                frames_wanted = 1;
+            }
         }
         while (SDL_PollEvent(&event)) {
             ImGui_ImplSDL2_ProcessEvent(&event);
