@@ -7,6 +7,7 @@
 #include "log/log.h"
 #include "net/oneshot.h"
 #include "net/reply.h"
+#include "text/utf8.h"
 
 #include <gtest/gtest.h>
 
@@ -41,7 +42,7 @@ private:
 inline net::Reply http_reply(long status, std::string body, std::string reason = "OK") {
     net::HttpReply http;
     http.response = net::Response{status, std::move(reason), body};
-    if (net::is_valid_utf8(body)) http.text = std::move(body);
+    if (text::is_valid_utf8(body)) http.text = std::move(body);
     return http;
 }
 
