@@ -104,10 +104,12 @@ bool link(std::string_view label, int index) {
     const bool clicked = ImGui::InvisibleButton("##link", size);
     const bool hovered = ImGui::IsItemHovered();
     const ImU32 colour = ImGui::GetColorU32(ImGuiCol_CheckMark);
-    ImDrawList* draw = ImGui::GetWindowDrawList();
-    draw->AddText(pos, colour, begin, end);
+    {
+        ui::StyleColor link_colour{ImGuiCol_Text, colour};
+        ImGui::RenderText(pos, begin, end, false);
+    }
     if (hovered) {
-        draw->AddLine({pos.x, pos.y + size.y - 1.0f}, {pos.x + size.x, pos.y + size.y - 1.0f}, colour);
+        ImGui::GetWindowDrawList()->AddLine({pos.x, pos.y + size.y - 1.0f}, {pos.x + size.x, pos.y + size.y - 1.0f}, colour);
         ImGui::SetMouseCursor(ImGuiMouseCursor_Hand);
     }
     return clicked;
