@@ -102,7 +102,7 @@ std::optional<net::RepaintContext> Node::repaint_ctx() const {
 
 void Node::request_status() {
     if (header_.node_id.ty == NodeType::Host)
-        header_.agent->send_agent_status(repaint_ctx().value_or(net::RepaintContext{}), header_.addr->host);
+        header_.agent->send_agent_status(repaint_ctx().value_or(net::RepaintContext{}), addr()->host);
     reload();
 }
 

@@ -1,12 +1,315 @@
-// The panel frame shared by every node: defaults until the frame lands.
-#include "tree/node.h"
+// The page frame of every node: three scroll areas, the header strip and its
+// rows, the summary headers and the child table.
+#include "tree/node_panel/panel.h"
+
+#include "agent/status_view.h"
+#include "tree/node_panel/child_table.h"
+#include "tree/node_panel/header_actions.h"
+#include "tree/node_panel/update_reply.h"
+#include "tree/tree.h"
+#include "ui/fonts.h"
+#include "ui/scope.h"
+
+#include <fmt/format.h>
+#include <imgui.h>
+#include <imgui_internal.h>
+#include <imgui_stdlib.h>
+
+#include <algorithm>
+#include <string_view>
 
 namespace velk::tree {
 
-void NodeView::show(Tree&, const info_rows::Language&) {}
+namespace node_panel {
+
+namespace {
+
+constexpr float kMinScrolled = 64.0f;
+constexpr float kInitialColumn = 100.0f;
+
+// The fixed salts of the page's areas: the same for every node, so each
+// area keeps its scroll position across nodes.
+constexpr const char* kHeaderArea = "##node_header_area";
+constexpr const char* kSideArea = "##node_side_area";
+constexpr const char* kMainArea = "##node_main_area";
+
+void text(std::string_view s) { ImGui::TextUnformatted(s.data(), s.data() + s.size()); }
+
+void hover_lines(std::string_view first, std::string_view second) {
+    if (!ImGui::IsItemHovered()) return;
+    ui::Tooltip tip;
+    ImGui::Text("%.*s -> %.*s", static_cast<int>(first.size()), first.data(), static_cast<int>(second.size()),
+                second.data());
+}
+
+// ImGui 1.86 has no spinner widget: a rotating arc the height of a text line.
+void spinner() {
+    const float size = ImGui::GetTextLineHeight();
+    const ImVec2 pos = ImGui::GetCursorScreenPos();
+    ImGui::Dummy({size, size});
+    const float start = static_cast<float>(ImGui::GetTime()) * 6.0f;
+    ImDrawList* draw = ImGui::GetWindowDrawList();
+    draw->PathArcTo({pos.x + size * 0.5f, pos.y + size * 0.5f}, size * 0.4f, start, start + 4.5f, 16);
+    draw->PathStroke(ImGui::GetColorU32(ImGuiCol_Text), 0, size * 0.12f);
+}
+
+void draw_update(const UpdateIndicator& update) {
+    using State = UpdateIndicator::State;
+    switch (update.state) {
+        case State::None: return;
+        case State::Pending:
+            ImGui::SameLine();
+            spinner();
+            if (ImGui::IsItemHovered()) {
+                ui::Tooltip tip;
+                text(update.name);
+            }
+            return;
+        case State::Failed:
+            ImGui::SameLine();
+            ImGui::TextUnformatted(info_rows::icon("err"));
+            hover_lines(update.name, update.detail);
+            return;
+        case State::HttpFailed:
+            ImGui::SameLine();
+            ImGui::TextUnformatted(info_rows::icon("err"));
+            if (ImGui::IsItemHovered()) {
+                ui::Tooltip tip;
+                text(update.name);
+                text(update.detail);
+                if (update.body) text(*update.body);
+            }
+            return;
+    }
+}
+
+// Kind glyph and name as two heading labels.
+void heading_labels(const Node& node) {
+    ui::Font heading{ui::font(ui::TextStyle::Heading)};
+    text(node_type_glyph(node.id().ty));
+    ImGui::SameLine();
+    text(node.name());
+}
+
+// A link in the toolkit's nearest form: coloured text, underlined with a
+// pointing hand while hovered. True when clicked.
+bool link(std::string_view label, int index) {
+    ui::Id id{index};
+    const char* begin = label.data();
+    const char* end = begin + label.size();
+    ImVec2 size = ImGui::CalcTextSize(begin, end);
+    size.x = std::max(size.x, 1.0f);
+    size.y = std::max(size.y, 1.0f);
+    const ImVec2 pos = ImGui::GetCursorScreenPos();
+    const bool clicked = ImGui::InvisibleButton("##link", size);
+    const bool hovered = ImGui::IsItemHovered();
+    const ImU32 colour = ImGui::GetColorU32(ImGuiCol_CheckMark);
+    {
+        ui::StyleColor link_colour{ImGuiCol_Text, colour};
+        ImGui::RenderText(pos, begin, end, false);
+    }
+    if (hovered) {
+        ImGui::GetWindowDrawList()->AddLine({pos.x, pos.y + size.y - 1.0f}, {pos.x + size.x, pos.y + size.y - 1.0f}, colour);
+        ImGui::SetMouseCursor(ImGuiMouseCursor_Hand);
+    }
+    return clicked;
+}
+
+// Measured once per child list (and font), kept in the toolkit's memory of
+// the surrounding window under the table's identity.
+ChildWidths child_widths(ImGuiID table, const NodeList& children) {
+    ImGuiStorage* storage = ImGui::GetStateStorage();
+    const float font = ImGui::GetFontSize();
+    ChildWidths cached;
+    cached.list = storage->GetVoidPtr(table + 1);
+    cached.count = static_cast<std::size_t>(storage->GetInt(table + 2, -1));
+    cached.font_size = storage->GetFloat(table + 3, 0.0f);
+    if (cached.matches(children, font)) {
+        cached.label = storage->GetFloat(table + 4);
+        cached.oid = storage->GetFloat(table + 5);
+        return cached;
+    }
+    ChildWidths fresh;
+    fresh.list = children.data();
+    fresh.count = children.size();
+    fresh.font_size = font;
+    for (const NodeRef& child : children) {
+        const std::string label = child->label();
+        fresh.label = std::max(fresh.label, ImGui::CalcTextSize(label.data(), label.data() + label.size()).x);
+        const fmt::format_int oid(child->oid());
+        fresh.oid = std::max(fresh.oid, ImGui::CalcTextSize(oid.data(), oid.data() + oid.size()).x);
+    }
+    storage->SetVoidPtr(table + 1, const_cast<void*>(fresh.list));
+    storage->SetInt(table + 2, static_cast<int>(fresh.count));
+    storage->SetFloat(table + 3, font);
+    storage->SetFloat(table + 4, fresh.label);
+    storage->SetFloat(table + 5, fresh.oid);
+    return fresh;
+}
+
+void header_cells(const info_rows::Language& lang, std::string_view third) {
+    for (const std::string_view key : {std::string_view("name"), std::string_view("oid"), third}) {
+        ImGui::TableNextColumn();
+        ImGui::TextUnformatted(info_rows::tr_or_missing(lang, key));
+    }
+}
+
+enum class Fit : std::uint8_t { Content, Remaining };
+
+// One scroll area of the page. The toolkit's child windows cannot shrink to
+// their content by themselves: an area that fits its content takes the
+// height measured on the previous frame.
+template <class Draw>
+void area(const char* salt, Fit fit, Draw&& draw) {
+    ImGuiStorage* storage = ImGui::GetStateStorage();
+    const ImGuiID id = ImGui::GetID(salt);
+    const ImVec2 avail = ImGui::GetContentRegionAvail();
+    const float claim = std::max(avail.y, kMinScrolled);
+    float height = claim;
+    if (fit == Fit::Content) height = std::clamp(storage->GetFloat(id, 1.0f), 1.0f, claim);
+    float measured = -1.0f;
+    {
+        ui::Child child{id, {std::max(avail.x, kMinScrolled), height}, false, ImGuiWindowFlags_HorizontalScrollbar};
+        draw();
+        if (child && fit == Fit::Content) {
+            const ImGuiWindow* window = ImGui::GetCurrentWindow();
+            measured = window->DC.CursorMaxPos.y - window->DC.CursorStartPos.y;
+            if (window->ScrollbarX) measured += window->ScrollbarSizes.y;
+        }
+    }
+    if (measured >= 0.0f) ImGui::GetStateStorage()->SetFloat(id, measured);
+}
+
+}  // namespace
+
+void show_header_info(Node& node, const info_rows::Language& lang) {
+    ImGui::AlignTextToFramePadding();
+    {
+        ui::Font heading{ui::font(ui::TextStyle::Heading)};
+        text(node_type_glyph(node.id().ty));
+        ImGui::SameLine();
+        EditCopy<HeaderInfo>& info = node.header_mut().info;
+        if (info.is_editing())
+            ImGui::InputText("##name", &info.edit().name);
+        else
+            text(info.stored().name);
+    }
+    draw_update(poll_update_reply(node));
+    // A failed update keeps the rest of the row going: the node's own replies
+    // and a host's agent status are taken whatever became of the update.
+    node.poll_panel();
+    if (node.id().ty == NodeType::Host) {
+        const agent::AgentHandle agent = node.agent();
+        const net::AddressCell addr = node.addr();
+        if (agent && addr) {
+            ImGui::SameLine();
+            agent::show_agent_status(*agent, addr->host, lang);
+        }
+    }
+}
+
+void show_header_buttons(Node& node, const info_rows::Language& lang) {
+    ImGui::AlignTextToFramePadding();
+    if (ImGui::Button(info_rows::icon("refresh"))) refresh_and_revert(node);
+    const bool editing = node.header().info.is_editing();
+    ImGui::SameLine();
+    const char* edit = info_rows::icon("edit");
+    if (ImGui::Selectable(edit, editing, 0, ImGui::CalcTextSize(edit))) edit_or_apply(node);
+    ImGui::SameLine();
+    ImGui::TextUnformatted(info_rows::tr_or_missing(lang, "comment"));
+    ImGui::SameLine();
+    EditCopy<HeaderInfo>& info = node.header_mut().info;
+    if (info.is_editing()) {
+        ImGui::SetNextItemWidth(ImGui::GetContentRegionAvail().x);
+        ImGui::InputText("##comment", &info.edit().comment);
+    } else {
+        text(info.stored().comment);
+    }
+}
+
+void show_total_header(Node& node, const info_rows::Language&) {
+    ImGui::AlignTextToFramePadding();
+    heading_labels(node);
+}
+
+void show_schemas_header(Node& node, const info_rows::Language&) {
+    ImGui::AlignTextToFramePadding();
+    heading_labels(node);
+    node.poll_panel();
+}
+
+void child_table_header(const info_rows::Language& lang) { header_cells(lang, "description"); }
+
+void child_table_header_with_comment(const info_rows::Language& lang) { header_cells(lang, "comment"); }
+
+}  // namespace node_panel
+
+void NodeView::show(Tree& tree, const info_rows::Language& lang) {
+    // The container kinds' central panel is their child table.
+    auto* node = dynamic_cast<Node*>(this);
+    if (!node) return;
+    switch (node->id().ty) {
+        case NodeType::Root:
+        case NodeType::Group:
+        case NodeType::Folder: node->show_table(tree, lang); return;
+        default: return;
+    }
+}
+
 void NodeView::show_side(Tree&, const info_rows::Language&) {}
-void Node::show_panel(Tree&, const info_rows::Language&) {}
-void Node::show_header(Tree&, const info_rows::Language&) {}
-void Node::show_table(Tree&, const info_rows::Language&) {}
+
+void Node::show_panel(Tree& tree, const info_rows::Language& lang) {
+    using node_panel::Fit;
+    ui::Group page;
+    node_panel::area(node_panel::kHeaderArea, Fit::Content, [&] { show_header(tree, lang); });
+    ImGui::Separator();
+    node_panel::area(node_panel::kSideArea, Fit::Content, [&] { show_side(tree, lang); });
+    ImGui::Separator();
+    node_panel::area(node_panel::kMainArea, Fit::Remaining, [&] { show(tree, lang); });
+}
+
+void Node::show_header(Tree&, const info_rows::Language& lang) {
+    node_panel::run_first_show(*this);
+    ui::Group strip;
+    node_panel::show_header_info(*this, lang);
+    node_panel::show_header_buttons(*this, lang);
+}
+
+void Node::show_table(Tree& tree, const info_rows::Language& lang) {
+    const std::string salt = node_panel::node_id_debug_text(id());
+    const ImGuiID table_id = ImGui::GetID(salt.c_str());
+    const NodeList& list = children();
+    const node_panel::ChildWidths widths = node_panel::child_widths(table_id, list);
+    const float row_height = ImGui::GetTextLineHeight();
+    ui::Table table{salt.c_str(), 3, ImGuiTableFlags_RowBg | ImGuiTableFlags_Resizable};
+    if (!table) return;
+    // The first two columns start at their widest cell, the captions included.
+    const float name_caption = ImGui::CalcTextSize(info_rows::tr_or_missing(lang, "name")).x;
+    const float oid_caption = ImGui::CalcTextSize(info_rows::tr_or_missing(lang, "oid")).x;
+    ImGui::TableSetupColumn("##name", ImGuiTableColumnFlags_WidthFixed,
+                            std::max({widths.label, name_caption, 1.0f}));
+    ImGui::TableSetupColumn("##oid", ImGuiTableColumnFlags_WidthFixed, std::max({widths.oid, oid_caption, 1.0f}));
+    ImGui::TableSetupColumn("##description", ImGuiTableColumnFlags_WidthStretch);
+    ImGui::TableNextRow(ImGuiTableRowFlags_Headers, row_height);
+    node_panel::child_table_header(lang);
+
+    NodeWeak clicked;
+    ImGuiListClipper clipper;
+    clipper.Begin(static_cast<int>(list.size()));
+    while (clipper.Step()) {
+        for (int row = clipper.DisplayStart; row < clipper.DisplayEnd; ++row) {
+            const Node& child = *list[static_cast<std::size_t>(row)];
+            ImGui::TableNextRow(0, row_height);
+            ImGui::TableNextColumn();
+            if (node_panel::link(child.label(), row)) clicked = list[static_cast<std::size_t>(row)];
+            ImGui::TableNextColumn();
+            const fmt::format_int oid(child.oid());
+            node_panel::text({oid.data(), oid.size()});
+            ImGui::TableNextColumn();
+            node_panel::text(child.comment());
+        }
+    }
+    if (!clicked.expired()) tree.select_node(clicked);
+}
 
 }  // namespace velk::tree

@@ -1,0 +1,248 @@
+#include "tree/node_panel/panel.h"
+
+#include "tree/node_panel/child_table.h"
+
+#include "support/gui_harness.h"
+#include "support/reply_wait.h"
+#include "support/test_agent.h"
+#include "tree/group/group.h"
+#include "tree/tree.h"
+#include "ui/scope.h"
+
+#include <gtest/gtest.h>
+#include <imgui.h>
+#include <imgui_internal.h>
+
+#include <limits>
+#include <string>
+
+namespace velk::tree::node_panel {
+namespace {
+
+struct Probe : Node {
+    using Node::Node;
+    int refreshes = 0;
+    int polls = 0;
+    void refresh() override { ++refreshes; }
+    void poll_panel() override { ++polls; }
+};
+
+constexpr ImGuiWindowFlags kBare = ImGuiWindowFlags_NoTitleBar | ImGuiWindowFlags_NoMove |
+                                   ImGuiWindowFlags_NoResize | ImGuiWindowFlags_NoSavedSettings;
+
+struct PanelFixture : ::testing::Test {
+    test::GuiHarness gui;
+    test::TestAgent server;
+    agent::AgentHandle agent = std::make_shared<agent::Agent>();
+    Tree tree{agent};
+    std::string logged_text;  // what the last frame wrote as text
+
+    PanelFixture() {
+        agent->host = "127.0.0.1";
+        agent->port = server.port();
+    }
+
+    NodeHeader header(NodeId id, std::string name, std::string comment = "") {
+        return NodeHeader(id, std::move(name), std::move(comment), net::make_address("127.0.0.1", server.port()),
+                          agent);
+    }
+
+    // One window "T" at the origin; the frame's text output is kept.
+    std::function<void()> in_window(std::function<void()> draw) {
+        return [this, draw] {
+            ImGui::SetNextWindowPos({0, 0});
+            ImGui::SetNextWindowSize({1200, 780});
+            ui::Window window{"T", nullptr, kBare};
+            ImGui::LogToBuffer();
+            draw();
+            logged_text = GImGui->LogBuffer.c_str();
+            ImGui::LogFinish();
+        };
+    }
+    bool shows(std::string_view s) const { return logged_text.find(s) != std::string::npos; }
+};
+
+TEST_F(PanelFixture, PageHasThreeAreasAndRunsTheFirstShowOncePerSelection) {
+    auto node = std::make_shared<Probe>(header({9, 0, 0, NodeType::Table}, "orders"));
+    tree.select_node(node);
+    const auto draw = in_window([&] { tree.current()->show_panel(tree, info_rows::english()); });
+    gui.frames(5, draw);
+    EXPECT_EQ(node->refreshes, 1);
+    EXPECT_EQ(node->polls, 5);
+    int areas = 0;
+    for (ImGuiWindow* w : GImGui->Windows)
+        if (w->ParentWindow == test::GuiHarness::window("T") && w->Active) ++areas;
+    EXPECT_EQ(areas, 3);
+    // A second selection of the same node asks again, once.
+    tree.select_node(node);
+    gui.frames(3, draw);
+    EXPECT_EQ(node->refreshes, 2);
+}
+
+TEST_F(PanelFixture, EditApplyAndRefreshThroughTheButtons) {
+    auto node = std::make_shared<Probe>(header({7, 1, 0, NodeType::Group}, "old", "stored comment"));
+    node->set_init();
+    const auto draw = in_window([&] { node->show_header(tree, info_rows::english()); });
+    gui.frame(draw);
+    EXPECT_TRUE(shows("old"));
+    EXPECT_TRUE(shows("Comment"));
+    EXPECT_TRUE(shows("stored comment"));
+
+    const ImGuiID edit = test::GuiHarness::id_in("T", {info_rows::icon("edit")});
+    const ImGuiID refresh = test::GuiHarness::id_in("T", {info_rows::icon("refresh")});
+    gui.activate(edit, draw);
+    ASSERT_TRUE(node->header().info.is_editing());
+    EXPECT_FALSE(node->header().promise_update_info);
+
+    server.on_preset("node-tree-upd", {200, "OK", R"({"result_code":0,"output":{"name":"new","comment":"c2"}})"});
+    gui.activate(edit, draw);
+    ASSERT_TRUE(node->header().promise_update_info);
+    ASSERT_NE(test::wait_for_reply(*node->header_mut().promise_update_info), nullptr);
+    gui.frames(2, draw);
+    EXPECT_FALSE(node->header().info.is_editing());
+    EXPECT_EQ(node->name(), "new");
+    EXPECT_TRUE(shows("c2"));
+
+    gui.activate(edit, draw);
+    node->header_mut().info.edit().name = "typed";
+    gui.activate(refresh, draw);
+    EXPECT_EQ(node->refreshes, 1);
+    EXPECT_FALSE(node->header().info.is_editing());
+    EXPECT_EQ(node->name(), "new");
+}
+
+TEST_F(PanelFixture, FailedUpdateKeepsThePanelPollAndTheAgentStatusGoing) {
+    server.on_preset("node-tree-upd", {500, "Server Error", ""});
+    auto host = std::make_shared<Probe>(header({5, 0, 0, NodeType::Host}, "db1"));
+    host->set_init();
+    host->header_mut().info.start_edit();
+    host->request_update();
+    ASSERT_NE(test::wait_for_reply(*host->header_mut().promise_update_info), nullptr);
+    const auto draw = in_window([&] { show_header_info(*host, info_rows::english()); });
+    gui.frames(3, draw);
+    ASSERT_TRUE(host->header().promise_update_info);
+    EXPECT_TRUE(host->header().promise_update_info->error);
+    EXPECT_TRUE(shows(info_rows::icon("err")));
+    EXPECT_EQ(host->polls, 3);
+    EXPECT_TRUE(agent->status_requests.contains("127.0.0.1"));
+    EXPECT_TRUE(shows(info_rows::icon("asterisk")));
+}
+
+TEST_F(PanelFixture, SummaryHeadersShowGlyphAndNameOnly) {
+    auto node = std::make_shared<Probe>(header({4, 1, 1, NodeType::Folder}, ""));
+    gui.frame(in_window([&] { show_total_header(*node, info_rows::english()); }));
+    EXPECT_EQ(node->polls, 0);
+    EXPECT_TRUE(shows(node_type_glyph(NodeType::Folder)));
+    EXPECT_FALSE(shows(info_rows::icon("refresh")));
+    gui.frame(in_window([&] { show_schemas_header(*node, info_rows::english()); }));
+    EXPECT_EQ(node->polls, 1);
+}
+
+struct ChildTableFixture : PanelFixture {
+    std::shared_ptr<group::Group> parent = std::make_shared<group::Group>(
+        header({2, 0, 0, NodeType::Group}, "parent"), agent::make_cell<NodeType>(NodeType::Host));
+    ImVec2 table_origin;
+
+    std::function<void()> table(const info_rows::Language& lang) {
+        return in_window([this, &lang] {
+            table_origin = ImGui::GetCursorScreenPos();
+            parent->show(tree, lang);
+        });
+    }
+    // The centre of the label cell of body row `row`.
+    ImVec2 label_of(int row) const {
+        const float height = ImGui::GetTextLineHeight() + 2 * ImGui::GetStyle().CellPadding.y;
+        return {table_origin.x + 8, table_origin.y + height * (static_cast<float>(row) + 1.5f)};
+    }
+};
+
+TEST_F(ChildTableFixture, CaptionsInBothLanguagesAndTheCommentTwin) {
+    const struct {
+        const info_rows::Language& lang;
+        const char* name;
+        const char* description;
+        const char* comment;
+    } languages[]{{info_rows::english(), "Name", "Description", "Comment"},
+                  {info_rows::russian(), "Имя", "Описание", "Комментарий"}};
+    for (const auto& l : languages) {
+        gui.frame(table(l.lang));
+        EXPECT_TRUE(shows(std::string("| ") + l.name + " | OID | " + l.description + " |"));
+        gui.frame(in_window([&] {
+            if (ui::Table t{"twin", 3}) {
+                ImGui::TableNextRow(ImGuiTableRowFlags_Headers);
+                child_table_header_with_comment(l.lang);
+            }
+        }));
+        EXPECT_TRUE(shows(l.comment));
+        EXPECT_FALSE(shows(l.description));
+    }
+}
+
+TEST_F(ChildTableFixture, RowsShowLabelOidAndStoredCommentAndFollowTheViewKind) {
+    auto host = std::make_shared<Probe>(header({0, 2, 0, NodeType::Host}, "db1", "stored"));
+    auto big = std::make_shared<Probe>(header({std::numeric_limits<std::uint64_t>::max(), 2, 0, NodeType::Host}, "db2"));
+    auto cluster = std::make_shared<Probe>(header({30, 2, 0, NodeType::Cluster}, "ha"));
+    parent->add_child(host);
+    parent->add_child(big);
+    parent->add_child(cluster);
+    host->header_mut().info.edit().name = "db1-edited";
+    host->header_mut().info.edit().comment = "edited comment";
+    gui.frame(table(info_rows::english()));
+    EXPECT_TRUE(shows(host->label()));
+    EXPECT_TRUE(shows("db1-edited"));
+    EXPECT_TRUE(shows("stored"));
+    EXPECT_FALSE(shows("edited comment"));
+    EXPECT_TRUE(shows("| " + host->label() + " | 0 | stored |"));
+    EXPECT_TRUE(shows("| " + big->label() + " | 18446744073709551615 | |"));
+    EXPECT_TRUE(shows("18446744073709551615"));
+    EXPECT_FALSE(shows("ha"));
+    *parent->ty = NodeType::Cluster;
+    gui.frame(table(info_rows::english()));
+    EXPECT_TRUE(shows(cluster->label()));
+    EXPECT_FALSE(shows("db1-edited"));
+}
+
+TEST_F(ChildTableFixture, LinkClickSelectsTheChildAndDropsTheForwardHistory) {
+    auto first = std::make_shared<Probe>(header({10, 2, 0, NodeType::Host}, "a"));
+    auto second = std::make_shared<Probe>(header({11, 2, 0, NodeType::Host}, "b"));
+    parent->add_child(first);
+    parent->add_child(second);
+    auto elsewhere = std::make_shared<Probe>(header({50, 0, 0, NodeType::Group}, "x"));
+    tree.select_node(parent);
+    tree.select_node(elsewhere);
+    tree.go_back();
+    second->set_init();
+    const auto draw = table(info_rows::english());
+    gui.frame(draw);
+    gui.click(label_of(1), draw);
+    EXPECT_EQ(tree.current(), second);
+    ASSERT_EQ(tree.history.size(), 2u);
+    EXPECT_EQ(tree.history[0].lock(), parent);
+    EXPECT_FALSE(second->is_init());
+}
+
+TEST_F(ChildTableFixture, EveryNodeKeepsItsOwnColumnWidths) {
+    auto other = std::make_shared<group::Group>(header({3, 0, 0, NodeType::Group}, "other"),
+                                                agent::make_cell<NodeType>(NodeType::Host));
+    parent->add_child(std::make_shared<Probe>(header({10, 2, 0, NodeType::Host}, "a much longer host name here")));
+    other->add_child(std::make_shared<Probe>(header({11, 3, 0, NodeType::Host}, "b")));
+    gui.frame(in_window([&] {
+        parent->show(tree, info_rows::english());
+        other->show(tree, info_rows::english());
+    }));
+    gui.frame(in_window([&] {
+        parent->show(tree, info_rows::english());
+        other->show(tree, info_rows::english());
+    }));
+    ImGuiWindow* window = test::GuiHarness::window("T");
+    ImGuiTable* wide = ImGui::TableFindByID(window->GetID(node_id_debug_text(parent->id()).c_str()));
+    ImGuiTable* narrow = ImGui::TableFindByID(window->GetID(node_id_debug_text(other->id()).c_str()));
+    ASSERT_NE(wide, nullptr);
+    ASSERT_NE(narrow, nullptr);
+    const float label_width = ImGui::CalcTextSize(parent->children()[0]->label().c_str()).x;
+    EXPECT_GE(wide->Columns[0].WidthGiven, label_width);
+    EXPECT_LT(narrow->Columns[0].WidthGiven, label_width);
+}
+
+}  // namespace
+}  // namespace velk::tree::node_panel
