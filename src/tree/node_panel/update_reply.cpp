@@ -1,7 +1,7 @@
 #include "tree/node_panel/update_reply.h"
 
 #include "agent/decode.h"
-#include "agent/unescape.h"
+#include "text/unescape.h"
 #include "log/log.h"
 
 #include <utility>
@@ -43,7 +43,7 @@ UpdateIndicator poll_update_reply(Node& node) {
     if (!reply->has_value()) {
         const std::string& text = reply->error();
         log::error(kTarget, "{} -> {}", out.name, text);
-        field->error = agent::unescape_output(text);
+        field->error = text::unescape_output(text);
         out.state = State::Failed;
         out.detail = text;  // as received in this frame; unescaped from the next one on
         return out;
@@ -52,8 +52,8 @@ UpdateIndicator poll_update_reply(Node& node) {
     if (http.response.status != 200) {
         log::error(kTarget, "{} -> get_update_info - {}", out.name, http.response.status);
         out.state = State::HttpFailed;
-        out.detail = agent::unescape_output(http.response.status_text);
-        if (http.text && !http.text->empty()) out.body = agent::unescape_output(*http.text);
+        out.detail = text::unescape_output(http.response.status_text);
+        if (http.text && !http.text->empty()) out.body = text::unescape_output(*http.text);
         field->error = out.detail;
         return out;
     }
@@ -61,7 +61,7 @@ UpdateIndicator poll_update_reply(Node& node) {
     if (!error) return {};
     log::error(kTarget, "{} -> {}", out.name, error->text);
     out.state = State::Failed;
-    out.detail = agent::unescape_output_owned(std::move(error->text));
+    out.detail = text::unescape_output_owned(std::move(error->text));
     // The decoder has dropped the request; the failure is kept in its place.
     agent::PendingRequest failed;
     failed.name = out.name;

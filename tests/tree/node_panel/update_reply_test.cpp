@@ -1,7 +1,7 @@
 #include "tree/node_panel/update_reply.h"
 
 #include "agent/decode.h"
-#include "agent/unescape.h"
+#include "text/unescape.h"
 #include "log/log.h"
 #include "support/reply_wait.h"
 #include "support/test_agent.h"
@@ -200,7 +200,7 @@ TEST_F(UpdateFixture, TransportFailureShowsTheTextAsReceivedThenTheUnescapedOne)
     const UpdateIndicator first = poll_update_reply(*node);
     ASSERT_EQ(first.state, State::Failed);
     ASSERT_TRUE(node->header().promise_update_info->error);
-    EXPECT_EQ(*node->header().promise_update_info->error, agent::unescape_output(first.detail));
+    EXPECT_EQ(*node->header().promise_update_info->error, text::unescape_output(first.detail));
     ASSERT_EQ(logged.size(), 1u);
     EXPECT_EQ(logged[0].message, "node-tree-upd -> " + first.detail);
     EXPECT_EQ(poll_update_reply(*node).detail, *node->header().promise_update_info->error);
