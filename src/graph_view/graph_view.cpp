@@ -1,0 +1,92 @@
+#include "graph_view/graph_view.h"
+
+namespace velk::graph_view {
+namespace {
+
+std::shared_ptr<GraphNode> first_selection(const NodeMap& nodes) {
+    if (auto it = nodes.find(0); it != nodes.end() && it->second) return it->second;
+    for (const auto& [id, node] : nodes)
+        if (node && node->children.empty()) return node;
+    std::shared_ptr<GraphNode> most;
+    for (const auto& [id, node] : nodes)
+        if (node && (!most || node->children.size() >= most->children.size())) most = node;
+    return most;
+}
+
+bool same_owner(const std::weak_ptr<GraphNode>& a, const std::weak_ptr<GraphNode>& b) {
+    return !a.owner_before(b) && !b.owner_before(a);
+}
+
+}  // namespace
+
+LayoutState graph_view_state_new() { return {{}, {{0, 0.0f}}}; }
+
+GraphView::GraphView() {
+    LayoutState s = graph_view_state_new();
+    depth_table = std::move(s.depth_table);
+    depth_extents = std::move(s.depth_extents);
+}
+
+GraphView::GraphView(const std::shared_ptr<GraphNode>& root_node, NodeMap node_map) : GraphView() {
+    root = root_node;
+    nodes = std::move(node_map);
+    selection = first_selection(nodes);
+}
+
+const std::vector<std::shared_ptr<GraphNode>>& GraphView::drawn_nodes() {
+    const std::shared_ptr<GraphNode> r = root.lock();
+    const GraphNode* first = nodes.empty() ? nullptr : nodes.begin()->second.get();
+    const bool fresh = drawn_valid_ && (r != nullptr) == drawn_from_root_ &&
+                       (r ? same_owner(root, drawn_root_) : true) && drawn_map_size_ == nodes.size() &&
+                       drawn_map_first_ == first;
+    if (fresh) return drawn_;
+
+    drawn_.clear();
+    if (r) {
+        NodeMap collected;
+        collect_graph_nodes(*r, collected);
+        collected.insert_or_assign(r->id, r);
+        drawn_.reserve(collected.size());
+        for (auto& [id, node] : collected) drawn_.push_back(std::move(node));
+    } else {
+        drawn_.reserve(nodes.size());
+        for (const auto& [id, node] : nodes)
+            if (node) drawn_.push_back(node);
+    }
+    drawn_root_ = r;
+    drawn_from_root_ = r != nullptr;
+    drawn_map_size_ = nodes.size();
+    drawn_map_first_ = first;
+    drawn_valid_ = true;
+    return drawn_;
+}
+
+void GraphView::translate_all(Vec2 delta) {
+    for (const auto& [id, node] : nodes)
+        if (node) node->rect = node->rect.translated(delta);
+    // Nodes the root reaches without being in `nodes` move with the rest.
+    for (const auto& node : drawn_nodes()) {
+        auto it = nodes.find(node->id);
+        if (it == nodes.end() || it->second != node) node->rect = node->rect.translated(delta);
+    }
+}
+
+void GraphView::pan_to_selection() {
+    const std::shared_ptr<GraphNode> sel = selection.lock();
+    if (!sel) return;
+    const Vec2 c = sel->rect.centre();
+    const float w = sel->rect.width();
+    const float h = sel->rect.height();
+    const Rect a = painter ? painter->clip : Rect{};
+    const Vec2 mid = a.centre();
+    Vec2 target;
+    switch (direction) {
+        case Direction::LeftToRight: target = {a.min.x + w, mid.y}; break;
+        case Direction::RightToLeft: target = {a.max.x - w, mid.y}; break;
+        case Direction::TopToBottom: target = {mid.x, a.min.y + h}; break;
+        case Direction::BottomToTop: target = {mid.x, a.max.y - h}; break;
+    }
+    translate_all(target - c);
+}
+
+}  // namespace velk::graph_view
