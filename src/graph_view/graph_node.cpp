@@ -4,6 +4,22 @@
 
 namespace velk::graph_view {
 
+GraphNode::~GraphNode() {
+    std::vector<std::shared_ptr<GraphNode>> pending;
+    for (auto& [id, child] : children) pending.push_back(std::move(child));
+    children.clear();
+    while (!pending.empty()) {
+        std::shared_ptr<GraphNode> node = std::move(pending.back());
+        pending.pop_back();
+        // Only a node that dies here hands its children on; one still held
+        // elsewhere keeps them.
+        if (node && node.use_count() == 1) {
+            for (auto& [id, child] : node->children) pending.push_back(std::move(child));
+            node->children.clear();
+        }
+    }
+}
+
 std::shared_ptr<GraphNode> make_graph_node(std::uint64_t id, std::unique_ptr<GraphPayload> payload) {
     auto node = std::make_shared<GraphNode>();
     node->id = id;

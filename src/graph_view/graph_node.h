@@ -37,7 +37,7 @@ public:
 struct GraphNode;
 using NodeMap = std::map<std::uint64_t, std::shared_ptr<GraphNode>>;
 
-struct GraphNode {
+struct GraphNode : std::enable_shared_from_this<GraphNode> {
     std::unique_ptr<GraphPayload> payload;
     std::uint64_t id = 0;
     // The window's rectangle as last drawn; layout, panning and the minimap
@@ -53,6 +53,12 @@ struct GraphNode {
     bool open = false;
     // Whether the rectangle overlapped the visible graph area in the last frame.
     bool in_view = true;
+
+    GraphNode() = default;
+    // Releases a long chain of children without recursing once per link.
+    ~GraphNode();
+    GraphNode(const GraphNode&) = delete;
+    GraphNode& operator=(const GraphNode&) = delete;
 
     // A window has been shown for this node (layout needs its size).
     bool is_measured() const { return rect.width() > 0.0f || rect.height() > 0.0f; }

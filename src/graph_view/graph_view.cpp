@@ -33,7 +33,7 @@ GraphView::GraphView(const std::shared_ptr<GraphNode>& root_node, NodeMap node_m
     selection = first_selection(nodes);
 }
 
-const std::vector<std::shared_ptr<GraphNode>>& GraphView::drawn_nodes() {
+const std::vector<GraphNode*>& GraphView::drawn_nodes() {
     const std::shared_ptr<GraphNode> r = root.lock();
     const GraphNode* first = nodes.empty() ? nullptr : nodes.begin()->second.get();
     const bool fresh = drawn_valid_ && (r != nullptr) == drawn_from_root_ &&
@@ -47,11 +47,11 @@ const std::vector<std::shared_ptr<GraphNode>>& GraphView::drawn_nodes() {
         collect_graph_nodes(*r, collected);
         collected.insert_or_assign(r->id, r);
         drawn_.reserve(collected.size());
-        for (auto& [id, node] : collected) drawn_.push_back(std::move(node));
+        for (auto& [id, node] : collected) drawn_.push_back(node.get());
     } else {
         drawn_.reserve(nodes.size());
         for (const auto& [id, node] : nodes)
-            if (node) drawn_.push_back(node);
+            if (node) drawn_.push_back(node.get());
     }
     drawn_root_ = r;
     drawn_from_root_ = r != nullptr;
@@ -65,9 +65,9 @@ void GraphView::translate_all(Vec2 delta) {
     for (const auto& [id, node] : nodes)
         if (node) node->rect = node->rect.translated(delta);
     // Nodes the root reaches without being in `nodes` move with the rest.
-    for (const auto& node : drawn_nodes()) {
+    for (GraphNode* node : drawn_nodes()) {
         auto it = nodes.find(node->id);
-        if (it == nodes.end() || it->second != node) node->rect = node->rect.translated(delta);
+        if (it == nodes.end() || it->second.get() != node) node->rect = node->rect.translated(delta);
     }
 }
 

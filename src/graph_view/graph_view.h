@@ -80,8 +80,9 @@ public:
     void translate_all(Vec2 delta);
     // The nodes drawn this frame in ascending id: collected from `root`, or
     // all of `nodes` when the root is empty or gone. Collected again only when
-    // the root or the node map changes.
-    const std::vector<std::shared_ptr<GraphNode>>& drawn_nodes();
+    // the root or the node map changes. The list does not own the nodes (the
+    // root's children and `nodes` do), so that dropping a root frees it.
+    const std::vector<GraphNode*>& drawn_nodes();
 
     // Drawing (view.cpp). `show` draws into the remaining space of the current
     // ImGui window.
@@ -101,7 +102,7 @@ public:
     std::uint32_t area_id() const { return area_id_; }
 
 private:
-    std::vector<std::shared_ptr<GraphNode>> drawn_;
+    std::vector<GraphNode*> drawn_;
     std::weak_ptr<GraphNode> drawn_root_;
     bool drawn_from_root_ = false;
     std::size_t drawn_map_size_ = 0;

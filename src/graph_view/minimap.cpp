@@ -4,10 +4,10 @@
 
 namespace velk::graph_view {
 
-MinimapMeasure minimap_measure(Rect view, std::span<const std::shared_ptr<GraphNode>> nodes) {
+MinimapMeasure minimap_measure(Rect view, std::span<GraphNode* const> nodes) {
     MinimapMeasure m;
     Rect b = view;
-    for (const auto& node : nodes) {
+    for (const GraphNode* node : nodes) {
         // fmin/fmax give way to the other operand when one is NaN
         b.min.x = std::fmin(b.min.x, node->rect.min.x);
         b.min.y = std::fmin(b.min.y, node->rect.min.y);

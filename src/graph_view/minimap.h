@@ -17,7 +17,7 @@ struct MinimapMeasure {
     bool show = false; // some node sticks out and the map is at least a point each way
 };
 
-MinimapMeasure minimap_measure(Rect view, std::span<const std::shared_ptr<GraphNode>> nodes);
+MinimapMeasure minimap_measure(Rect view, std::span<GraphNode* const> nodes);
 
 // Where graph point `p` is drawn on a map whose top-left corner is `origin`.
 Vec2 minimap_point(Vec2 p, Vec2 origin, const Rect& bounds, float scale);

@@ -263,7 +263,7 @@ NodeWindowResult show_node_window(GraphNode& node, const ImRect& area, std::uint
 
 // --- minimap
 
-void show_minimap(GraphView& view, const std::vector<std::shared_ptr<GraphNode>>& nodes, const Rect& v,
+void show_minimap(GraphView& view, const std::vector<GraphNode*>& nodes, const Rect& v,
                   std::uint32_t salt, const ImRect& area) {
     const MinimapMeasure m = minimap_measure(v, nodes);
     view.bounds = m.bounds;
@@ -306,7 +306,7 @@ void show_minimap(GraphView& view, const std::vector<std::shared_ptr<GraphNode>>
             const Rgba c = n.payload ? n.payload->payload_colour() : Rgba{};
             return faded(c.is_none() ? kMinimapGrey : c, alpha);
         };
-        for (const auto& node : nodes) {
+        for (const GraphNode* node : nodes) {
             const Vec2 a = map(node->rect.min);
             const Vec2 b = map(node->rect.max);
             dl->AddRectFilled(im(a), im(b), node_fill(*node));
@@ -363,7 +363,7 @@ void list_children(const GraphNode& node, std::weak_ptr<GraphNode>& selection,
 }  // namespace
 
 void GraphView::show() {
-    const std::vector<std::shared_ptr<GraphNode>>& drawn = drawn_nodes();
+    const std::vector<GraphNode*>& drawn = drawn_nodes();
     open_snapshot_.resize(drawn.size());
     for (std::size_t i = 0; i < drawn.size(); ++i) open_snapshot_[i] = drawn[i]->open ? 1 : 0;
 
@@ -402,14 +402,14 @@ void GraphView::show() {
     const Stroke selected = selection_stroke();
     bool settled = true;
     std::optional<std::uint64_t> dragged;
-    for (const auto& node : drawn) {
+    for (GraphNode* node : drawn) {
         node->in_view = node->rect.intersects(v);
         const bool held = dragged_id_ && *dragged_id_ == node->id;
         if (!submit_all && !node->in_view && !held) continue;
         const NodeWindowResult res = show_node_window(*node, clip, area_id_, fill, border, selected);
         settled = settled && res.settled;
         if (res.dragged) {
-            selection = node;
+            selection = node->weak_from_this();
             dragged = node->id;
         }
     }
@@ -418,7 +418,7 @@ void GraphView::show() {
     DrawListSink sink(area_window->DrawList, v);
     const Stroke edge = edge_stroke();
     const auto side = static_cast<std::uint8_t>(direction);
-    for (const auto& node : drawn) {
+    for (const GraphNode* node : drawn) {
         const Vec2 end = node->rect.centre();
         for (const auto& [id, child] : node->children) {
             if (!child) continue;
@@ -426,7 +426,7 @@ void GraphView::show() {
         }
     }
 
-    for (const auto& node : drawn) node->selected = false;
+    for (GraphNode* node : drawn) node->selected = false;
     if (auto sel = selection.lock()) sel->selected = true;
 
     show_minimap(*this, drawn, v, area_id_, clip);
