@@ -247,7 +247,8 @@ NodeWindowResult show_node_window(GraphNode& node, const ImRect& area, std::uint
         ImGui::RenderTextClippedEx(window->DrawList, text_min, text_max, title.data(), title.data() + title.size(),
                                    &title_size, ImVec2(0.0f, 0.5f), &bar);
         window->DrawList->PopClipRect();
-        if (win && node.payload) node.payload->payload_body();
+        // A new window is not skipped in its first frame even when collapsed.
+        if (win && !window->Collapsed && node.payload) node.payload->payload_body();
 
         const Rect rect{{window->Pos.x, window->Pos.y},
                         {window->Pos.x + window->Size.x, window->Pos.y + window->Size.y}};
