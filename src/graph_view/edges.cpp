@@ -77,6 +77,19 @@ Vec2 bezier_point(const CubicBezierShape& c, float t) {
             w0 * p[0].y + w1 * p[1].y + w2 * p[2].y + w3 * p[3].y};
 }
 
+Rect control_hull(const std::array<Vec2, 4>& points) {
+    Rect r{points[0], points[0]};
+    for (const Vec2& p : points) include(r, p);
+    return r;
+}
+
+std::pair<std::array<Vec2, 4>, std::array<Vec2, 4>> split_cubic(const std::array<Vec2, 4>& p) {
+    const Vec2 a = (p[0] + p[1]) * 0.5f, b = (p[1] + p[2]) * 0.5f, c = (p[2] + p[3]) * 0.5f;
+    const Vec2 ab = (a + b) * 0.5f, bc = (b + c) * 0.5f;
+    const Vec2 mid = (ab + bc) * 0.5f;
+    return {{p[0], a, ab, mid}, {mid, bc, c, p[3]}};
+}
+
 Rect curve_bounds(const CubicBezierShape& c) {
     const auto& p = c.points;
     Rect r{p[0], p[0]};
@@ -122,8 +135,7 @@ void edge_arrow_shapes(ShapeSink& painter, Stroke stroke, std::uint8_t side, Vec
     const Rect clip = painter.clip_rect();
     // The curve lies inside the hull of its points: a hull outside the clip
     // rectangle draws nothing, so the tessellation is skipped.
-    Rect hull{curve.points[0], curve.points[0]};
-    for (const Vec2& p : curve.points) include(hull, p);
+    const Rect hull = control_hull(curve.points);
     const float reach = 8.0f * curve.stroke.width;
     const Rect near{{clip.min.x - reach, clip.min.y - reach}, {clip.max.x + reach, clip.max.y + reach}};
     if (!hull.intersects(near)) return;

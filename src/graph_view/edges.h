@@ -7,6 +7,7 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <utility>
 
 namespace velk::graph_view {
 
@@ -52,6 +53,12 @@ CubicBezierShape edge_control_points(Stroke stroke, std::uint8_t side, Vec2 star
 
 // The point of the curve at parameter t.
 Vec2 bezier_point(const CubicBezierShape& curve, float t);
+
+// The rectangle around the four points, which encloses the curve.
+Rect control_hull(const std::array<Vec2, 4>& points);
+
+// The two halves of a cubic curve, split at t = 1/2.
+std::pair<std::array<Vec2, 4>, std::array<Vec2, 4>> split_cubic(const std::array<Vec2, 4>& points);
 
 // The tight bounding rectangle of the curve itself (not of its control points).
 Rect curve_bounds(const CubicBezierShape& curve);

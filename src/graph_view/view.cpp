@@ -175,19 +175,38 @@ void clip_window_to(ImGuiWindow* window, const ImRect& area) {
     for (ImGuiWindow* child : window->DC.ChildWindows) clip_window_to(child, area);
 }
 
+// The packaged ImGui indexes vertices with 16 bits. Unless the renderer
+// takes vertex offsets (then ImGui starts new commands by itself), one draw
+// list holds at most 65536 vertices, and exceeding it aborts: shapes that would
+// not fit are left out.
+class VertexBudget {
+public:
+    explicit VertexBudget(ImDrawList* list)
+        : list_(list), limited_(!(ImGui::GetIO().BackendFlags & ImGuiBackendFlags_RendererHasVtxOffset)) {}
+    bool has_room(unsigned vertices) const {
+        return !limited_ || list_->_VtxCurrentIdx + vertices < (1u << 16) - 64u;
+    }
+
+private:
+    ImDrawList* list_;
+    bool limited_;
+};
+
 class DrawListSink final : public ShapeSink {
 public:
-    DrawListSink(ImDrawList* list, Rect clip) : list_(list), clip_(clip) {}
+    DrawListSink(ImDrawList* list, Rect clip) : list_(list), clip_(clip), budget_(list) {}
     Rect clip_rect() const override { return clip_; }
     void add_curve(const CubicBezierShape& c) override {
         for (const Vec2& p : c.points)
             if (!finite(p)) return;
-        list_->AddBezierCubic(im(c.points[0]), im(c.points[1]), im(c.points[2]), im(c.points[3]),
-                              to_im(c.stroke.colour), c.stroke.width);
+        const ImU32 colour = to_im(c.stroke.colour);
+        if ((colour & IM_COL32_A_MASK) == 0) return;
+        add_visible_piece(c.points, colour, c.stroke.width, 0);
     }
     void add_arrowhead(const ArrowheadShape& a) override {
         for (const Vec2& p : a.points)
             if (!finite(p)) return;
+        if (!budget_.has_room(32)) return;
         list_->AddTriangleFilled(im(a.points[0]), im(a.points[1]), im(a.points[2]), to_im(a.fill));
         if (a.stroke.width > 0.0f)
             list_->AddTriangle(im(a.points[0]), im(a.points[1]), im(a.points[2]), to_im(a.stroke.colour),
@@ -195,8 +214,28 @@ public:
     }
 
 private:
+    // Only the pieces of a curve that can touch the view are tessellated, so
+    // an edge thousands of points long costs what its visible part costs.
+    void add_visible_piece(const std::array<Vec2, 4>& p, ImU32 colour, float width, int depth) {
+        const Rect hull = control_hull(p);
+        const Rect near{{clip_.min.x - width, clip_.min.y - width}, {clip_.max.x + width, clip_.max.y + width}};
+        if (!hull.intersects(near)) return;
+        const float size = std::hypot(hull.width(), hull.height());
+        if (size > kPieceSize && depth < 24) {
+            const auto [first, second] = split_cubic(p);
+            add_visible_piece(first, colour, width, depth + 1);
+            add_visible_piece(second, colour, width, depth + 1);
+            return;
+        }
+        const int segments = std::clamp(static_cast<int>(size / 12.0f), 1, 24);
+        if (!budget_.has_room(static_cast<unsigned>(segments + 1) * 4u)) return;
+        list_->AddBezierCubic(im(p[0]), im(p[1]), im(p[2]), im(p[3]), colour, width, segments);
+    }
+
+    static constexpr float kPieceSize = 256.0f;
     ImDrawList* list_;
     Rect clip_;
+    VertexBudget budget_;
 };
 
 // --- node windows
@@ -307,17 +346,25 @@ void show_minimap(GraphView& view, const std::vector<GraphNode*>& nodes, const R
             const Rgba c = n.payload ? n.payload->payload_colour() : Rgba{};
             return faded(c.is_none() ? kMinimapGrey : c, alpha);
         };
+        // Below a couple of points an outline or a curve shows nothing but
+        // costs vertices; the map of a big graph draws its nodes as specks.
+        const VertexBudget budget(dl);
         for (const GraphNode* node : nodes) {
             const Vec2 a = map(node->rect.min);
             const Vec2 b = map(node->rect.max);
+            if (!budget.has_room(64)) break;
             dl->AddRectFilled(im(a), im(b), node_fill(*node));
-            dl->AddRect(im(a), im(b), grey, 0.0f, 0, 1.0f);
+            if (b.x - a.x >= 2.0f && b.y - a.y >= 2.0f) dl->AddRect(im(a), im(b), grey, 0.0f, 0, 1.0f);
             const Vec2 end = map(node->rect.centre());
             for (const auto& [id, child] : node->children) {
                 if (!child) continue;
-                const CubicBezierShape c = edge_control_points(edge, side, map(child->rect.centre()), end);
+                const Vec2 start = map(child->rect.centre());
+                const float span = length(end - start);
+                if (!(span >= 0.5f) || !budget.has_room(64)) continue;
+                const CubicBezierShape c = edge_control_points(edge, side, start, end);
+                const int segments = std::clamp(static_cast<int>(span / 4.0f), 1, 16);
                 dl->AddBezierCubic(im(c.points[0]), im(c.points[1]), im(c.points[2]), im(c.points[3]), grey,
-                                   1.0f);
+                                   1.0f, segments);
             }
         }
         if (auto sel = view.selection.lock()) {
