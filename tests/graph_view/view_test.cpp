@@ -480,6 +480,33 @@ TEST_F(ViewFixture, ListRowsFollowChildrenAndStopAtACycle) {
     EXPECT_EQ(g.payload(0).extra_calls, before) << "no root, no list";
 }
 
+TEST_F(ViewFixture, BigGraphKeepsEveryDrawListWithinItsIndexRange) {
+    // The harness renderer takes no vertex offsets, like a GL 3.0 context:
+    // a draw list past 65536 vertices would abort.
+    constexpr std::uint64_t kCount = 5000;
+    for (std::uint64_t id = 0; id < kCount; ++id) {
+        g.add(id)->open = true;
+        if (id > 0) g.link((id - 1) / 4, id);
+    }
+    // Edges far longer than the view, crossing it.
+    g.add(kCount, rect_at(-2e6f, -1e5f, 50, 20));
+    g.add(kCount + 1, rect_at(2e6f, 1e5f, 50, 20));
+    g.link(kCount, kCount + 1);
+    g.link(0, kCount);
+    build(0);
+    settle();
+    g[kCount].rect = rect_at(-2e6f, -1e5f, 50, 20);
+    g[kCount + 1].rect = rect_at(2e6f, 1e5f, 50, 20);
+    frame();
+    ImGuiWindow* map = minimap_window();
+    ASSERT_NE(map, nullptr);
+    EXPECT_TRUE(map->Active);
+    ImGuiWindow* area = velk::test::GuiHarness::window("##host");
+    ASSERT_NE(area, nullptr);
+    for (ImGuiWindow* w : {map, area->DC.ChildWindows[0]}) EXPECT_LT(w->DrawList->VtxBuffer.Size, 65536);
+    EXPECT_GT(area->DC.ChildWindows[0]->DrawList->VtxBuffer.Size, 100) << "the long edges are drawn where they cross";
+}
+
 TEST(GraphColours, WindowFillAndListMarker) {
     EXPECT_EQ(mix_node_fill({27, 27, 27, 255}, {200, 0, 0, 255}), (Rgba{62, 22, 22, 255}));
     EXPECT_EQ(mix_node_fill({27, 27, 27, 255}, {0, 255, 0, 255}), (Rgba{22, 73, 22, 255}));
