@@ -1,5 +1,7 @@
 #include "graph_view/graph_view.h"
 
+#include <set>
+
 namespace velk::graph_view {
 namespace {
 
@@ -31,6 +33,64 @@ GraphView::GraphView(const std::shared_ptr<GraphNode>& root_node, NodeMap node_m
     root = root_node;
     nodes = std::move(node_map);
     selection = first_selection(nodes);
+}
+
+GraphView::~GraphView() { release_graph(); }
+
+GraphView::GraphView(GraphView&& other) noexcept
+    : GraphViewState(std::move(other)),
+      drawn_(std::move(other.drawn_)),
+      drawn_root_(std::move(other.drawn_root_)),
+      drawn_from_root_(other.drawn_from_root_),
+      drawn_map_size_(other.drawn_map_size_),
+      drawn_map_first_(other.drawn_map_first_),
+      drawn_valid_(other.drawn_valid_),
+      open_snapshot_(std::move(other.open_snapshot_)),
+      pan_pending_(other.pan_pending_),
+      dragged_id_(other.dragged_id_),
+      area_id_(other.area_id_) {
+    other.nodes.clear();
+    other.drawn_.clear();
+    other.drawn_valid_ = false;
+}
+
+GraphView& GraphView::operator=(GraphView&& other) noexcept {
+    if (this == &other) return *this;
+    release_graph();
+    GraphViewState::operator=(std::move(other));
+    drawn_ = std::move(other.drawn_);
+    drawn_root_ = std::move(other.drawn_root_);
+    drawn_from_root_ = other.drawn_from_root_;
+    drawn_map_size_ = other.drawn_map_size_;
+    drawn_map_first_ = other.drawn_map_first_;
+    drawn_valid_ = other.drawn_valid_;
+    open_snapshot_ = std::move(other.open_snapshot_);
+    pan_pending_ = other.pan_pending_;
+    dragged_id_ = other.dragged_id_;
+    area_id_ = other.area_id_;
+    other.nodes.clear();
+    other.drawn_.clear();
+    other.drawn_valid_ = false;
+    return *this;
+}
+
+void GraphView::release_graph() {
+    // Hold every reachable node first, then cut the links: no node dies while
+    // its links are being walked, and none dies recursively.
+    std::vector<std::shared_ptr<GraphNode>> held;
+    std::set<const GraphNode*> seen;
+    for (const auto& [id, node] : nodes)
+        if (node && seen.insert(node.get()).second) held.push_back(node);
+    for (std::size_t i = 0; i < held.size(); ++i)
+        for (const auto& [id, child] : held[i]->children)
+            if (child && seen.insert(child.get()).second) held.push_back(child);
+    for (const auto& node : held) {
+        node->children.clear();
+        node->parents.clear();
+    }
+    nodes.clear();
+    drawn_.clear();
+    drawn_valid_ = false;
 }
 
 const std::vector<GraphNode*>& GraphView::drawn_nodes() {

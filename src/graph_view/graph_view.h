@@ -43,15 +43,8 @@ struct LayoutState {
 // The layout part of a new view: no depth offsets, depth 0 with extent 0.
 LayoutState graph_view_state_new();
 
-class GraphView {
-public:
-    // An empty view in its initial state.
-    GraphView();
-    // A view over `nodes` drawn from `root` (which may be null). The selection
-    // is the node with id 0, else the first node in id order without
-    // children, else the node with the most children (the last such in id order).
-    GraphView(const std::shared_ptr<GraphNode>& root, NodeMap nodes);
-
+// The plain state of a view; `GraphView` adds the operations and owns the graph.
+struct GraphViewState {
     std::vector<float> depth_table;
     std::map<std::uint64_t, float> depth_extents;
     std::optional<Painter> painter;
@@ -68,6 +61,24 @@ public:
     // The text of the last failed SVG save, shown beside the save button until
     // the next save succeeds.
     std::optional<std::string> save_error;
+};
+
+// A view owns its graph: when it is dropped or replaced it unlinks the
+// children of every node it reaches, so that a graph with cycles (a deadlock
+// in the lock graph) is freed as well. Move-only for that reason.
+class GraphView : public GraphViewState {
+public:
+    // An empty view in its initial state.
+    GraphView();
+    // A view over `nodes` drawn from `root` (which may be null). The selection
+    // is the node with id 0, else the first node in id order without
+    // children, else the node with the most children (the last such in id order).
+    GraphView(const std::shared_ptr<GraphNode>& root, NodeMap nodes);
+    ~GraphView();
+    GraphView(GraphView&& other) noexcept;
+    GraphView& operator=(GraphView&& other) noexcept;
+    GraphView(const GraphView&) = delete;
+    GraphView& operator=(const GraphView&) = delete;
 
     // Lays the whole view out as a layered tree. `heading_height` is the row
     // height of the heading text style. Does nothing before the first drawn frame.
@@ -102,6 +113,8 @@ public:
     std::uint32_t area_id() const { return area_id_; }
 
 private:
+    void release_graph();
+
     std::vector<GraphNode*> drawn_;
     std::weak_ptr<GraphNode> drawn_root_;
     bool drawn_from_root_ = false;

@@ -33,6 +33,14 @@ struct TestPayload : GraphPayload {
 struct Graph {
     NodeMap nodes;
 
+    Graph() = default;
+    Graph(Graph&&) = default;
+    Graph& operator=(Graph&&) = default;
+    // Cycles among the test's own nodes would outlive it otherwise.
+    ~Graph() {
+        for (auto& [id, node] : nodes) node->children.clear();
+    }
+
     std::shared_ptr<GraphNode> add(std::uint64_t id, Rect rect = {}, std::string title = {}) {
         if (title.empty()) title = "n" + std::to_string(id);
         auto node = make_graph_node(id, std::make_unique<TestPayload>(std::move(title)));

@@ -61,6 +61,33 @@ TEST(GraphNode, ParentLinksDoNotKeepAGraphAlive) {
     EXPECT_TRUE(leaf.expired());
 }
 
+TEST(GraphView, DroppingOrReplacingAViewFreesAGraphWithCycles) {
+    std::weak_ptr<GraphNode> a, b;
+    auto cyclic = [&] {
+        NodeMap nodes;
+        auto x = make_graph_node(1, nullptr), y = make_graph_node(2, nullptr);
+        link_graph_nodes(x, y);
+        link_graph_nodes(y, x);
+        a = x;
+        b = y;
+        nodes[1] = x;
+        nodes[2] = y;
+        return GraphView(x, std::move(nodes));
+    };
+    {
+        GraphView view = cyclic();
+        EXPECT_FALSE(a.expired());
+    }
+    EXPECT_TRUE(a.expired());
+    EXPECT_TRUE(b.expired());
+
+    GraphView panel = cyclic();
+    GraphView moved = std::move(panel);
+    EXPECT_FALSE(a.expired()) << "moving keeps the graph";
+    moved = GraphView();
+    EXPECT_TRUE(a.expired()) << "a replaced view frees its graph";
+}
+
 TEST(GraphView, DrawnNodesFollowTheRoot) {
     Graph g;
     g.add(0);

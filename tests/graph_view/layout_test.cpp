@@ -87,8 +87,7 @@ TEST_F(Layout, AParentNeverGetsLessThanItsOwnBreadth) {
         {"narrow parent keeps the leaves' sum", Direction::TopToBottom, {50, 40}, {{40, 20}, {40, 20}}, 120, {0, 60}},
     };
     for (const Case& c : cases) {
-        Graph fresh;
-        g = fresh;
+        g = Graph{};
         g.add_sized(1, c.parent.x, c.parent.y);
         for (std::size_t i = 0; i < c.leaves.size(); ++i) {
             g.add_sized(10 + i, c.leaves[i].x, c.leaves[i].y);
