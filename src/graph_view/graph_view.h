@@ -131,7 +131,8 @@ private:
 // its selectable title and the payload's extras; clicking the title makes the
 // node the selection. The children are drawn under one collapsible section
 // with no caption, each as a row followed by its own children; a child that is
-// already on the path from the top row is not drawn again, so cycles end.
+// already on the path from the top row gets its row but not its children
+// again, so cycles end.
 void graph_list_row(const std::shared_ptr<GraphNode>& node, std::weak_ptr<GraphNode>& selection);
 void graph_list_children(const GraphNode& node, std::weak_ptr<GraphNode>& selection);
 
