@@ -1,0 +1,152 @@
+#include "graph_view/graph_view.h"
+
+#include <set>
+
+namespace velk::graph_view {
+namespace {
+
+std::shared_ptr<GraphNode> first_selection(const NodeMap& nodes) {
+    if (auto it = nodes.find(0); it != nodes.end() && it->second) return it->second;
+    for (const auto& [id, node] : nodes)
+        if (node && node->children.empty()) return node;
+    std::shared_ptr<GraphNode> most;
+    for (const auto& [id, node] : nodes)
+        if (node && (!most || node->children.size() >= most->children.size())) most = node;
+    return most;
+}
+
+bool same_owner(const std::weak_ptr<GraphNode>& a, const std::weak_ptr<GraphNode>& b) {
+    return !a.owner_before(b) && !b.owner_before(a);
+}
+
+}  // namespace
+
+LayoutState graph_view_state_new() { return {{}, {{0, 0.0f}}}; }
+
+GraphView::GraphView() {
+    LayoutState s = graph_view_state_new();
+    depth_table = std::move(s.depth_table);
+    depth_extents = std::move(s.depth_extents);
+}
+
+GraphView::GraphView(const std::shared_ptr<GraphNode>& root_node, NodeMap node_map) : GraphView() {
+    root = root_node;
+    nodes = std::move(node_map);
+    selection = first_selection(nodes);
+}
+
+GraphView::~GraphView() { release_graph(); }
+
+GraphView::GraphView(GraphView&& other) noexcept
+    : GraphViewState(std::move(other)),
+      drawn_(std::move(other.drawn_)),
+      drawn_root_(std::move(other.drawn_root_)),
+      drawn_from_root_(other.drawn_from_root_),
+      drawn_map_size_(other.drawn_map_size_),
+      drawn_map_first_(other.drawn_map_first_),
+      drawn_valid_(other.drawn_valid_),
+      open_snapshot_(std::move(other.open_snapshot_)),
+      pan_pending_(other.pan_pending_),
+      dragged_id_(other.dragged_id_),
+      area_id_(other.area_id_) {
+    other.nodes.clear();
+    other.drawn_.clear();
+    other.drawn_valid_ = false;
+}
+
+GraphView& GraphView::operator=(GraphView&& other) noexcept {
+    if (this == &other) return *this;
+    release_graph();
+    GraphViewState::operator=(std::move(other));
+    drawn_ = std::move(other.drawn_);
+    drawn_root_ = std::move(other.drawn_root_);
+    drawn_from_root_ = other.drawn_from_root_;
+    drawn_map_size_ = other.drawn_map_size_;
+    drawn_map_first_ = other.drawn_map_first_;
+    drawn_valid_ = other.drawn_valid_;
+    open_snapshot_ = std::move(other.open_snapshot_);
+    pan_pending_ = other.pan_pending_;
+    dragged_id_ = other.dragged_id_;
+    area_id_ = other.area_id_;
+    other.nodes.clear();
+    other.drawn_.clear();
+    other.drawn_valid_ = false;
+    return *this;
+}
+
+void GraphView::release_graph() {
+    // Hold every reachable node first, then cut the links: no node dies while
+    // its links are being walked, and none dies recursively.
+    std::vector<std::shared_ptr<GraphNode>> held;
+    std::set<const GraphNode*> seen;
+    for (const auto& [id, node] : nodes)
+        if (node && seen.insert(node.get()).second) held.push_back(node);
+    for (std::size_t i = 0; i < held.size(); ++i)
+        for (const auto& [id, child] : held[i]->children)
+            if (child && seen.insert(child.get()).second) held.push_back(child);
+    for (const auto& node : held) {
+        node->children.clear();
+        node->parents.clear();
+    }
+    nodes.clear();
+    drawn_.clear();
+    drawn_valid_ = false;
+}
+
+const std::vector<GraphNode*>& GraphView::drawn_nodes() {
+    const std::shared_ptr<GraphNode> r = root.lock();
+    const GraphNode* first = nodes.empty() ? nullptr : nodes.begin()->second.get();
+    const bool fresh = drawn_valid_ && (r != nullptr) == drawn_from_root_ &&
+                       (r ? same_owner(root, drawn_root_) : true) && drawn_map_size_ == nodes.size() &&
+                       drawn_map_first_ == first;
+    if (fresh) return drawn_;
+
+    drawn_.clear();
+    if (r) {
+        NodeMap collected;
+        collect_graph_nodes(*r, collected);
+        collected.insert_or_assign(r->id, r);
+        drawn_.reserve(collected.size());
+        for (auto& [id, node] : collected) drawn_.push_back(node.get());
+    } else {
+        drawn_.reserve(nodes.size());
+        for (const auto& [id, node] : nodes)
+            if (node) drawn_.push_back(node.get());
+    }
+    drawn_root_ = r;
+    drawn_from_root_ = r != nullptr;
+    drawn_map_size_ = nodes.size();
+    drawn_map_first_ = first;
+    drawn_valid_ = true;
+    return drawn_;
+}
+
+void GraphView::translate_all(Vec2 delta) {
+    for (const auto& [id, node] : nodes)
+        if (node) node->rect = node->rect.translated(delta);
+    // Nodes the root reaches without being in `nodes` move with the rest.
+    for (GraphNode* node : drawn_nodes()) {
+        auto it = nodes.find(node->id);
+        if (it == nodes.end() || it->second.get() != node) node->rect = node->rect.translated(delta);
+    }
+}
+
+void GraphView::pan_to_selection() {
+    const std::shared_ptr<GraphNode> sel = selection.lock();
+    if (!sel) return;
+    const Vec2 c = sel->rect.centre();
+    const float w = sel->rect.width();
+    const float h = sel->rect.height();
+    const Rect a = painter ? painter->clip : Rect{};
+    const Vec2 mid = a.centre();
+    Vec2 target;
+    switch (direction) {
+        case Direction::LeftToRight: target = {a.min.x + w, mid.y}; break;
+        case Direction::RightToLeft: target = {a.max.x - w, mid.y}; break;
+        case Direction::TopToBottom: target = {mid.x, a.min.y + h}; break;
+        case Direction::BottomToTop: target = {mid.x, a.max.y - h}; break;
+    }
+    translate_all(target - c);
+}
+
+}  // namespace velk::graph_view

@@ -1,0 +1,146 @@
+#pragma once
+// The state of one drawn graph: its nodes, root, selection, layout direction
+// and the geometry the last frame left. A view lives in the state of the panel
+// that shows it and is replaced, not patched, when new data arrives.
+// GUI thread only.
+//
+// The model part (construction, layout, panning, centring) needs no window;
+// drawing, the toolbar and the list presentation live in view.cpp.
+#include "graph_view/graph_node.h"
+
+#include <cstdint>
+#include <expected>
+#include <functional>
+#include <map>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+struct ImDrawList;
+
+namespace velk::ui {
+class FileDialog;
+}
+
+namespace velk::graph_view {
+
+// Layout direction, and the side code of edges (0 +x, 1 -x, 2 +y, 3 -y).
+enum class Direction : std::uint8_t { LeftToRight = 0, RightToLeft = 1, TopToBottom = 2, BottomToTop = 3 };
+
+// The graph area of the last drawn frame: its visible rectangle and the draw
+// list the edges go to. The draw list is valid only during that frame.
+struct Painter {
+    Rect clip;
+    ImDrawList* draw_list = nullptr;
+};
+
+struct LayoutState {
+    std::vector<float> depth_table;
+    std::map<std::uint64_t, float> depth_extents;
+};
+
+// The layout part of a new view: no depth offsets, depth 0 with extent 0.
+LayoutState graph_view_state_new();
+
+// The plain state of a view; `GraphView` adds the operations and owns the graph.
+struct GraphViewState {
+    std::vector<float> depth_table;
+    std::map<std::uint64_t, float> depth_extents;
+    std::optional<Painter> painter;
+    std::weak_ptr<GraphNode> root;
+    std::weak_ptr<GraphNode> selection;
+    NodeMap nodes;
+    Rect bounds{};
+    float minimap_scale = 0.0f;
+    bool relayout = true;
+    Direction direction = Direction::TopToBottom;
+    // Asks the GUI loop for another frame; the owner sets it (for example from
+    // the Agent's repaint context). Without it the view waits for input.
+    std::function<void()> request_repaint;
+    // The text of the last failed SVG save, shown beside the save button until
+    // the next save succeeds.
+    std::optional<std::string> save_error;
+};
+
+// A view owns its graph: when it is dropped or replaced it unlinks the
+// children of every node it reaches, so that a graph with cycles (a deadlock
+// in the lock graph) is freed as well. Move-only for that reason.
+class GraphView : public GraphViewState {
+public:
+    // An empty view in its initial state.
+    GraphView();
+    // A view over `nodes` drawn from `root` (which may be null). The selection
+    // is the node with id 0, else the first node in id order without
+    // children, else the node with the most children (the last such in id order).
+    GraphView(const std::shared_ptr<GraphNode>& root, NodeMap nodes);
+    ~GraphView();
+    GraphView(GraphView&& other) noexcept;
+    GraphView& operator=(GraphView&& other) noexcept;
+    GraphView(const GraphView&) = delete;
+    GraphView& operator=(const GraphView&) = delete;
+
+    // Lays the whole view out as a layered tree. `heading_height` is the row
+    // height of the heading text style. Does nothing before the first drawn frame.
+    void layout(float heading_height);
+    // Moves every node so that the selected node lands one node size inside
+    // the edge of the view at which the root is laid out.
+    void pan_to_selection();
+    // Moves every node of the graph alike: the nodes of `nodes` and those the
+    // root reaches without being listed there.
+    void translate_all(Vec2 delta);
+    // The nodes drawn this frame in ascending id: collected from `root`, or
+    // all of `nodes` when the root is empty or gone. Collected again only when
+    // the root or the node map changes. The list does not own the nodes (the
+    // root's children and `nodes` do), so that dropping a root frees it.
+    const std::vector<GraphNode*>& drawn_nodes();
+
+    // Drawing (view.cpp). `show` draws into the remaining space of the current
+    // ImGui window.
+    void show();
+    // Opens or closes every node of `nodes`, also the windows ImGui already
+    // holds, and asks for a new layout.
+    void set_all_open(bool open);
+    // The toolbar's controls in the current row; each acts in the frame it is clicked.
+    void toolbar(ui::FileDialog& dialog);
+    // The toolbar on a line of its own.
+    void toolbar_row(ui::FileDialog& dialog);
+    // The list presentation: the root's row and its children below it.
+    void show_list();
+
+    // The ImGui id of the graph area of the last drawn frame; node window
+    // identities are salted with it, so that two views never share windows.
+    std::uint32_t area_id() const { return area_id_; }
+
+private:
+    void release_graph();
+
+    std::vector<GraphNode*> drawn_;
+    std::weak_ptr<GraphNode> drawn_root_;
+    bool drawn_from_root_ = false;
+    std::size_t drawn_map_size_ = 0;
+    const GraphNode* drawn_map_first_ = nullptr;
+    bool drawn_valid_ = false;
+    std::vector<std::uint8_t> open_snapshot_;
+    bool pan_pending_ = false;
+    std::optional<std::uint64_t> dragged_id_;
+    std::uint32_t area_id_ = 0;
+};
+
+// The list presentation's rows (view.cpp). A row is the node's colour marker,
+// its selectable title and the payload's extras; clicking the title makes the
+// node the selection. The children are drawn under one collapsible section
+// with no caption, each as a row followed by its own children; a child that is
+// already on the path from the top row gets its row but not its children
+// again, so cycles end.
+void graph_list_row(const std::shared_ptr<GraphNode>& node, std::weak_ptr<GraphNode>& selection);
+void graph_list_children(const GraphNode& node, std::weak_ptr<GraphNode>& selection);
+
+enum class SaveOutcome { Saved, Cancelled };
+
+// Asks for a file name and writes the drawing there (view.cpp reads the
+// style of the current ImGui context). A failure comes back as its text and
+// leaves any existing file untouched; an empty graph is refused.
+std::expected<SaveOutcome, std::string> export_svg(const GraphView& view, ui::FileDialog& dialog);
+
+}  // namespace velk::graph_view

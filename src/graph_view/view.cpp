@@ -1,0 +1,631 @@
+// Drawing of the graph view: the graph area, one ImGui window per node, the
+// edges, the minimap, the toolbar, the list presentation and the SVG save.
+// The only file of the graph view that includes ImGui.
+#include "graph_view/edges.h"
+#include "graph_view/graph_view.h"
+#include "graph_view/minimap.h"
+#include "graph_view/svg.h"
+#include "ui/buttons.h"
+#include "ui/file_dialog.h"
+#include "ui/fonts.h"
+#include "ui/glyphs.h"
+#include "ui/scope.h"
+
+#include <imgui.h>
+#include <imgui_internal.h>
+
+#include <algorithm>
+#include <cfloat>
+#include <charconv>
+#include <cmath>
+#include <string>
+#include <vector>
+
+namespace velk::graph_view {
+namespace {
+
+// Nested list sections beyond this depth are not drawn: a chain from bad data
+// must not exhaust the call stack.
+constexpr std::size_t kMaxListDepth = 256;
+
+// --- colours: the widget works in premultiplied bytes, ImGui in straight alpha
+
+ImU32 to_im(Rgba c) {
+    const Rgba u = unpremultiply(c);
+    return IM_COL32(u.r, u.g, u.b, u.a);
+}
+
+Rgba from_im(const ImVec4& v) {
+    auto byte = [](float f) {
+        const float s = f * 255.0f + 0.5f;
+        return static_cast<std::uint8_t>(s <= 0.0f ? 0.0f : (s >= 255.0f ? 255.0f : s));
+    };
+    return premultiply(byte(v.x), byte(v.y), byte(v.z), byte(v.w));
+}
+
+Rgba style_colour(ImGuiCol idx) { return from_im(ImGui::GetStyle().Colors[idx]); }
+
+ImU32 faded(Rgba c, float alpha) {
+    const Rgba u = unpremultiply(c);
+    const float a = static_cast<float>(u.a) * alpha + 0.5f;
+    return IM_COL32(u.r, u.g, u.b, static_cast<int>(std::clamp(a, 0.0f, 255.0f)));
+}
+
+// --- the style values of the design, in their nearest ImGui form
+
+float heading_height() { return ui::font(ui::TextStyle::Heading)->FontSize * ImGui::GetIO().FontGlobalScale; }
+
+Stroke window_stroke() { return {ImGui::GetStyle().WindowBorderSize, style_colour(ImGuiCol_Border)}; }
+
+// ImGui has no selection stroke; the navigation highlight is its selection colour.
+Stroke selection_stroke() { return {1.0f, style_colour(ImGuiCol_NavHighlight)}; }
+
+Stroke edge_stroke() { return {1.0f, style_colour(ImGuiCol_TextDisabled)}; }
+
+SvgStyle svg_style() {
+    const ImGuiStyle& s = ImGui::GetStyle();
+    SvgStyle out;
+    out.window_fill = style_colour(ImGuiCol_WindowBg);
+    out.window_stroke = window_stroke();
+    out.corner_radius = s.WindowRounding;
+    out.text = style_colour(ImGuiCol_Text);
+    out.background = style_colour(ImGuiCol_WindowBg);
+    out.edge = edge_stroke();
+    out.font_size = heading_height();
+    return out;
+}
+
+bool finite(Vec2 p) { return std::isfinite(p.x) && std::isfinite(p.y); }
+
+ImVec2 im(Vec2 p) { return {p.x, p.y}; }
+
+// --- identities
+
+// The window name of a node: no visible part (the title is drawn by hand, so
+// that "##" in it shows as typed), then "###node_<id>" salted with the graph
+// area, so that two views shown at once never share a window.
+struct WindowName {
+    char text[64];
+};
+
+WindowName node_window_name(std::uint64_t id, std::uint32_t salt) {
+    WindowName n{};
+    char* p = n.text;
+    char* const end = n.text + sizeof n.text - 1;
+    const std::string_view head = "###node_";
+    p = std::copy(head.begin(), head.end(), p);
+    p = std::to_chars(p, end, id).ptr;
+    *p++ = '/';
+    p = std::to_chars(p, end, salt, 16).ptr;
+    *p = '\0';
+    return n;
+}
+
+WindowName minimap_window_name(std::uint32_t salt) {
+    WindowName n{};
+    const std::string_view head = "MiniMap###graph_minimap/";
+    char* p = std::copy(head.begin(), head.end(), n.text);
+    p = std::to_chars(p, n.text + sizeof n.text - 1, salt, 16).ptr;
+    *p = '\0';
+    return n;
+}
+
+// --- scopes
+
+// The graph area: a bordered child without padding. The padding is popped
+// right after BeginChild, so the node windows begun inside do not inherit it.
+class [[nodiscard]] AreaChild {
+public:
+    AreaChild() {
+        ImGui::PushStyleVar(ImGuiStyleVar_WindowPadding, ImVec2(0, 0));
+        visible_ = ImGui::BeginChild("##graph_area", ImVec2(0, 0), true,
+                                     ImGuiWindowFlags_NoScrollbar | ImGuiWindowFlags_NoScrollWithMouse |
+                                         ImGuiWindowFlags_NoMove);
+        ImGui::PopStyleVar();
+    }
+    ~AreaChild() { ImGui::EndChild(); }
+    explicit operator bool() const { return visible_; }
+    AreaChild(const AreaChild&) = delete;
+    AreaChild& operator=(const AreaChild&) = delete;
+
+private:
+    bool visible_ = false;
+};
+
+// A window whose frame colours apply to its own decoration only: ImGui reads
+// them in Begin, so they are popped right after it (ImGui allows the
+// Push/Begin/Pop/End pattern). End always runs.
+class [[nodiscard]] FramedWindow {
+public:
+    FramedWindow(const char* name, ImGuiWindowFlags flags, ImU32 fill, ImU32 border, float border_width,
+                 float rounding, ImVec2 min_size) {
+        ImGui::PushStyleColor(ImGuiCol_WindowBg, fill);
+        ImGui::PushStyleColor(ImGuiCol_Border, border);
+        ImGui::PushStyleVar(ImGuiStyleVar_WindowBorderSize, border_width);
+        ImGui::PushStyleVar(ImGuiStyleVar_WindowRounding, rounding);
+        ImGui::PushStyleVar(ImGuiStyleVar_WindowMinSize, min_size);
+        visible_ = ImGui::Begin(name, nullptr, flags);
+        ImGui::PopStyleVar(3);
+        ImGui::PopStyleColor(2);
+        window_ = ImGui::GetCurrentWindow();
+    }
+    ~FramedWindow() { ImGui::End(); }
+    explicit operator bool() const { return visible_; }
+    ImGuiWindow* window() const { return window_; }
+    FramedWindow(const FramedWindow&) = delete;
+    FramedWindow& operator=(const FramedWindow&) = delete;
+
+private:
+    bool visible_ = false;
+    ImGuiWindow* window_ = nullptr;
+};
+
+// Node windows are top-level ImGui windows, which nothing clips to the graph
+// area. Narrowing their draw commands and their hover rectangle to the area
+// afterwards makes them behave as if drawn inside it (also their child windows).
+void clip_window_to(ImGuiWindow* window, const ImRect& area) {
+    if (!window) return;
+    for (ImDrawCmd& cmd : window->DrawList->CmdBuffer) {
+        cmd.ClipRect.x = std::max(cmd.ClipRect.x, area.Min.x);
+        cmd.ClipRect.y = std::max(cmd.ClipRect.y, area.Min.y);
+        cmd.ClipRect.z = std::min(cmd.ClipRect.z, area.Max.x);
+        cmd.ClipRect.w = std::min(cmd.ClipRect.w, area.Max.y);
+    }
+    window->OuterRectClipped.ClipWithFull(area);
+    for (ImGuiWindow* child : window->DC.ChildWindows) clip_window_to(child, area);
+}
+
+// The packaged ImGui indexes vertices with 16 bits. Unless the renderer
+// takes vertex offsets (then ImGui starts new commands by itself), one draw
+// list holds at most 65536 vertices, and exceeding it aborts: shapes that would
+// not fit are left out.
+class VertexBudget {
+public:
+    explicit VertexBudget(ImDrawList* list)
+        : list_(list), limited_(!(ImGui::GetIO().BackendFlags & ImGuiBackendFlags_RendererHasVtxOffset)) {}
+    bool has_room(unsigned vertices) const {
+        return !limited_ || list_->_VtxCurrentIdx + vertices < (1u << 16) - 64u;
+    }
+
+private:
+    ImDrawList* list_;
+    bool limited_;
+};
+
+class DrawListSink final : public ShapeSink {
+public:
+    DrawListSink(ImDrawList* list, Rect clip) : list_(list), clip_(clip), budget_(list) {}
+    Rect clip_rect() const override { return clip_; }
+    void add_curve(const CubicBezierShape& c) override {
+        for (const Vec2& p : c.points)
+            if (!finite(p)) return;
+        const ImU32 colour = to_im(c.stroke.colour);
+        if ((colour & IM_COL32_A_MASK) == 0) return;
+        add_visible_piece(c.points, colour, c.stroke.width, 0);
+    }
+    void add_arrowhead(const ArrowheadShape& a) override {
+        for (const Vec2& p : a.points)
+            if (!finite(p)) return;
+        if (!budget_.has_room(32)) return;
+        list_->AddTriangleFilled(im(a.points[0]), im(a.points[1]), im(a.points[2]), to_im(a.fill));
+        if (a.stroke.width > 0.0f)
+            list_->AddTriangle(im(a.points[0]), im(a.points[1]), im(a.points[2]), to_im(a.stroke.colour),
+                               a.stroke.width);
+    }
+
+private:
+    // Only the pieces of a curve that can touch the view are tessellated, so
+    // an edge thousands of points long costs what its visible part costs.
+    void add_visible_piece(const std::array<Vec2, 4>& p, ImU32 colour, float width, int depth) {
+        const Rect hull = control_hull(p);
+        const Rect near{{clip_.min.x - width, clip_.min.y - width}, {clip_.max.x + width, clip_.max.y + width}};
+        if (!hull.intersects(near)) return;
+        const float size = std::hypot(hull.width(), hull.height());
+        if (size > kPieceSize && depth < 24) {
+            const auto [first, second] = split_cubic(p);
+            add_visible_piece(first, colour, width, depth + 1);
+            add_visible_piece(second, colour, width, depth + 1);
+            return;
+        }
+        const int segments = std::clamp(static_cast<int>(size / 12.0f), 1, 24);
+        if (!budget_.has_room(static_cast<unsigned>(segments + 1) * 4u)) return;
+        list_->AddBezierCubic(im(p[0]), im(p[1]), im(p[2]), im(p[3]), colour, width, segments);
+    }
+
+    static constexpr float kPieceSize = 256.0f;
+    ImDrawList* list_;
+    Rect clip_;
+    VertexBudget budget_;
+};
+
+// --- node windows
+
+struct NodeWindowResult {
+    bool settled = true;
+    bool dragged = false;
+};
+
+NodeWindowResult show_node_window(GraphNode& node, const ImRect& area, std::uint32_t salt, Rgba fill,
+                                  const Stroke& border, const Stroke& selected_border) {
+    NodeWindowResult result;
+    const WindowName name = node_window_name(node.id, salt);
+    ImGuiContext& g = *GImGui;
+    ImGuiWindow* existing = ImGui::FindWindowByName(name.text);
+    // While the operator drags the window ImGui moves it; setting the position
+    // from `rect` would hold it in place.
+    const bool moving = existing && g.MovingWindow == existing;
+    const Vec2 centre = node.rect.centre();
+    if (!moving && finite(centre)) ImGui::SetNextWindowPos(im(centre), ImGuiCond_Always, ImVec2(0.5f, 0.5f));
+    // A node this view has never shown seeds the window's collapsed state,
+    // also when ImGui kept a window of that name from an earlier graph.
+    if (!node.is_measured()) ImGui::SetNextWindowCollapsed(!node.open, ImGuiCond_Always);
+
+    const std::string_view title = node.payload ? node.payload->payload_title() : std::string_view{};
+    const ImGuiStyle& style = ImGui::GetStyle();
+    const ImVec2 title_size = ImGui::CalcTextSize(title.data(), title.data() + title.size(), false);
+    const float title_pad = style.FramePadding.x * 2.0f + ImGui::GetFontSize() + style.ItemInnerSpacing.x;
+    ImGui::SetNextWindowSizeConstraints(ImVec2(title_size.x + title_pad, 0.0f), ImVec2(FLT_MAX, FLT_MAX));
+
+    const Rgba colour = node.payload ? node.payload->payload_colour() : Rgba{};
+    const Rgba window_fill = colour.is_none() ? fill : mix_node_fill(fill, colour);
+    const Stroke& frame = node.selected ? selected_border : border;
+    constexpr ImGuiWindowFlags kFlags = ImGuiWindowFlags_AlwaysAutoResize | ImGuiWindowFlags_NoResize |
+                                        ImGuiWindowFlags_NoSavedSettings | ImGuiWindowFlags_NoFocusOnAppearing |
+                                        ImGuiWindowFlags_NoScrollbar;
+    ImGuiWindow* window = nullptr;
+    {
+        FramedWindow win(name.text, kFlags, to_im(window_fill), to_im(frame.colour),
+                         node.selected ? std::max(1.0f, frame.width) : frame.width, style.WindowRounding,
+                         style.WindowMinSize);
+        window = win.window();
+        const ImRect bar = window->TitleBarRect();
+        window->DrawList->PushClipRect(bar.Min, bar.Max, false);
+        const ImVec2 text_min(bar.Min.x + title_pad - style.FramePadding.x, bar.Min.y);
+        const ImVec2 text_max(bar.Max.x - style.FramePadding.x, bar.Max.y);
+        // The Ex form draws the text as given, also past a "##" in it.
+        ImGui::RenderTextClippedEx(window->DrawList, text_min, text_max, title.data(), title.data() + title.size(),
+                                   &title_size, ImVec2(0.0f, 0.5f), &bar);
+        window->DrawList->PopClipRect();
+        // A new window is not skipped in its first frame even when collapsed.
+        if (win && !window->Collapsed && node.payload) node.payload->payload_body();
+
+        const Rect rect{{window->Pos.x, window->Pos.y},
+                        {window->Pos.x + window->Size.x, window->Pos.y + window->Size.y}};
+        result.settled = !window->Appearing && window->HiddenFramesCannotSkipItems == 0 &&
+                         window->HiddenFramesCanSkipItems == 0 && rect.size() == node.rect.size();
+        node.open = !window->Collapsed;
+        node.rect = rect;
+        result.dragged = g.MovingWindow == window;
+    }
+    clip_window_to(window, area);
+    return result;
+}
+
+// --- minimap
+
+void show_minimap(GraphView& view, const std::vector<GraphNode*>& nodes, const Rect& v,
+                  std::uint32_t salt, const ImRect& area) {
+    const MinimapMeasure m = minimap_measure(v, nodes);
+    view.bounds = m.bounds;
+    view.minimap_scale = m.scale;
+    if (!m.show) return;
+    const float s = m.scale;
+    const ImVec2 map_size(m.bounds.width() * s, m.bounds.height() * s);
+    if (!std::isfinite(map_size.x) || !std::isfinite(map_size.y)) return;
+
+    const Rgba half_fill = scale_bytes(style_colour(ImGuiCol_WindowBg), 0.5f);
+    const Stroke border = window_stroke();
+    ImGui::SetNextWindowPos(ImVec2(v.min.x, v.max.y), ImGuiCond_Always, ImVec2(0.0f, 1.0f));
+    constexpr ImGuiWindowFlags kFlags =
+        ImGuiWindowFlags_NoTitleBar | ImGuiWindowFlags_NoResize | ImGuiWindowFlags_NoMove |
+        ImGuiWindowFlags_AlwaysAutoResize | ImGuiWindowFlags_NoSavedSettings | ImGuiWindowFlags_NoScrollbar |
+        ImGuiWindowFlags_NoScrollWithMouse | ImGuiWindowFlags_NoFocusOnAppearing | ImGuiWindowFlags_NoNav |
+        ImGuiWindowFlags_NoCollapse;
+    const WindowName name = minimap_window_name(salt);
+    ImGuiWindow* window = nullptr;
+    {
+        FramedWindow win(name.text, kFlags, to_im(half_fill), to_im(border.colour), border.width, 0.0f,
+                         ImVec2(1.0f, 1.0f));
+        window = win.window();
+        // The map stays above the node windows, whichever was focused last.
+        ImGui::BringWindowToDisplayFront(window);
+
+        ImGui::InvisibleButton("##map", map_size);
+        const bool active = ImGui::IsItemActive();
+        ImRect region(ImGui::GetItemRectMin(), ImGui::GetItemRectMax());
+        region.ClipWithFull(window->ClipRect);
+        const Vec2 origin{region.Min.x, region.Min.y};
+        auto map = [&](Vec2 p) { return minimap_point(p, origin, m.bounds, s); };
+        ImDrawList* dl = window->DrawList;
+        dl->PushClipRect(region.Min, region.Max, true);
+        const float alpha = 0.5f;
+        const ImU32 grey = faded(kMinimapGrey, alpha);
+        const Stroke edge{1.0f, kMinimapGrey};
+        const auto side = static_cast<std::uint8_t>(view.direction);
+        auto node_fill = [&](const GraphNode& n) {
+            const Rgba c = n.payload ? n.payload->payload_colour() : Rgba{};
+            return faded(c.is_none() ? kMinimapGrey : c, alpha);
+        };
+        // Below a couple of points an outline or a curve shows nothing but
+        // costs vertices; the map of a big graph draws its nodes as specks.
+        const VertexBudget budget(dl);
+        for (const GraphNode* node : nodes) {
+            const Vec2 a = map(node->rect.min);
+            const Vec2 b = map(node->rect.max);
+            if (!budget.has_room(64)) break;
+            dl->AddRectFilled(im(a), im(b), node_fill(*node));
+            if (b.x - a.x >= 2.0f && b.y - a.y >= 2.0f) dl->AddRect(im(a), im(b), grey, 0.0f, 0, 1.0f);
+            const Vec2 end = map(node->rect.centre());
+            for (const auto& [id, child] : node->children) {
+                if (!child) continue;
+                const Vec2 start = map(child->rect.centre());
+                const float span = length(end - start);
+                if (!(span >= 0.5f) || !budget.has_room(64)) continue;
+                const CubicBezierShape c = edge_control_points(edge, side, start, end);
+                const int segments = std::clamp(static_cast<int>(span / 4.0f), 1, 16);
+                dl->AddBezierCubic(im(c.points[0]), im(c.points[1]), im(c.points[2]), im(c.points[3]), grey,
+                                   1.0f, segments);
+            }
+        }
+        if (auto sel = view.selection.lock()) {
+            const Vec2 a = map(sel->rect.min);
+            const Vec2 b = map(sel->rect.max);
+            dl->AddRectFilled(im(a), im(b), node_fill(*sel));
+            dl->AddRect(im(a), im(b), grey, 0.0f, 0, 2.0f);
+        }
+        const Stroke outline = selection_stroke();
+        const Vec2 w{outline.width, outline.width};
+        const Vec2 omin = map(v.min) + w;
+        const Vec2 omax = map(v.max) - w;
+        dl->AddRect(im(omin), im(omax), faded(outline.colour, alpha), 0.0f, 0, outline.width);
+        dl->PopClipRect();
+
+        const ImVec2 d = active ? ImGui::GetIO().MouseDelta : ImVec2(0, 0);
+        std::optional<Vec2> pointer;
+        if (active) pointer = Vec2{ImGui::GetIO().MousePos.x, ImGui::GetIO().MousePos.y};
+        const Vec2 pan = minimap_pan({d.x, d.y}, pointer, Rect{omin, omax}.centre(), s, !nodes.empty());
+        if (pan.x != 0.0f || pan.y != 0.0f) view.translate_all(pan);
+    }
+    clip_window_to(window, area);
+}
+
+// --- list rows
+
+void list_children(const GraphNode& node, std::weak_ptr<GraphNode>& selection,
+                   std::vector<const GraphNode*>& path) {
+    if (node.children.empty()) return;
+    // The section's identity is the node's address inside the enclosing
+    // section, never its title (outside text); no caption, only the triangle.
+    ui::TreeNode section(&node, ImGuiTreeNodeFlags_DefaultOpen, "");
+    if (!section) return;
+    path.push_back(&node);
+    for (const auto& [id, child] : node.children) {
+        if (!child) continue;
+        graph_list_row(child, selection);
+        const bool on_path = std::find(path.begin(), path.end(), child.get()) != path.end();
+        if (!on_path && path.size() < kMaxListDepth) list_children(*child, selection, path);
+    }
+    path.pop_back();
+}
+
+}  // namespace
+
+void GraphView::show() {
+    const std::vector<GraphNode*>& drawn = drawn_nodes();
+    open_snapshot_.resize(drawn.size());
+    for (std::size_t i = 0; i < drawn.size(); ++i) open_snapshot_[i] = drawn[i]->open ? 1 : 0;
+
+    AreaChild area;
+    const ImVec2 avail = ImGui::GetContentRegionAvail();
+    if (!area || avail.x < 1.0f || avail.y < 1.0f) {
+        painter.reset();
+        return;
+    }
+    ImGui::InvisibleButton("##pan", avail);
+    const ImRect r(ImGui::GetItemRectMin(), ImGui::GetItemRectMax());
+    if (ImGui::IsItemActive()) {
+        const ImVec2 d = ImGui::GetIO().MouseDelta;
+        if (std::hypot(d.x, d.y) > 0.0f) translate_all({d.x, d.y});
+    }
+
+    const bool first = !painter;
+    ImGuiWindow* area_window = ImGui::GetCurrentWindow();
+    ImRect clip = r;
+    clip.ClipWithFull(area_window->ClipRect);
+    if (clip.GetWidth() <= 0.0f || clip.GetHeight() <= 0.0f) {
+        painter.reset();
+        return;
+    }
+    const Rect v{{clip.Min.x, clip.Min.y}, {clip.Max.x, clip.Max.y}};
+    painter = Painter{v, area_window->DrawList};
+    area_id_ = area_window->ID;
+
+    // The layout needs every window's size: until it has run and every node
+    // was measured, all windows are shown; afterwards only those in view.
+    bool submit_all = relayout;
+    for (std::size_t i = 0; i < drawn.size() && !submit_all; ++i) submit_all = !drawn[i]->is_measured();
+
+    const Rgba fill = style_colour(ImGuiCol_WindowBg);
+    const Stroke border = window_stroke();
+    const Stroke selected = selection_stroke();
+    bool settled = true;
+    std::optional<std::uint64_t> dragged;
+    for (GraphNode* node : drawn) {
+        node->in_view = node->rect.intersects(v);
+        const bool held = dragged_id_ && *dragged_id_ == node->id;
+        if (!submit_all && !node->in_view && !held) continue;
+        const NodeWindowResult res = show_node_window(*node, clip, area_id_, fill, border, selected);
+        settled = settled && res.settled;
+        if (res.dragged) {
+            selection = node->weak_from_this();
+            dragged = node->id;
+        }
+    }
+    dragged_id_ = dragged;
+
+    DrawListSink sink(area_window->DrawList, v);
+    const Stroke edge = edge_stroke();
+    const auto side = static_cast<std::uint8_t>(direction);
+    for (const GraphNode* node : drawn) {
+        const Vec2 end = node->rect.centre();
+        for (const auto& [id, child] : node->children) {
+            if (!child) continue;
+            edge_arrow_shapes(sink, child->selected ? selected : edge, side, child->rect.centre(), end);
+        }
+    }
+
+    for (GraphNode* node : drawn) node->selected = false;
+    if (auto sel = selection.lock()) sel->selected = true;
+
+    show_minimap(*this, drawn, v, area_id_, clip);
+
+    // The same drawn nodes before and after their windows: a change means a
+    // window was opened or closed.
+    bool changed = false;
+    const std::size_t compared = std::min(drawn.size(), open_snapshot_.size());
+    for (std::size_t i = 0; i < compared && !changed; ++i)
+        changed = (drawn[i]->open ? 1 : 0) != open_snapshot_[i];
+    if (first || changed) relayout = true;
+    if (first) pan_pending_ = true;
+
+    if (relayout) {
+        if (settled) {
+            layout(heading_height());
+            if (pan_pending_) {
+                pan_to_selection();
+                pan_pending_ = false;
+            }
+        } else if (request_repaint) {
+            request_repaint();
+        }
+    }
+}
+
+void GraphView::set_all_open(bool open) {
+    const bool has_context = ImGui::GetCurrentContext() != nullptr;
+    for (const auto& [id, node] : nodes) {
+        if (!node) continue;
+        node->open = open;
+        // Only a window ImGui already holds is changed; one not yet created
+        // takes `open` as its initial state when it is first shown.
+        if (has_context) ImGui::SetWindowCollapsed(node_window_name(id, area_id_).text, !open, ImGuiCond_Always);
+    }
+    relayout = true;
+}
+
+void GraphView::toolbar(ui::FileDialog& dialog) {
+    static const std::string kReposition = std::string(ui::glyph_utf8(0xE296)) + " Reposition###reposition";
+    static const std::string kPan = std::string(ui::glyph_utf8(0xE09A)) + " Pan to Selection###pan_to_selection";
+    static const std::string kTopToBottom = std::string(ui::glyph_utf8(0xEB0E)) + "###top_to_bottom";
+    static const std::string kLeftToRight = std::string(ui::glyph_utf8(0xEB10)) + "###left_to_right";
+    static const std::string kSave = std::string(ui::glyph_utf8(0xE248)) + "###save_svg";
+    static const std::string kErr(ui::glyph_utf8(0xE4E0));
+
+    // Two views may share a window (the cached-plan panel has two).
+    ui::Id scope(static_cast<const void*>(this));
+    if (ImGui::Button(kReposition.c_str())) {
+        relayout = true;
+        layout(heading_height());
+    }
+    ImGui::SameLine();
+    if (ImGui::Button(kPan.c_str())) pan_to_selection();
+    ImGui::SameLine();
+    if (ImGui::Button("Open All###open_all")) set_all_open(true);
+    ImGui::SameLine();
+    if (ImGui::Button("Close All###close_all")) set_all_open(false);
+    ImGui::SameLine();
+    ImGui::SeparatorEx(ImGuiSeparatorFlags_Vertical);
+    ImGui::SameLine();
+    for (const auto& [label, value] : {std::pair{&kTopToBottom, Direction::TopToBottom},
+                                       std::pair{&kLeftToRight, Direction::LeftToRight}}) {
+        // Also a click on the direction already chosen lays out and pans again.
+        if (ui::toggle_button(label->c_str(), direction == value)) {
+            direction = value;
+            layout(heading_height());
+            pan_to_selection();
+        }
+        ImGui::SameLine();
+    }
+    {
+        ui::Disabled empty(nodes.empty());
+        if (ImGui::Button(kSave.c_str())) {
+            auto saved = export_svg(*this, dialog);
+            if (!saved)
+                save_error = std::move(saved.error());
+            else if (*saved == SaveOutcome::Saved)
+                save_error.reset();
+        }
+    }
+    if (save_error) {
+        ImGui::SameLine();
+        ImGui::TextUnformatted(kErr.data(), kErr.data() + kErr.size());
+        if (ImGui::IsItemHovered()) {
+            ui::Tooltip tip;
+            ImGui::TextUnformatted(save_error->data(), save_error->data() + save_error->size());
+        }
+    }
+}
+
+void GraphView::toolbar_row(ui::FileDialog& dialog) {
+    // An ImGui line is a horizontal row already; the next item starts below it.
+    toolbar(dialog);
+}
+
+void GraphView::show_list() {
+    const std::shared_ptr<GraphNode> r = root.lock();
+    if (!r) return;
+    graph_list_row(r, selection);
+    graph_list_children(*r, selection);
+}
+
+void graph_list_row(const std::shared_ptr<GraphNode>& node, std::weak_ptr<GraphNode>& selection) {
+    if (!node) return;
+    const std::shared_ptr<GraphNode> sel = selection.lock();
+    const bool selected = sel && sel->id == node->id;
+    ui::Id scope(static_cast<const void*>(node.get()));
+    // One group: the next row starts below it whether or not the payload adds extras.
+    ui::Group row;
+    const float row_height = ImGui::GetFrameHeight();
+
+    const Rgba colour = node->payload ? node->payload->payload_colour() : Rgba{};
+    if (!colour.is_none()) {
+        const Rgba marker = scale_linear(colour, 0.7f);
+        if (!marker.is_none()) {
+            // U+23FA is in none of our fonts: the marker is drawn as a filled circle.
+            const ImVec2 pos = ImGui::GetCursorScreenPos();
+            const float size = ImGui::GetFontSize();
+            ImGui::Dummy(ImVec2(size, row_height));
+            ImGui::GetWindowDrawList()->AddCircleFilled(ImVec2(pos.x + size * 0.5f, pos.y + row_height * 0.5f),
+                                                        size * 0.32f, to_im(marker));
+            ImGui::SameLine();
+        }
+    }
+
+    const std::string_view title = node->payload ? node->payload->payload_title() : std::string_view{};
+    const ImVec2 text = ImGui::CalcTextSize(title.data(), title.data() + title.size(), false);
+    const ImVec2 pos = ImGui::GetCursorScreenPos();
+    if (ImGui::Selectable("##title", selected, 0, ImVec2(std::max(text.x, 1.0f), row_height))) selection = node;
+    ImGui::GetWindowDrawList()->AddText(ImVec2(pos.x, pos.y + (row_height - text.y) * 0.5f),
+                                        ImGui::GetColorU32(ImGuiCol_Text), title.data(),
+                                        title.data() + title.size());
+    ImGui::SameLine();
+    if (node->payload) node->payload->payload_row_extra();
+}
+
+void graph_list_children(const GraphNode& node, std::weak_ptr<GraphNode>& selection) {
+    std::vector<const GraphNode*> path;
+    list_children(node, selection, path);
+}
+
+std::expected<SaveOutcome, std::string> export_svg(const GraphView& view, ui::FileDialog& dialog) {
+    if (view.nodes.empty()) return std::unexpected(std::string("the graph has no nodes to save"));
+    const auto path = dialog.save_file("Save SVG", "", "svg", "svg");
+    if (!path) return SaveOutcome::Cancelled;
+    auto document = svg_document(view, svg_style());
+    if (!document) return std::unexpected(std::move(document.error()));
+    if (auto written = write_file_replacing(*path, *document); !written)
+        return std::unexpected(std::move(written.error()));
+    return SaveOutcome::Saved;
+}
+
+}  // namespace velk::graph_view

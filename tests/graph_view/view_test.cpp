@@ -1,0 +1,521 @@
+#include "graph_view/graph_view.h"
+
+#include "graph_fixture.h"
+#include "support/fake_file_dialog.h"
+#include "support/gui_harness.h"
+#include "ui/glyphs.h"
+#include "ui/panels.h"
+#include "ui/scope.h"
+
+#include <gtest/gtest.h>
+
+#include <charconv>
+#include <cstdlib>
+#include <fstream>
+#include <functional>
+#include <sstream>
+
+namespace velk::graph_view {
+namespace {
+
+using test::Graph;
+using test::rect_at;
+
+std::string hex(std::uint32_t v) {
+    char buf[16];
+    return std::string(buf, std::to_chars(buf, buf + sizeof buf, v, 16).ptr);
+}
+
+// ImGui places windows on whole points, so a layout repeated from drawn
+// rectangles may land a point away.
+void expect_near(const Rect& a, const Rect& b, const char* what = "") {
+    EXPECT_NEAR(a.min.x, b.min.x, 1.0f) << what;
+    EXPECT_NEAR(a.min.y, b.min.y, 1.0f) << what;
+    EXPECT_NEAR(a.max.x, b.max.x, 1.0f) << what;
+    EXPECT_NEAR(a.max.y, b.max.y, 1.0f) << what;
+}
+
+struct ViewFixture : ::testing::Test {
+    velk::test::GuiHarness gui;
+    velk::test::FakeFileDialog dialog;
+    Graph g;
+    GraphView view;
+    bool with_toolbar = false;
+    int repaints = 0;
+    // Runs between the toolbar and the graph, to look at what the toolbar did in its own frame.
+    std::function<void()> after_toolbar;
+
+    void build(std::optional<std::uint64_t> root) {
+        view = GraphView(root ? g.nodes.at(*root) : nullptr, g.nodes);
+        view.request_repaint = [this] { ++repaints; };
+    }
+    void draw() {
+        ui::PanelWindow host("##host", {0, 0}, {1280, 800});
+        if (with_toolbar) view.toolbar_row(dialog);
+        if (after_toolbar) after_toolbar();
+        view.show();
+    }
+    std::function<void()> drawer() {
+        return [this] { draw(); };
+    }
+    void frame() { gui.frame(drawer()); }
+    // Frames until the first layout has run.
+    void settle() {
+        for (int i = 0; i < 10 && (view.relayout || i < 2); ++i) frame();
+        ASSERT_FALSE(view.relayout) << "the layout never ran";
+        frame();
+    }
+    std::string window_name(std::uint64_t id) const {
+        return "###" + node_window_key(id) + "/" + hex(view.area_id());
+    }
+    ImGuiWindow* node_window(std::uint64_t id) const { return velk::test::GuiHarness::window(window_name(id)); }
+    ImGuiWindow* minimap_window() const {
+        return velk::test::GuiHarness::window("MiniMap###graph_minimap/" + hex(view.area_id()));
+    }
+    ImGuiID toolbar_id(const char* key) const {
+        const ImGuiID host = ImHashStr("##host");
+        const GraphView* self = &view;
+        const ImGuiID scope = ImHashData(&self, sizeof self, host);
+        return ImHashStr(key, 0, scope);
+    }
+    Rect view_rect() const { return view.painter->clip; }
+    void tree(bool open = false) {
+        for (std::uint64_t id : {0, 1, 2, 3}) g.add(id)->open = open;
+        g.links({{0, 1}, {0, 2}, {1, 3}});
+    }
+};
+
+TEST_F(ViewFixture, FirstLayoutWaitsForMeasuredWindowsThenCentresTheSelection) {
+    tree();
+    build(0);
+    frame();
+    EXPECT_TRUE(view.painter.has_value());
+    EXPECT_TRUE(view.relayout) << "windows have no size in their first frame";
+    EXPECT_GT(repaints, 0) << "a pending layout asks for more frames";
+    settle();
+    ASSERT_NE(node_window(0), nullptr);
+    const Rect v = view_rect();
+    // Node 0 is the selection: one node height below the top, centred across.
+    EXPECT_NEAR(g[0].rect.centre().x, v.centre().x, 1.0f);
+    EXPECT_NEAR(g[0].rect.centre().y, v.min.y + g[0].rect.height(), 1.0f);
+    EXPECT_LT(g[0].rect.max.y, g[1].rect.min.y) << "children below their parent";
+    EXPECT_TRUE(g[0].selected);
+    for (std::uint64_t id : {0, 1, 2, 3}) {
+        ImGuiWindow* w = node_window(id);
+        ASSERT_NE(w, nullptr);
+        EXPECT_TRUE(w->Collapsed) << "nodes start closed";
+        EXPECT_EQ(g[id].rect.min.x, w->Pos.x);
+    }
+}
+
+TEST_F(ViewFixture, SettledGraphIsNotLaidOutAgainAndKeepsAMovedNode) {
+    // The root does not reach node 3, whose open flag differs from node 5's:
+    // comparing the drawn nodes with the whole map would see a change every frame.
+    for (std::uint64_t id : {0, 3, 5}) g.add(id);
+    g.link(0, 5);
+    g[3].open = true;
+    build(0);
+    settle();
+    g[5].rect = g[5].rect.translated({40, 25});
+    const Rect moved = g[5].rect;
+    const int before = repaints;
+    for (int i = 0; i < 5; ++i) frame();
+    EXPECT_FALSE(view.relayout);
+    EXPECT_EQ(g[5].rect, moved);
+    EXPECT_EQ(repaints, before) << "no layout, no repaint requests";
+}
+
+TEST_F(ViewFixture, DraggingTheBackgroundPansEveryNode) {
+    tree();
+    g.add(7, rect_at(5, 5, 10, 10));  // in the map but not reached from the root
+    build(0);
+    settle();
+    std::map<std::uint64_t, Rect> before;
+    for (auto& [id, n] : g.nodes) before[id] = n->rect;
+    const Rect v = view_rect();
+    const ImVec2 start(v.min.x + 30, v.max.y - 200);
+    gui.move_mouse(start);
+    frame();
+    gui.press_mouse();
+    frame();
+    gui.move_mouse({start.x + 10, start.y - 5});
+    frame();
+    gui.release_mouse();
+    frame();
+    for (auto& [id, n] : g.nodes) EXPECT_EQ(n->rect, before[id].translated({10, -5})) << "node " << id;
+}
+
+TEST_F(ViewFixture, DraggingANodeSelectsItAndItStaysWhereDropped) {
+    tree();
+    build(0);
+    settle();
+    ImGuiWindow* w = node_window(2);
+    ASSERT_NE(w, nullptr);
+    const ImRect bar = w->TitleBarRect();
+    const ImVec2 grab(bar.Max.x - 4, bar.GetCenter().y);
+    const Rect start = g[2].rect;
+    gui.move_mouse(grab);
+    frame();
+    gui.press_mouse();
+    frame();
+    gui.move_mouse({grab.x + 30, grab.y + 20});
+    frame();
+    gui.release_mouse();
+    frame();
+    frame();
+    EXPECT_EQ(view.selection.lock(), g.nodes.at(2));
+    EXPECT_TRUE(g[2].selected);
+    EXPECT_FALSE(g[0].selected);
+    EXPECT_EQ(g[2].rect, start.translated({30, 20}));
+    for (int i = 0; i < 3; ++i) frame();
+    EXPECT_EQ(g[2].rect, start.translated({30, 20}));
+}
+
+TEST_F(ViewFixture, CollapsingAWindowLaysTheGraphOutAgain) {
+    tree(true);
+    build(0);
+    settle();
+    ImGuiWindow* w = node_window(1);
+    ASSERT_NE(w, nullptr);
+    ASSERT_FALSE(w->Collapsed);
+    EXPECT_EQ(g.payload(1).body.x, 120.0f);
+    const float open_height = g[1].rect.height();
+    bool raised = false;
+    after_toolbar = [&] {};
+    gui.activate(ImGui::GetIDWithSeed("#COLLAPSE", nullptr, w->ID), [&] {
+        draw();
+        raised = raised || view.relayout;
+    });
+    frame();
+    raised = raised || view.relayout;
+    EXPECT_FALSE(g[1].open);
+    EXPECT_TRUE(raised);
+    settle();
+    EXPECT_LT(g[1].rect.height(), open_height);
+    EXPECT_TRUE(w->Collapsed);
+}
+
+TEST_F(ViewFixture, ToolbarControlsActInTheFrameTheyAreClicked) {
+    tree();
+    build(0);
+    with_toolbar = true;
+    settle();
+    const Rect laid = g[3].rect;
+    // Drawing alone never moves a node away from its rectangle, so the first
+    // change seen right after the toolbar is the toolbar's own doing.
+    std::optional<Rect> seen;
+    Rect moved;
+    after_toolbar = [&] {
+        if (!seen && g[3].rect != moved) seen = g[3].rect;
+    };
+
+    moved = g[3].rect = laid.translated({200, 100});
+    gui.activate(toolbar_id("###reposition"), drawer());
+    expect_near(g[3].rect, laid);
+    ASSERT_TRUE(seen);
+    expect_near(*seen, laid, "laid out before the graph was drawn");
+    EXPECT_FALSE(view.relayout);
+
+    seen.reset();
+    moved = g[3].rect = laid.translated({200, 100});
+    gui.activate(toolbar_id("###left_to_right"), drawer());
+    EXPECT_EQ(view.direction, Direction::LeftToRight);
+    EXPECT_LT(g[0].rect.max.x, g[1].rect.min.x) << "children to the right";
+    EXPECT_NEAR(g[0].rect.centre().x, view_rect().min.x + g[0].rect.width(), 1.0f) << "panned to the selection";
+
+    // The direction already chosen still lays out and pans again.
+    const Rect lr = g[3].rect;
+    moved = g[3].rect = lr.translated({-50, 60});
+    seen.reset();
+    gui.activate(toolbar_id("###left_to_right"), drawer());
+    EXPECT_EQ(view.direction, Direction::LeftToRight);
+    expect_near(g[3].rect, lr);
+    ASSERT_TRUE(seen);
+    expect_near(*seen, lr, "laid out before the graph was drawn");
+
+    gui.activate(toolbar_id("###open_all"), drawer());
+    for (auto& [id, n] : g.nodes) EXPECT_TRUE(n->open);
+    settle();
+    EXPECT_FALSE(node_window(3)->Collapsed);
+    EXPECT_GE(g[3].rect.height(), 40.0f) << "laid out with the opened sizes";
+
+    gui.activate(toolbar_id("###close_all"), drawer());
+    for (auto& [id, n] : g.nodes) EXPECT_FALSE(n->open);
+    settle();
+    EXPECT_TRUE(node_window(3)->Collapsed);
+
+    const ImGuiID pan = toolbar_id("###pan_to_selection");
+    view.translate_all({300, 300});
+    gui.activate(pan, drawer());
+    EXPECT_NEAR(g[0].rect.centre().x, view_rect().min.x + g[0].rect.width(), 1.0f);
+}
+
+TEST_F(ViewFixture, RepositionBeforeTheFirstFrameMovesNothing) {
+    tree();
+    g[1].rect = rect_at(3, 4, 50, 20);
+    build(0);
+    view.relayout = false;
+    view.layout(27.0f);
+    EXPECT_EQ(g[1].rect, rect_at(3, 4, 50, 20));
+    view.set_all_open(false);
+    EXPECT_TRUE(view.relayout);
+}
+
+TEST_F(ViewFixture, CloseAllBeforeTheWindowsExistSeedsThem) {
+    tree(true);
+    build(0);
+    view.set_all_open(false);
+    for (auto& [id, n] : g.nodes) EXPECT_FALSE(n->open);
+    settle();
+    for (std::uint64_t id : {0, 1, 2, 3}) EXPECT_TRUE(node_window(id)->Collapsed) << id;
+    EXPECT_EQ(g.payload(1).body_calls, 0);
+}
+
+TEST_F(ViewFixture, SaveWritesTheFileAndShowsAFailureUntilASaveSucceeds) {
+    char tmpl[] = "/tmp/velk_graph_XXXXXX";
+    const std::filesystem::path dir = ::mkdtemp(tmpl);
+    tree();
+    build(0);
+    with_toolbar = true;
+    settle();
+
+    dialog.save_answer = dir / "missing" / "graph.svg";
+    gui.activate(toolbar_id("###save_svg"), drawer());
+    ASSERT_EQ(dialog.save_requests.size(), 1u);
+    EXPECT_EQ(dialog.save_requests[0].title, "Save SVG");
+    EXPECT_EQ(dialog.save_requests[0].default_name, "");
+    EXPECT_EQ(dialog.save_requests[0].filter_name, "svg");
+    EXPECT_EQ(dialog.save_requests[0].filter_ext, "svg");
+    ASSERT_TRUE(view.save_error.has_value());
+    EXPECT_NE(view.save_error->find("graph.svg"), std::string::npos);
+
+    dialog.save_answer.reset();  // cancelled: nothing changes
+    gui.activate(toolbar_id("###save_svg"), drawer());
+    EXPECT_TRUE(view.save_error.has_value());
+
+    dialog.save_answer = dir / "graph.svg";
+    gui.activate(toolbar_id("###save_svg"), drawer());
+    EXPECT_FALSE(view.save_error.has_value());
+    std::ifstream in(dir / "graph.svg");
+    std::stringstream text;
+    text << in.rdbuf();
+    EXPECT_TRUE(text.str().starts_with("<svg viewBox=\"0 0 "));
+    EXPECT_NE(text.str().find(">\nn3\n</text>"), std::string::npos);
+    std::filesystem::remove_all(dir);
+}
+
+TEST_F(ViewFixture, EmptyGraphCannotBeSaved) {
+    build(std::nullopt);
+    with_toolbar = true;
+    settle();
+    dialog.save_answer = "/tmp/never.svg";
+    gui.activate(toolbar_id("###save_svg"), drawer());
+    EXPECT_TRUE(dialog.save_requests.empty());
+    const auto direct = export_svg(view, dialog);
+    EXPECT_FALSE(direct.has_value());
+    EXPECT_TRUE(dialog.save_requests.empty());
+}
+
+TEST_F(ViewFixture, MinimapAppearsWhenANodeSticksOutAndPans) {
+    tree();
+    build(0);
+    settle();
+    ASSERT_TRUE(minimap_window() == nullptr || !minimap_window()->Active) << "the graph fits";
+
+    // One node a single point past the left edge.
+    const Rect v = view_rect();
+    g[2].rect = g[2].rect.translated({v.min.x - 1.0f - g[2].rect.min.x, 0});
+    frame();
+    frame();
+    ImGuiWindow* map = minimap_window();
+    ASSERT_NE(map, nullptr);
+    EXPECT_TRUE(map->Active);
+    EXPECT_NEAR(map->Pos.x, v.min.x, 1.0f);
+    EXPECT_NEAR(map->Pos.y + map->Size.y, v.max.y, 1.0f);
+    EXPECT_GT(view.minimap_scale, 0.0f);
+    EXPECT_LE(view.minimap_scale, 0.25f);
+
+    // Pressing a corner of the map brings that point to the view's centre:
+    // every node moves alike, also one the root does not reach.
+    auto stray = g.add(9, rect_at(300, 300, 10, 10));
+    view.nodes[9] = stray;
+    std::map<std::uint64_t, Rect> before;
+    for (auto& [id, n] : g.nodes) before[id] = n->rect;
+    const ImVec2 corner(map->Pos.x + map->Size.x - 8, map->Pos.y + 8);
+    gui.move_mouse(corner);
+    frame();
+    gui.press_mouse();
+    frame();
+    const Vec2 moved = g[0].rect.min - before[0].min;
+    EXPECT_GT(std::abs(moved.x) + std::abs(moved.y), 1.0f);
+    for (auto& [id, n] : g.nodes) {
+        EXPECT_NEAR(n->rect.min.x - before[id].min.x, moved.x, 0.01f) << id;
+        EXPECT_NEAR(n->rect.min.y - before[id].min.y, moved.y, 0.01f) << id;
+    }
+
+    // Dragging 10 points to the right moves the graph 10 / scale to the left.
+    for (int i = 0; i < 4; ++i) frame();  // the press settles the pressed point in the centre
+    ImGuiWindow* still = minimap_window();
+    ASSERT_TRUE(still && still->Active);
+    const Rect held = g[0].rect;
+    gui.move_mouse({corner.x + 10, corner.y});
+    frame();
+    const float scale = view.minimap_scale;
+    EXPECT_NEAR(g[0].rect.min.x - held.min.x, -10.0f / scale, 0.5f);
+    gui.release_mouse();
+    frame();
+}
+
+TEST_F(ViewFixture, OnlyWindowsInViewAreShownOnceSettledAndThoseAreClipped) {
+    g.add(0);
+    for (std::uint64_t id = 1; id <= 60; ++id) {
+        g.add(id);
+        g.link(0, id);
+    }
+    build(0);
+    settle();
+    const Rect v = view_rect();
+    int shown = 0;
+    for (auto& [id, n] : g.nodes) {
+        ImGuiWindow* w = node_window(id);
+        ASSERT_NE(w, nullptr);
+        EXPECT_EQ(w->Active, n->rect.intersects(v)) << id;
+        shown += w->Active ? 1 : 0;
+        EXPECT_EQ(n->in_view, n->rect.intersects(v));
+        if (!w->Active) continue;
+        for (const ImDrawCmd& cmd : w->DrawList->CmdBuffer) {
+            EXPECT_GE(cmd.ClipRect.x, v.min.x);
+            EXPECT_LE(cmd.ClipRect.z, v.max.x);
+        }
+    }
+    EXPECT_GT(shown, 0);
+    EXPECT_LT(shown, 61) << "sixty leaves side by side do not fit";
+
+    // A pending layout shows every window again, since it needs their sizes.
+    view.relayout = true;
+    frame();
+    for (auto& [id, n] : g.nodes) EXPECT_TRUE(node_window(id)->Active) << id;
+}
+
+TEST_F(ViewFixture, ZeroAreaDrawsNoWindows) {
+    tree();
+    build(0);
+    auto squeezed = [&] {
+        ui::PanelWindow host("##host", {0, 0}, {1280, 800});
+        ImGui::Dummy(ImVec2(10, 2000));
+        view.show();
+    };
+    gui.frames(3, squeezed);
+    EXPECT_FALSE(view.painter.has_value());
+    EXPECT_EQ(node_window(0), nullptr);
+    EXPECT_TRUE(view.relayout);
+}
+
+TEST_F(ViewFixture, OutsideTextInTitlesIsShownAsIsAndKeepsIdentities) {
+    const char* titles[] = {"%s%n%d", "{}{0}", "a##b", "x###y", "\xff\xfe\xc3", ""};
+    std::uint64_t id = 0;
+    for (const char* t : titles) g.add(id++, {}, t[0] ? t : " ");
+    for (std::uint64_t i = 1; i < id; ++i) g.link(0, i);
+    g.payload(5).title.clear();
+    build(0);
+    settle();
+    for (std::uint64_t i = 0; i < id; ++i) {
+        ImGuiWindow* w = node_window(i);
+        ASSERT_NE(w, nullptr) << i;
+        EXPECT_TRUE(w->Active);
+    }
+    // The title's full width counts, also past "##".
+    EXPECT_GT(node_window(2)->Size.x, node_window(5)->Size.x);
+
+    // A second view with the same ids in the same frame gets windows of its own.
+    Graph other;
+    other.add(0);
+    GraphView second(other.nodes.at(0), other.nodes);
+    auto two = [&] {
+        ui::PanelWindow host("##host", {0, 0}, {1280, 800});
+        {
+            ui::Child left("##left", ImVec2(600, 0));
+            view.show();
+        }
+        ImGui::SameLine();
+        {
+            ui::Child right("##right", ImVec2(600, 0));
+            second.show();
+        }
+    };
+    gui.frames(4, two);
+    EXPECT_NE(view.area_id(), second.area_id());
+    EXPECT_NE(node_window(0), nullptr);
+    EXPECT_NE(velk::test::GuiHarness::window("###node_0/" + hex(second.area_id())), node_window(0));
+}
+
+TEST_F(ViewFixture, ListRowsFollowChildrenAndStopAtACycle) {
+    g.add(0, {}, "root");
+    g.add(1, {}, "child");
+    g.add(2, {}, "leaf");
+    g.links({{0, 1}, {1, 0}, {1, 2}});
+    g.payload(2).colour = {0, 255, 0, 255};
+    build(0);
+    view.selection = g.nodes.at(2);
+    auto list = [&] {
+        ui::PanelWindow host("##host", {0, 0}, {1280, 800});
+        view.show_list();
+    };
+    gui.frame(list);
+    EXPECT_EQ(g.payload(0).extra_calls, 2) << "the root's row, and once more where the cycle comes back to it";
+    EXPECT_EQ(g.payload(1).extra_calls, 1);
+    EXPECT_EQ(g.payload(2).extra_calls, 1);
+
+    // The root's title is the first item of the window: clicking it selects the root.
+    const ImVec2 pad = ImGui::GetStyle().WindowPadding;
+    gui.click({pad.x + 6, pad.y + ImGui::GetFrameHeight() * 0.5f}, list);
+    EXPECT_EQ(view.selection.lock(), g.nodes.at(0));
+
+    GraphView rootless(nullptr, g.nodes);
+    const int before = g.payload(0).extra_calls;
+    gui.frame([&] {
+        ui::PanelWindow host("##host", {0, 0}, {1280, 800});
+        rootless.show_list();
+    });
+    EXPECT_EQ(g.payload(0).extra_calls, before) << "no root, no list";
+}
+
+TEST_F(ViewFixture, BigGraphKeepsEveryDrawListWithinItsIndexRange) {
+    // The harness renderer takes no vertex offsets, like a GL 3.0 context:
+    // a draw list past 65536 vertices would abort.
+    constexpr std::uint64_t kCount = 5000;
+    for (std::uint64_t id = 0; id < kCount; ++id) {
+        g.add(id)->open = true;
+        if (id > 0) g.link((id - 1) / 4, id);
+    }
+    // Edges far longer than the view, crossing it.
+    g.add(kCount, rect_at(-2e6f, -1e5f, 50, 20));
+    g.add(kCount + 1, rect_at(2e6f, 1e5f, 50, 20));
+    g.link(kCount, kCount + 1);
+    g.link(0, kCount);
+    build(0);
+    settle();
+    g[kCount].rect = rect_at(-2e6f, -1e5f, 50, 20);
+    g[kCount + 1].rect = rect_at(2e6f, 1e5f, 50, 20);
+    frame();
+    ImGuiWindow* map = minimap_window();
+    ASSERT_NE(map, nullptr);
+    EXPECT_TRUE(map->Active);
+    ImGuiWindow* area = velk::test::GuiHarness::window("##host");
+    ASSERT_NE(area, nullptr);
+    for (ImGuiWindow* w : {map, area->DC.ChildWindows[0]}) EXPECT_LT(w->DrawList->VtxBuffer.Size, 65536);
+    EXPECT_GT(area->DC.ChildWindows[0]->DrawList->VtxBuffer.Size, 100) << "the long edges are drawn where they cross";
+}
+
+TEST(GraphColours, WindowFillAndListMarker) {
+    EXPECT_EQ(mix_node_fill({27, 27, 27, 255}, {200, 0, 0, 255}), (Rgba{62, 22, 22, 255}));
+    EXPECT_EQ(mix_node_fill({27, 27, 27, 255}, {0, 255, 0, 255}), (Rgba{22, 73, 22, 255}));
+    // 0.7 in linear light: darker than 0.7 of the byte would be, alpha scaled plainly.
+    EXPECT_EQ(scale_linear({0, 255, 0, 255}, 0.7f), (Rgba{0, 218, 0, 179}));
+    EXPECT_TRUE(scale_linear({}, 0.7f).is_none());
+    EXPECT_EQ(scale_bytes({27, 27, 27, 255}, 0.5f), (Rgba{14, 14, 14, 128}));
+    EXPECT_EQ(scale_bytes({248, 248, 248, 255}, 0.5f), (Rgba{124, 124, 124, 128}));
+}
+
+}  // namespace
+}  // namespace velk::graph_view
