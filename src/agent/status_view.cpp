@@ -12,23 +12,12 @@ namespace velk::agent {
 
 namespace {
 
-void text(std::string_view s) { ImGui::TextUnformatted(s.data(), s.data() + s.size()); }
-
-// "<name> -> <detail>" without building a string: server text goes through
-// "%.*s", never as a format.
-void hover_arrow(std::string_view name, std::string_view detail) {
-    if (!ImGui::IsItemHovered()) return;
-    ui::Tooltip tip;
-    ImGui::Text("%.*s -> %.*s", static_cast<int>(name.size()), name.data(), static_cast<int>(detail.size()),
-                detail.data());
-}
-
 }  // namespace
 
 void agent_version_row(std::string_view version, const info_rows::Language& lang) {
     ImGui::TextUnformatted(info_rows::tr_or_missing(lang, "agent_version"));
     ImGui::SameLine();
-    text(version);
+    ui::text(version);
 }
 
 void show_agent_status(Agent& agent, const std::string& host, const info_rows::Language& lang) {
@@ -46,22 +35,22 @@ void show_agent_status(Agent& agent, const std::string& host, const info_rows::L
             ui::spinner();
             if (ImGui::IsItemHovered()) {
                 ui::Tooltip tip;
-                text(status.name);
+                ui::text(status.name);
             }
             return;
         case State::Failed:
             ImGui::SameLine();
             ImGui::TextUnformatted(info_rows::icon("err"));
-            hover_arrow(status.name, status.detail());
+            ui::hover_arrow(status.name, status.detail());
             return;
         case State::HttpFailed:
             ImGui::SameLine();
             ImGui::TextUnformatted(info_rows::icon("err"));
             if (ImGui::IsItemHovered()) {
                 ui::Tooltip tip;
-                text(status.name);
-                text(status.detail());
-                if (status.body) text(*status.body);
+                ui::text(status.name);
+                ui::text(status.detail());
+                if (status.body) ui::text(*status.body);
             }
             return;
     }

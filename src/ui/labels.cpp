@@ -68,6 +68,16 @@ bool link_label(std::string_view text, int key) {
     return clicked;
 }
 
+void text(std::string_view s) { ImGui::TextUnformatted(s.data(), s.data() + s.size()); }
+
+void hover_arrow(std::string_view name, std::string_view detail) {
+    if (!ImGui::IsItemHovered()) return;
+    ImGui::BeginTooltip();
+    ImGui::Text("%.*s -> %.*s", static_cast<int>(name.size()), name.data(), static_cast<int>(detail.size()),
+                detail.data());
+    ImGui::EndTooltip();
+}
+
 void spinner(float radius) {
     ImGuiWindow* window = ImGui::GetCurrentWindow();
     if (window->SkipItems) return;

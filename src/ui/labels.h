@@ -11,6 +11,13 @@ namespace velk::ui {
 // background, black over a light one.
 ImU32 strong_text_colour();
 
+// Text drawn as it is (never a format string).
+void text(std::string_view text);
+
+// While the last item is hovered: a tooltip reading "<name> -> <detail>",
+// the form of every failed-request hover.
+void hover_arrow(std::string_view name, std::string_view detail);
+
 // A plain label in the given colour.
 void coloured_label(std::string_view text, ImU32 colour);
 

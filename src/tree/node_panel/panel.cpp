@@ -8,6 +8,7 @@
 #include "tree/node_panel/update_reply.h"
 #include "tree/tree.h"
 #include "ui/fonts.h"
+#include "ui/labels.h"
 #include "ui/scope.h"
 
 #include <fmt/format.h>
@@ -33,51 +34,31 @@ constexpr const char* kHeaderArea = "##node_header_area";
 constexpr const char* kSideArea = "##node_side_area";
 constexpr const char* kMainArea = "##node_main_area";
 
-void text(std::string_view s) { ImGui::TextUnformatted(s.data(), s.data() + s.size()); }
-
-void hover_lines(std::string_view first, std::string_view second) {
-    if (!ImGui::IsItemHovered()) return;
-    ui::Tooltip tip;
-    ImGui::Text("%.*s -> %.*s", static_cast<int>(first.size()), first.data(), static_cast<int>(second.size()),
-                second.data());
-}
-
-// ImGui 1.86 has no spinner widget: a rotating arc the height of a text line.
-void spinner() {
-    const float size = ImGui::GetTextLineHeight();
-    const ImVec2 pos = ImGui::GetCursorScreenPos();
-    ImGui::Dummy({size, size});
-    const float start = static_cast<float>(ImGui::GetTime()) * 6.0f;
-    ImDrawList* draw = ImGui::GetWindowDrawList();
-    draw->PathArcTo({pos.x + size * 0.5f, pos.y + size * 0.5f}, size * 0.4f, start, start + 4.5f, 16);
-    draw->PathStroke(ImGui::GetColorU32(ImGuiCol_Text), 0, size * 0.12f);
-}
-
 void draw_update(const UpdateIndicator& update) {
     using State = UpdateIndicator::State;
     switch (update.state) {
         case State::None: return;
         case State::Pending:
             ImGui::SameLine();
-            spinner();
+            ui::spinner();
             if (ImGui::IsItemHovered()) {
                 ui::Tooltip tip;
-                text(update.name);
+                ui::text(update.name);
             }
             return;
         case State::Failed:
             ImGui::SameLine();
             ImGui::TextUnformatted(info_rows::icon("err"));
-            hover_lines(update.name, update.detail);
+            ui::hover_arrow(update.name, update.detail);
             return;
         case State::HttpFailed:
             ImGui::SameLine();
             ImGui::TextUnformatted(info_rows::icon("err"));
             if (ImGui::IsItemHovered()) {
                 ui::Tooltip tip;
-                text(update.name);
-                text(update.detail);
-                if (update.body) text(*update.body);
+                ui::text(update.name);
+                ui::text(update.detail);
+                if (update.body) ui::text(*update.body);
             }
             return;
     }
@@ -86,9 +67,9 @@ void draw_update(const UpdateIndicator& update) {
 // Kind glyph and name as two heading labels.
 void heading_labels(const Node& node) {
     ui::Font heading{ui::font(ui::TextStyle::Heading)};
-    text(node_type_glyph(node.id().ty));
+    ui::text(node_type_glyph(node.id().ty));
     ImGui::SameLine();
-    text(node.name());
+    ui::text(node.name());
 }
 
 // A link in the toolkit's nearest form: coloured text, underlined with a
@@ -186,13 +167,13 @@ void show_header_info(Node& node, const info_rows::Language& lang) {
     ImGui::AlignTextToFramePadding();
     {
         ui::Font heading{ui::font(ui::TextStyle::Heading)};
-        text(node_type_glyph(node.id().ty));
+        ui::text(node_type_glyph(node.id().ty));
         ImGui::SameLine();
         EditCopy<HeaderInfo>& info = node.header_mut().info;
         if (info.is_editing())
             ImGui::InputText("##name", &info.edit().name);
         else
-            text(info.stored().name);
+            ui::text(info.stored().name);
     }
     draw_update(poll_update_reply(node));
     // A failed update keeps the rest of the row going: the node's own replies
@@ -223,7 +204,7 @@ void show_header_buttons(Node& node, const info_rows::Language& lang) {
         ImGui::SetNextItemWidth(ImGui::GetContentRegionAvail().x);
         ImGui::InputText("##comment", &info.edit().comment);
     } else {
-        text(info.stored().comment);
+        ui::text(info.stored().comment);
     }
 }
 
@@ -304,9 +285,9 @@ void Node::show_table(Tree& tree, const info_rows::Language& lang) {
             if (node_panel::link(child.label(), row)) clicked = list[static_cast<std::size_t>(row)];
             ImGui::TableNextColumn();
             const fmt::format_int oid(child.oid());
-            node_panel::text({oid.data(), oid.size()});
+            ui::text({oid.data(), oid.size()});
             ImGui::TableNextColumn();
-            node_panel::text(child.comment());
+            ui::text(child.comment());
         }
     }
     if (!clicked.expired()) tree.select_node(clicked);

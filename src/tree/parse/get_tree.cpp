@@ -11,8 +11,6 @@ namespace velk::tree::parse {
 
 namespace {
 
-void text(std::string_view s) { ImGui::TextUnformatted(s.data(), s.data() + s.size()); }
-
 }  // namespace
 
 bool get_tree(Tree& tree) {
@@ -24,26 +22,21 @@ bool get_tree(Tree& tree) {
             ui::spinner();
             if (ImGui::IsItemHovered()) {
                 ui::Tooltip tip;
-                text(load.name);
+                ui::text(load.name);
             }
             break;
         case State::Failed:
         case State::DecodeFailed:
             ImGui::TextUnformatted(info_rows::icon("err"));
-            if (ImGui::IsItemHovered()) {
-                ui::Tooltip tip;
-                // Server text goes through "%.*s", never as a format.
-                ImGui::Text("%.*s -> %.*s", static_cast<int>(load.name.size()), load.name.data(),
-                            static_cast<int>(load.detail.size()), load.detail.data());
-            }
+            ui::hover_arrow(load.name, load.detail);
             break;
         case State::HttpFailed:
             ImGui::TextUnformatted(info_rows::icon("err"));
             if (ImGui::IsItemHovered()) {
                 ui::Tooltip tip;
-                text(load.name);
-                text(load.detail);
-                if (load.body) text(*load.body);
+                ui::text(load.name);
+                ui::text(load.detail);
+                if (load.body) ui::text(*load.body);
             }
             break;
     }
