@@ -188,9 +188,11 @@ void show_agent_form(Agent& agent, ui::Visuals& visuals, ui::FileDialog& dialog,
     bool login_clicked = false;
     {
         // Read after the rows, so that typing the last missing field enables it in the same frame.
-        ui::Disabled disabled{agent.host.empty() || agent.user.empty()};
+        const bool can_login = !agent.host.empty() && !agent.user.empty();
+        ui::Disabled disabled{!can_login};
         const std::string login = fmt::format("{}###login", tr_or_missing(lang, "login"));
-        login_clicked = ImGui::Button(login.c_str());
+        // ImGui 1.86 still presses a disabled button that navigation activates.
+        login_clicked = ImGui::Button(login.c_str()) && can_login;
     }
     ImGui::Separator();
     const std::string host = agent.host;
