@@ -6,6 +6,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <thread>
@@ -41,6 +42,16 @@ struct Login : ::testing::Test {
         return out;
     }
 
+    // Both requests go out at once on fresh connections: their accept order is their sending order.
+    std::vector<std::string> presets_in_sending_order() {
+        auto requests = server.requests();
+        std::stable_sort(requests.begin(), requests.end(),
+                         [](const auto& a, const auto& b) { return a.connection < b.connection; });
+        std::vector<std::string> out;
+        for (const auto& r : requests) out.push_back(r.preset);
+        return out;
+    }
+
     std::string login_body_sent() {
         EXPECT_TRUE(server.wait_for_requests(2));
         for (const auto& r : server.requests())
@@ -69,6 +80,7 @@ TEST_F(Login, BodyCarriesUserAndPasswordOnlyWhenSetAndNeverATicket) {
         agent.ticket = c.ticket;
         agent.login(*agent.repaint_ctx);
         EXPECT_EQ(login_body_sent(), c.body);
+        EXPECT_THAT(presets_in_sending_order(), ElementsAre("velk-agent-status", "velk-login"));
         settle();
     }
     for (const auto& r : server.requests()) {
