@@ -3,6 +3,7 @@
 #include "app/style.h"
 #include "support/fake_file_dialog.h"
 #include "support/gui_harness.h"
+#include "support/reply_wait.h"
 #include "support/test_agent.h"
 #include "ui/glyphs.h"
 #include "ui/scope.h"
@@ -214,7 +215,11 @@ TEST_F(Form, LoginCompletedInTheSettingsWindowDoesNotAskForTheTree) {
     agent.user = "alice";
     settings_shown = true;
     agent.login(*agent.repaint_ctx);
-    ASSERT_TRUE(frames_until([&] { return !agent.login_open; }));
+    gui.frames(3, draw);
+    // The reply is in before the frame starts, so the settings window, drawn first, takes it.
+    ASSERT_NE(test::wait_for_reply(*agent.login_request), nullptr);
+    gui.frame(draw);
+    EXPECT_FALSE(agent.login_open);
     EXPECT_EQ(agent.ticket, "tk");
     ASSERT_FALSE(outcomes.empty());
     for (const LoginOutcome& o : outcomes) EXPECT_FALSE(o.request_tree);
