@@ -82,6 +82,8 @@ struct Form : ::testing::Test {
         gui.key(ImGuiKey_Enter, draw);
     }
 
+    void send_agent_status_now() { agent.send_agent_status(*agent.repaint_ctx, agent.host); }
+
     bool frames_until(const std::function<bool()>& done) {
         const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(5);
         while (!done()) {
@@ -244,6 +246,31 @@ TEST_F(Form, FailedLoginsStayUnderTheFormAndKeepTheWindowOpen) {
         EXPECT_TRUE(agent.login_open);
         EXPECT_TRUE(agent.ticket.empty());
     }
+}
+
+TEST_F(Form, AgentStatusFailuresStayUnderTheFormUntilTheNextRequest) {
+    struct Case {
+        test::FixtureReply reply;
+        std::string shown;
+    };
+    const Case cases[] = {
+        {{200, "OK", R"({"result_code":0,"output":12})"},
+         "velk-agent-status -> invalid type: integer `12`, expected a string"},
+        {{200, "OK", R"({"result_code":3,"output":"\"no such preset\""})"}, "velk-agent-status -> no such preset"},
+        {{503, "Service Unavailable", "down for maintenance"}, "velk-agent-status -> Service Unavailable"},
+    };
+    for (const Case& c : cases) {
+        server.on_preset("velk-agent-status", c.reply);
+        send_agent_status_now();
+        ASSERT_TRUE(frames_until([&] { return text.find(c.shown) != std::string::npos; })) << c.shown;
+        gui.frames(3, draw);
+        EXPECT_THAT(text, HasSubstr(c.shown)) << "still shown frames later";
+        EXPECT_THAT(text, Not(HasSubstr("VELK Agent version")));
+    }
+    server.on_preset("velk-agent-status", {200, "OK", R"({"result_code":0,"output":"1.4.2"})"});
+    send_agent_status_now();
+    ASSERT_TRUE(frames_until([&] { return text.find("VELK Agent version 1.4.2") != std::string::npos; }));
+    EXPECT_THAT(text, Not(HasSubstr("velk-agent-status ->")));
 }
 
 }  // namespace
