@@ -26,6 +26,23 @@ constexpr float kZoomStep = 0.25f;
 constexpr float kZoomMin = 0.25f;
 constexpr float kZoomMax = 4.0f;
 
+// "<caption>###<key>" in a stack buffer: labels are rebuilt every frame
+// without touching the heap. A caption too long for it is cut; the key stays.
+class Label {
+public:
+    template <class... A>
+    Label(std::string_view key, fmt::format_string<A...> caption, A&&... args) {
+        const std::size_t room = sizeof text_ - 1 - 3 - std::min(key.size(), sizeof text_ / 2);
+        char* end = fmt::format_to_n(text_, room, caption, std::forward<A>(args)...).out;
+        end = fmt::format_to_n(end, sizeof text_ - 1 - static_cast<std::size_t>(end - text_), "###{}", key).out;
+        *end = '\0';
+    }
+    const char* c_str() const { return text_; }
+
+private:
+    char text_[160];
+};
+
 // ImGui 1.86 has no spinner widget: a rotating arc the height of a text line.
 void spinner() {
     const float size = ImGui::GetTextLineHeight();
@@ -132,27 +149,24 @@ void zoom_theme_row(ui::Visuals& visuals, const Agent& agent, const info_rows::L
     ImGui::AlignTextToFramePadding();
     ImGui::TextUnformatted(tr_or_missing(lang, "interface"));
     ImGui::SameLine();
-    const std::string minus = fmt::format("{}###zoom_out", icon("minus"));
-    if (ImGui::Button(minus.c_str())) {
+    if (ImGui::Button(Label("zoom_out", "{}", icon("minus")).c_str())) {
         visuals.zoom = std::max(visuals.zoom - kZoomStep, kZoomMin);
         request_repaint(agent);
     }
     ImGui::SameLine();
-    const std::string equals = fmt::format("{}###zoom_reset", icon("equals"));
-    if (ImGui::Button(equals.c_str())) {
+    if (ImGui::Button(Label("zoom_reset", "{}", icon("equals")).c_str())) {
         visuals.zoom = 1.0f;
         request_repaint(agent);
     }
     ImGui::SameLine();
-    const std::string plus = fmt::format("{}###zoom_in", icon("plus"));
-    if (ImGui::Button(plus.c_str())) {
+    if (ImGui::Button(Label("zoom_in", "{}", icon("plus")).c_str())) {
         visuals.zoom = std::min(visuals.zoom + kZoomStep, kZoomMax);
         request_repaint(agent);
     }
     ImGui::SameLine();
     // A frameless button: no fill until hovered, no border.
     const bool dark = visuals.dark_mode;
-    const std::string theme = fmt::format("{}###theme", ui::glyph_utf8(dark ? 0x2600 : 0x1F319));
+    const Label theme("theme", "{}", ui::glyph_utf8(dark ? 0x2600 : 0x1F319));
     bool clicked = false;
     {
         ui::StyleColor fill{ImGuiCol_Button, ImVec4{0, 0, 0, 0}};
@@ -164,8 +178,7 @@ void zoom_theme_row(ui::Visuals& visuals, const Agent& agent, const info_rows::L
 }
 
 void show_agent_form(Agent& agent, ui::Visuals& visuals, ui::FileDialog& dialog, const info_rows::Language& lang) {
-    const std::string load = fmt::format("{} {}###load", icon("load"), tr_or_missing(lang, "load"));
-    const bool load_clicked = ImGui::Button(load.c_str());
+    const bool load_clicked = ImGui::Button(Label("load", "{} {}", icon("load"), tr_or_missing(lang, "load")).c_str());
     ImGui::Separator();
 
     if (ui::Table rows{"##agent_form", 2, ImGuiTableFlags_SizingFixedFit}) {
@@ -190,9 +203,8 @@ void show_agent_form(Agent& agent, ui::Visuals& visuals, ui::FileDialog& dialog,
         // Read after the rows, so that typing the last missing field enables it in the same frame.
         const bool can_login = !agent.host.empty() && !agent.user.empty();
         ui::Disabled disabled{!can_login};
-        const std::string login = fmt::format("{}###login", tr_or_missing(lang, "login"));
         // ImGui 1.86 still presses a disabled button that navigation activates.
-        login_clicked = ImGui::Button(login.c_str()) && can_login;
+        login_clicked = ImGui::Button(Label("login", "{}", tr_or_missing(lang, "login")).c_str()) && can_login;
     }
     ImGui::Separator();
     const std::string host = agent.host;
