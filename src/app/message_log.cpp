@@ -23,7 +23,8 @@ void show_message_log(const agent::Agent& agent, const info_rows::Language&) {
     ui::StyleColor even{ImGuiCol_TableRowBgAlt, ImVec4{0, 0, 0, 0}};
     const ImGuiTableFlags flags = ImGuiTableFlags_RowBg | ImGuiTableFlags_SizingFixedFit;
     if (ui::Table table{"##messages", 2, flags}) {
-        ImGui::TableSetupColumn("##code", ImGuiTableColumnFlags_WidthFixed, 100.0f);
+        // Without the Resizable flag a fixed column follows its content: a long code is never cut.
+        ImGui::TableSetupColumn("##code", ImGuiTableColumnFlags_WidthFixed);
         ImGui::TableSetupColumn("##text", ImGuiTableColumnFlags_WidthStretch);
         const auto& messages = agent.messages;
         ImGuiListClipper clipper;

@@ -6,6 +6,8 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <cstdint>
+#include <limits>
 #include <string>
 
 namespace velk::app {
@@ -50,6 +52,15 @@ TEST_F(MessageLog, CodesShowAsNumbersExceptSuccess) {
     // Oldest at the top.
     EXPECT_LT(text.find("OK"), text.find("relation"));
     EXPECT_LT(text.find("relation"), text.find("settings"));
+}
+
+TEST_F(MessageLog, TheCodeColumnFitsTheLongestCode) {
+    agent.messages = {{"OK", 0}, {"lowest", std::numeric_limits<std::int64_t>::min()}};
+    gui.frames(3, draw);
+    ASSERT_EQ(GImGui->Tables.GetBufSize(), 1);
+    const ImGuiTable* table = GImGui->Tables.GetByIndex(0);
+    EXPECT_GE(table->Columns[0].WidthGiven, ImGui::CalcTextSize("-9223372036854775808").x);
+    EXPECT_THAT(text, HasSubstr("-9223372036854775808"));
 }
 
 TEST_F(MessageLog, MultiLineTextKeepsRowsOneLineHigh) {
