@@ -279,21 +279,23 @@ TEST_F(ViewFixture, SaveWritesTheFileAndShowsAFailureUntilASaveSucceeds) {
     with_toolbar = true;
     settle();
 
-    dialog.save_answer = dir / "missing" / "graph.svg";
+    dialog.answer(dir / "missing" / "graph.svg");
     gui.activate(toolbar_id("###save_svg"), drawer());
-    ASSERT_EQ(dialog.save_requests.size(), 1u);
-    EXPECT_EQ(dialog.save_requests[0].title, "Save SVG");
-    EXPECT_EQ(dialog.save_requests[0].default_name, "");
-    EXPECT_EQ(dialog.save_requests[0].filter_name, "svg");
-    EXPECT_EQ(dialog.save_requests[0].filter_ext, "svg");
+    ASSERT_EQ(dialog.calls.size(), 1u);
+    EXPECT_TRUE(dialog.calls[0].save);
+    EXPECT_EQ(dialog.calls[0].request.title, "Save SVG");
+    EXPECT_EQ(dialog.calls[0].request.file_name, "");
+    ASSERT_EQ(dialog.calls[0].request.filters.size(), 1u);
+    EXPECT_EQ(dialog.calls[0].request.filters[0].name, "svg");
+    EXPECT_EQ(dialog.calls[0].request.filters[0].extensions, std::vector<std::string>{"svg"});
     ASSERT_TRUE(view.save_error.has_value());
     EXPECT_NE(view.save_error->find("graph.svg"), std::string::npos);
 
-    dialog.save_answer.reset();  // cancelled: nothing changes
+    dialog.answer(std::nullopt);  // cancelled: nothing changes
     gui.activate(toolbar_id("###save_svg"), drawer());
     EXPECT_TRUE(view.save_error.has_value());
 
-    dialog.save_answer = dir / "graph.svg";
+    dialog.answer(dir / "graph.svg");
     gui.activate(toolbar_id("###save_svg"), drawer());
     EXPECT_FALSE(view.save_error.has_value());
     std::ifstream in(dir / "graph.svg");
@@ -308,12 +310,12 @@ TEST_F(ViewFixture, EmptyGraphCannotBeSaved) {
     build(std::nullopt);
     with_toolbar = true;
     settle();
-    dialog.save_answer = "/tmp/never.svg";
+    dialog.answer("/tmp/never.svg");
     gui.activate(toolbar_id("###save_svg"), drawer());
-    EXPECT_TRUE(dialog.save_requests.empty());
+    EXPECT_TRUE(dialog.calls.empty());
     const auto direct = export_svg(view, dialog);
     EXPECT_FALSE(direct.has_value());
-    EXPECT_TRUE(dialog.save_requests.empty());
+    EXPECT_TRUE(dialog.calls.empty());
 }
 
 TEST_F(ViewFixture, MinimapAppearsWhenANodeSticksOutAndPans) {

@@ -1,42 +1,40 @@
 #pragma once
-// A FileDialog that answers with prepared paths and records what it was asked.
+// A file dialog that answers from a queue: each call takes the next answer
+// (a path, or nothing for a cancelled dialog) and records what was asked.
 #include "ui/file_dialog.h"
 
-#include <filesystem>
-#include <optional>
-#include <string>
+#include <deque>
 #include <vector>
 
 namespace velk::test {
 
-class FakeFileDialog : public ui::FileDialog {
+class FakeFileDialog final : public ui::FileDialog {
 public:
-    struct Request {
-        std::string title;
-        std::string default_name;
-        std::string filter_name;
-        std::string filter_ext;
+    struct Call {
+        bool save = false;
+        ui::FileDialogRequest request;
     };
 
-    // What the next dialogs answer; nothing means the operator cancelled.
-    std::optional<std::filesystem::path> save_answer;
-    std::optional<std::filesystem::path> open_answer;
-    std::vector<Request> save_requests;
-    std::vector<Request> open_requests;
+    void answer(std::optional<std::filesystem::path> path) { answers_.push_back(std::move(path)); }
 
-    std::optional<std::filesystem::path> save_file(std::string_view title, std::string_view default_name,
-                                                   std::string_view filter_name,
-                                                   std::string_view filter_ext) override {
-        save_requests.push_back({std::string(title), std::string(default_name), std::string(filter_name),
-                                 std::string(filter_ext)});
-        return save_answer;
+    std::optional<std::filesystem::path> open_file(const ui::FileDialogRequest& request) override {
+        return take(false, request);
+    }
+    std::optional<std::filesystem::path> save_file(const ui::FileDialogRequest& request) override {
+        return take(true, request);
     }
 
-    std::optional<std::filesystem::path> open_file(std::string_view title, std::string_view filter_name,
-                                                   std::string_view filter_ext) override {
-        open_requests.push_back({std::string(title), {}, std::string(filter_name), std::string(filter_ext)});
-        return open_answer;
+    std::vector<Call> calls;
+
+private:
+    std::optional<std::filesystem::path> take(bool save, const ui::FileDialogRequest& request) {
+        calls.push_back({save, request});
+        if (answers_.empty()) return std::nullopt;
+        auto out = std::move(answers_.front());
+        answers_.pop_front();
+        return out;
     }
+    std::deque<std::optional<std::filesystem::path>> answers_;
 };
 
 }  // namespace velk::test
