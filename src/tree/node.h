@@ -84,10 +84,14 @@ public:
     // and the space chart; the defaults draw nothing.
     virtual RowFlags show_row(const NodeId& parent, Tree& tree, const NodeWeak& self, bool not_current,
                               const info_rows::Language& lang) const;
-    virtual void show_children(Tree& tree, const info_rows::Language& lang) const;
-    virtual void show_add_dialog(Tree& tree, const info_rows::Language& lang);
+    // The rows of the children inside an open row's body; `can_target` is the
+    // row's own offer as a move target, handed to every child row.
+    virtual void show_children(Tree& tree, bool can_target, const info_rows::Language& lang) const;
+    virtual void show_add_dialog(Tree& tree, const info_rows::Language& lang) const;
     virtual void show_delete_dialog(const NodeId& parent, const info_rows::Language& lang) const;
-    virtual void show_row_buttons(const NodeId& parent, Tree& tree, const info_rows::Language& lang);
+    // Draws nothing unless `is_selected`: the buttons belong to the current row.
+    virtual void show_row_buttons(const NodeId& parent, Tree& tree, bool is_selected,
+                                  const info_rows::Language& lang) const;
     virtual void show_panel(Tree& tree, const info_rows::Language& lang);
     virtual void show_header(Tree& tree, const info_rows::Language& lang);
     virtual void show_table(Tree& tree, const info_rows::Language& lang);

@@ -18,6 +18,7 @@ void Tree::select_node(const NodeWeak& target) {
     if (history.size() > cursor + 1) history.resize(cursor + 1);
     if (!history.empty()) ++cursor;
     move_source.reset();
+    move_node.reset();
     history.push_back(target);
 }
 

@@ -52,6 +52,10 @@ struct Tree {
     std::size_t cursor = 0;
     // The parent of the node to be moved (the selected node), while a move is chosen.
     std::optional<NodeId> move_source;
+    // The node that was picked for the move: the targets are offered only
+    // while it is the current node, so moving the history cursor never turns
+    // a pending move into one with a wrong old parent.
+    std::optional<NodeId> move_node;
     group::ViewCell view_kind;
     std::optional<agent::PendingRequest> tree_request;
     // The last "node-tree" reply that did not decode; the tree it would have

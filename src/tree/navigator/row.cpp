@@ -1,12 +1,262 @@
-// The navigator's row drawing of every node: defaults until the rows land.
+// The navigator's rows: one collapsible line per node with its label and move
+// target, the children loop in the open body, and the selected row's buttons
+// with the add-child and delete menus. The rules behind them are in rules.h.
+#include "info_rows/language.h"
+#include "tree/navigator/rules.h"
 #include "tree/node.h"
+#include "tree/tree.h"
+#include "ui/buttons.h"
+#include "ui/scope.h"
+
+#include <imgui.h>
+#include <imgui_internal.h>
+
+#include <string>
+#include <string_view>
 
 namespace velk::tree {
 
-RowFlags Node::show_row(const NodeId&, Tree&, const NodeWeak&, bool, const info_rows::Language&) const { return 0; }
-void Node::show_children(Tree&, const info_rows::Language&) const {}
-void Node::show_add_dialog(Tree&, const info_rows::Language&) {}
-void Node::show_delete_dialog(const NodeId&, const info_rows::Language&) const {}
-void Node::show_row_buttons(const NodeId&, Tree&, const info_rows::Language&) {}
+namespace {
+
+using info_rows::Language;
+
+// An id scope seeded with an id we hashed ourselves.
+class [[nodiscard]] IdScope {
+public:
+    explicit IdScope(ImGuiID id) { ImGui::PushOverrideID(id); }
+    ~IdScope() { ImGui::PopID(); }
+    IdScope(const IdScope&) = delete;
+    IdScope& operator=(const IdScope&) = delete;
+
+};
+
+// The open body of a row: indented, and its rows' ids seeded by the row's id.
+class [[nodiscard]] BodyScope {
+public:
+    explicit BodyScope(ImGuiID id) { ImGui::TreePushOverrideID(id); }
+    ~BodyScope() { ImGui::TreePop(); }
+    BodyScope(const BodyScope&) = delete;
+    BodyScope& operator=(const BodyScope&) = delete;
+};
+
+// BeginPopupContextItem needs EndPopup only when it returned true.
+class [[nodiscard]] ContextMenu {
+public:
+    explicit ContextMenu(const char* key) : open_(ImGui::BeginPopupContextItem(key)) {}
+    ~ContextMenu() {
+        if (open_) ImGui::EndPopup();
+    }
+    explicit operator bool() const { return open_; }
+    ContextMenu(const ContextMenu&) = delete;
+    ContextMenu& operator=(const ContextMenu&) = delete;
+
+private:
+    bool open_;
+};
+
+// The row's id: its key text hashed as plain bytes under the container's id.
+// ImGui's string hash restarts at "###", which a node name may hold, so two
+// names sharing a "###" tail would otherwise get one id.
+ImGuiID row_id_of(const Node& node) {
+    const std::string key = navigator::row_key(node.id(), node.name());
+    return ImHashData(key.data(), key.size(), ImGui::GetCurrentWindow()->IDStack.back());
+}
+
+// The row buttons follow each other on one line: the label's line, or the
+// first line of the context menu. Nothing stands before the first widget of
+// a freshly begun menu, so it starts that line.
+void place_in_row() {
+    const ImGuiWindow* window = ImGui::GetCurrentWindow();
+    if (window->DC.CursorPos.x != window->DC.CursorStartPos.x || window->DC.CursorPos.y != window->DC.CursorStartPos.y)
+        ImGui::SameLine();
+}
+
+// An icon button that opens its menu. While the menu is open the button's
+// window takes no hover, so the click that lands on the button only closes the
+// menu: the button toggles it.
+void menu_button(const char* glyph, const char* menu_key) {
+    if (ImGui::Button(glyph)) ImGui::OpenPopup(menu_key);
+}
+
+// ImGui keeps a menu open when a click lands inside it; ours close on any
+// click in them, after the entry under the pointer has acted.
+void close_on_click() {
+    if (ImGui::IsWindowHovered() && ImGui::IsMouseReleased(ImGuiMouseButton_Left)) ImGui::CloseCurrentPopup();
+}
+
+struct HeaderOut {
+    bool label_clicked = false;
+    bool double_clicked = false;
+};
+
+void show_row_header(const Node& node, Tree& tree, const NodeWeak& self, bool offers_target, bool is_selected,
+                     bool row_open, const NodeId& parent, const Language& lang, HeaderOut& out) {
+    if (offers_target && tree.move_source) {
+        const NodeRef current = tree.current();
+        if (current && navigator::shows_move_target(tree, node, current.get(), offers_target)) {
+            if (ImGui::Button(info_rows::icon("right"))) {
+                current->request_move(*tree.move_source, node.id());
+                navigator::end_move(tree);
+            }
+            ImGui::SameLine();
+        }
+    }
+
+    // The label is outside text: the selectable gets a fixed key and the text
+    // is drawn over it, never used as an id or a format.
+    const std::string label = node.label();
+    const char* begin = label.data();
+    const char* end = begin + label.size();
+    ImGuiWindow* window = ImGui::GetCurrentWindow();
+    const ImVec2 text_pos{window->DC.CursorPos.x, window->DC.CursorPos.y + window->DC.CurrLineTextBaseOffset};
+    const bool pressed = ImGui::Selectable("##label", is_selected, ImGuiSelectableFlags_AllowDoubleClick,
+                                           ImGui::CalcTextSize(begin, end, false));
+    window->DrawList->AddText(text_pos, ImGui::GetColorU32(ImGuiCol_Text), begin, end);
+    if (pressed) {
+        navigator::end_move(tree);
+        if (!is_selected) tree.select_node(self);
+        out.label_clicked = true;
+        if (ImGui::IsMouseDoubleClicked(ImGuiMouseButton_Left)) {
+            node.header().opened = !row_open;
+            out.double_clicked = true;
+        }
+    }
+
+    if (ContextMenu menu{"##row_menu"}) node.show_row_buttons(parent, tree, is_selected, lang);
+    node.show_row_buttons(parent, tree, is_selected, lang);
+}
+
+void delete_confirm_buttons(const Language& lang, const Node& node, const NodeId& parent) {
+    if (ImGui::Button(info_rows::tr_or_missing(lang, "delete"))) node.request_del(parent);
+    ImGui::SameLine();
+    // "No" only closes the menu, as any click in it does.
+    ImGui::Button(info_rows::tr_or_missing(lang, "no"));
+}
+
+}  // namespace
+
+RowFlags Node::show_row(const NodeId& parent, Tree& tree, const NodeWeak& self, bool can_target,
+                        const info_rows::Language& lang) const {
+    bool is_selected = false;
+    bool row_open = header_.opened;
+    {
+        const NodeRef current = tree.current();
+        is_selected = current && current->id() == header_.node_id;
+        if (!row_open && current) row_open = contains(current->id());
+    }
+    const bool offers_target = can_target && !is_selected;
+
+    const float line_height = ImGui::GetFrameHeight();
+    if (!ImGui::IsRectVisible(ImVec2(1.0f, line_height))) {
+        // Out of view nothing can be clicked: keep the line's height and the
+        // body's id scope, so the rows below keep their place and their ids,
+        // and still poll the children of an open row.
+        ImGui::Dummy(ImVec2(0.0f, line_height));
+        if (row_open) {
+            BodyScope body{row_id_of(*this)};
+            show_children(tree, offers_target, lang);
+        }
+        return 0;
+    }
+
+    const ImGuiID row_id = row_id_of(*this);
+    // Every line is a frame high, buttons or not, so an unseen line can stand
+    // in with a dummy of the same height.
+    ImGui::AlignTextToFramePadding();
+    // The open state is ours, recomputed every frame; the toolkit's stored flag
+    // only tells us whether the expander was clicked.
+    ImGui::SetNextItemOpen(row_open, ImGuiCond_Always);
+    const bool now_open =
+        ImGui::TreeNodeBehavior(row_id,
+                                ImGuiTreeNodeFlags_OpenOnArrow | ImGuiTreeNodeFlags_NoTreePushOnOpen |
+                                    ImGuiTreeNodeFlags_AllowItemOverlap,
+                                "");
+    const bool expander_clicked = now_open != row_open;
+    ImGui::SameLine(0.0f, 0.0f);
+
+    HeaderOut out;
+    {
+        IdScope line{row_id};
+        show_row_header(*this, tree, self, offers_target, is_selected, row_open, parent, lang, out);
+    }
+
+    if (now_open) {
+        BodyScope body{row_id};
+        show_children(tree, offers_target, lang);
+    }
+
+    if (expander_clicked) {
+        header_.opened = !row_open;
+        if (row_open) {
+            // Closing the row around the current node would hide it: the row
+            // itself becomes current instead.
+            const NodeRef current = tree.current();
+            if (current && contains(current->id())) tree.select_node(self);
+        }
+    }
+
+    RowFlags flags = 0;
+    if ((expander_clicked || out.double_clicked) && !row_open) flags |= kRowExpanded;
+    if (out.label_clicked) flags |= kRowClicked;
+    return flags;
+}
+
+void Node::show_children(Tree& tree, bool can_target, const info_rows::Language& lang) const {
+    const NodeId parent = header_.node_id;
+    for (const NodeRef& child : children()) {
+        const NodeWeak self = child;
+        const RowFlags flags = child->show_row(parent, tree, self, can_target, lang);
+        // Fixed order: a row opened by a double click has its page data reset
+        // before it loads, and a freshly opened row sends before its first poll.
+        if (flags & kRowClicked) child->reset_init();
+        if (flags & kRowExpanded) child->refresh();
+        child->poll_tree();
+    }
+}
+
+void Node::show_row_buttons(const NodeId& parent, Tree& tree, bool is_selected,
+                            const info_rows::Language& lang) const {
+    if (!is_selected) return;
+    switch (header_.node_id.ty) {
+        case NodeType::Group:
+        case NodeType::Host:
+        case NodeType::Cluster:
+            show_add_dialog(tree, lang);
+            if (navigator::offers_delete(*this)) show_delete_dialog(parent, lang);
+            place_in_row();
+            if (ui::toggle_button(info_rows::icon("right"), tree.move_source.has_value()))
+                navigator::toggle_move(tree, parent, header_.node_id);
+            return;
+        case NodeType::Instance: show_delete_dialog(parent, lang); return;
+        default: return;
+    }
+}
+
+void Node::show_add_dialog(Tree&, const info_rows::Language& lang) const {
+    const auto kinds = navigator::child_kinds(header_.node_id.ty);
+    if (kinds.empty()) return;
+    place_in_row();
+    menu_button(info_rows::icon("plus"), "##add_menu");
+    if (ui::Popup menu{"##add_menu"}) {
+        ImGui::TextUnformatted(info_rows::tr_or_missing(lang, "add"));
+        for (const NodeType kind : kinds) {
+            std::string entry(node_type_glyph(kind));
+            entry += ' ';
+            entry += info_rows::tr_or_missing(lang, navigator::kind_text_key(kind));
+            if (ImGui::Button(entry.c_str())) request_new(kind);
+        }
+        close_on_click();
+    }
+}
+
+void Node::show_delete_dialog(const NodeId& parent, const info_rows::Language& lang) const {
+    place_in_row();
+    menu_button(info_rows::icon("delete"), "##delete_menu");
+    if (ui::Popup menu{"##delete_menu"}) {
+        ImGui::TextUnformatted(info_rows::tr_or_missing(lang, "sure?"));
+        delete_confirm_buttons(lang, *this, parent);
+        close_on_click();
+    }
+}
 
 }  // namespace velk::tree

@@ -1,0 +1,197 @@
+#include "nav_fixture.h"
+
+#include <gtest/gtest.h>
+
+namespace velk::tree::navigator {
+namespace {
+
+using testing::NavFixture;
+using V = std::vector<std::string>;
+
+struct Rows : ::testing::Test, NavFixture {
+    // What the loops polled in one plain frame: the drawn child rows below the top.
+    V polled() {
+        log.clear();
+        frame();
+        V out;
+        for (const auto& entry : log)
+            if (entry.rfind("poll ", 0) == 0) out.push_back(entry.substr(5));
+        return out;
+    }
+};
+
+TEST_F(Rows, ARowOpensByItsFlagOrAroundTheCurrentNodeAndOnlyOpenRowsPollTheirChildren) {
+    frame();
+    EXPECT_EQ(polled(), V{});  // G, G2 and E are groups; nothing below a closed row runs
+    g->header().opened = true;
+    EXPECT_EQ(polled(), (V{"H"}));
+    h->header().opened = true;
+    EXPECT_EQ(polled(), (V{"I1", "I2", "H"}));  // depth first: H's loop runs inside H's row
+}
+
+TEST_F(Rows, TheCurrentNodeOpensItsAncestorsOnlyWhileItIsBelowThem) {
+    select(i2);
+    EXPECT_EQ(polled(), (V{"I1", "I2", "H"}));
+    EXPECT_FALSE(g->header().opened);
+    EXPECT_FALSE(h->header().opened);
+    // The current node's own row is open only by its flag.
+    select(h);
+    EXPECT_EQ(polled(), (V{"H"}));
+    tree.select_node(NodeWeak{});
+    EXPECT_EQ(polled(), V{});
+}
+
+TEST_F(Rows, TheGroupViewChoosesHostsOrClustersChildGroupsShowInBoth) {
+    auto inner = make_group({4, 1, 0, NodeType::Group}, "Inner");
+    g->add_child(inner);
+    g->header().opened = true;
+    frame();
+    EXPECT_EQ(polled(), (V{"H"}));
+    *tree.view_kind = NodeType::Cluster;
+    c->header().opened = true;
+    EXPECT_EQ(polled(), (V{"I1", "C"}));
+    EXPECT_TRUE(g->contains(kC));
+    EXPECT_FALSE(g->contains(kH));
+}
+
+TEST_F(Rows, ALabelClickSelectsOnceResetsInitAndPollsWithoutRefresh) {
+    g->header().opened = true;
+    frame();
+    h->set_init();
+    log.clear();
+    click(label_at(1, 1));
+    ASSERT_EQ(tree.current(), h);
+    EXPECT_EQ(tree.history.size(), 1u);
+    EXPECT_FALSE(h->is_init());
+    EXPECT_EQ(std::count(log.begin(), log.end(), "refresh H"), 0);
+
+    // Again on the current row: no new entry, the pending move ends, init is reset.
+    tree.move_source = kG;
+    tree.move_node = kH;
+    h->set_init();
+    click(label_at(1, 1));
+    EXPECT_EQ(tree.history.size(), 1u);
+    EXPECT_EQ(tree.move_source, std::nullopt);
+    EXPECT_FALSE(h->is_init());
+
+    // A label elsewhere: one more entry, the move ends too.
+    tree.move_source = kG;
+    click(label_at(2, 0));
+    EXPECT_EQ(tree.current(), g2);
+    EXPECT_EQ(tree.history.size(), 2u);
+    EXPECT_EQ(tree.move_source, std::nullopt);
+}
+
+TEST_F(Rows, AnExpanderClickOpensARowAndRefreshesItBeforeItsPoll) {
+    g->header().opened = true;
+    frame();
+    log.clear();
+    click(expander_at(1, 1));
+    EXPECT_TRUE(h->header().opened);
+    EXPECT_EQ(tree.current(), nullptr);
+    const auto refresh = std::find(log.begin(), log.end(), "refresh H");
+    ASSERT_NE(refresh, log.end());
+    EXPECT_EQ(*(refresh + 1), "poll H");
+    EXPECT_EQ(std::count(log.begin(), log.end(), "refresh H"), 1);
+    // Its body is drawn in the same frame: the instances are polled right then.
+    EXPECT_EQ(*(refresh - 1), "poll I2");
+
+    // Closing it refreshes nothing and keeps polling H.
+    log.clear();
+    click(expander_at(1, 1));
+    EXPECT_FALSE(h->header().opened);
+    EXPECT_EQ(std::count(log.begin(), log.end(), "refresh H"), 0);
+    EXPECT_EQ(polled(), (V{"H"}));
+}
+
+TEST_F(Rows, ClosingARowAroundTheCurrentNodeSelectsTheRowAndLeavesItsFlagClear) {
+    select(i1);
+    frame();
+    ASSERT_FALSE(h->header().opened);
+    log.clear();
+    click(expander_at(1, 1));  // H, open only because I1 is below it
+    EXPECT_EQ(tree.current(), h);
+    EXPECT_EQ(tree.history.size(), 2u);
+    EXPECT_FALSE(h->header().opened);
+    EXPECT_EQ(std::count(log.begin(), log.end(), "refresh H"), 0);
+    EXPECT_EQ(polled(), (V{"H"}));  // H stays closed
+}
+
+TEST_F(Rows, ADoubleClickOnAClosedLabelSelectsOpensAndResetsInitBeforeTheRefresh) {
+    g->header().opened = true;
+    frame();
+    log.clear();
+    double_click(label_at(1, 1));
+    EXPECT_EQ(tree.current(), h);
+    EXPECT_EQ(tree.history.size(), 1u);
+    EXPECT_TRUE(h->header().opened);
+    // The probe notes " init" when the flag was still set at its refresh.
+    EXPECT_EQ(std::count(log.begin(), log.end(), "refresh H"), 1);
+    EXPECT_EQ(std::count(log.begin(), log.end(), "refresh H init"), 0);
+
+    // On a row open by its flag it clears the flag.
+    double_click(label_at(1, 1));
+    EXPECT_FALSE(h->header().opened);
+    EXPECT_EQ(std::count(log.begin(), log.end(), "refresh H"), 1);
+}
+
+TEST_F(Rows, ServerTextInNamesIsNeitherFormatNorId) {
+    // Names that share a "###" tail would share an id through ImGui's own hash.
+    auto a = make_group({20, 0, 0, NodeType::Group}, "%s %n {} a###x");
+    auto b = make_group({21, 0, 0, NodeType::Group}, "b###x \xff\xfe");
+    tree.root->add_child(a);
+    tree.root->add_child(b);
+    frame();
+    EXPECT_NE(row_id(*a, top_seed()), row_id(*b, top_seed()));
+    click(label_at(4, 0));
+    EXPECT_EQ(tree.current(), b);
+    // An edited name is shown and keyed afresh; the row stays as it was.
+    b->header_mut().set_name("renamed");
+    frame();
+    EXPECT_EQ(b->label().substr(4), "renamed");
+    EXPECT_EQ(tree.current(), b);
+}
+
+TEST_F(Rows, OnlyTheSelectedRowCarriesButtonsAndTheyDependOnItsKind) {
+    g->header().opened = true;
+    h->header().opened = true;
+    const ImGuiID g_row = row_id(*g, top_seed());
+    const ImGuiID h_row = row_id(*h, g_row);
+    const ImGuiID i1_row = row_id(*i1, h_row);
+    const ImGuiID e_row = row_id(*e, top_seed());
+    const char* plus = info_rows::icon("plus");
+    const char* del = info_rows::icon("delete");
+    const char* right = info_rows::icon("right");
+
+    struct Case {
+        NodeRef node;
+        ImGuiID row;
+        bool add, del, toggle;
+    };
+    // H has instances, G holds H and C, E is empty; I1 has its delete always.
+    for (const Case& c : {Case{h, h_row, true, false, true}, Case{i1, i1_row, false, true, false},
+                          Case{g, g_row, true, false, true}, Case{e, e_row, true, true, true}}) {
+        select(c.node);
+        frame();
+        // A widget that is drawn reacts to activation: a menu opens, the toggle sets the move.
+        activate(in(c.row, plus));
+        EXPECT_EQ(open_menus() == 1, c.add) << c.node->name();
+        ImGui::ClosePopupsExceptModals();
+        frame();
+        activate(in(c.row, del));
+        EXPECT_EQ(open_menus() == 1, c.del) << c.node->name();
+        ImGui::ClosePopupsExceptModals();
+        frame();
+        activate(in(c.row, right));
+        EXPECT_EQ(tree.move_source.has_value(), c.toggle) << c.node->name();
+        tree.move_source.reset();
+    }
+    // Another row's buttons are not drawn.
+    select(h);
+    frame();
+    activate(in(e_row, plus));
+    EXPECT_EQ(open_menus(), 0);
+}
+
+}  // namespace
+}  // namespace velk::tree::navigator
