@@ -110,6 +110,9 @@ struct Agent {
     void send_node_tree_move(presets::NodeTreeMove request);
     // "velk-agent-status" to `host`; never carries the ticket.
     void send_agent_status(const net::RepaintContext& repaint, const std::string& host);
+    // "velk-agent-status" to the agent host, then "velk-login" (login.cpp);
+    // the new login request replaces an earlier one, whose reply is discarded.
+    void login(const net::RepaintContext& repaint);
 
     // For logs: secrets (password, ticket, chat key) show as "***".
     std::string debug_string() const;

@@ -1,12 +1,226 @@
 #include "agent/settings_window.h"
 
+#include "agent/agent_status.h"
+#include "agent/login.h"
+#include "agent/status_view.h"
+#include "app/settings_file.h"
+#include "log/log.h"
+#include "ui/glyphs.h"
+#include "ui/scope.h"
+
+#include <fmt/format.h>
+#include <imgui.h>
+#include <imgui_stdlib.h>
+
+#include <algorithm>
+#include <cfloat>
+
 namespace velk::agent {
+namespace {
 
-void show_settings_body(Agent&, ui::Visuals&, const info_rows::Language&) {}
+using info_rows::icon;
+using info_rows::tr_or_missing;
 
-LoginOutcome show_login_body(Agent& agent, ui::Visuals&, const info_rows::Language&) {
-    if (!agent.ticket.empty()) agent.login_open = false;
-    return {};
+constexpr std::string_view kTarget = "velk::agent";
+constexpr float kZoomStep = 0.25f;
+constexpr float kZoomMin = 0.25f;
+constexpr float kZoomMax = 4.0f;
+
+// ImGui 1.86 has no spinner widget: a rotating arc the height of a text line.
+void spinner() {
+    const float size = ImGui::GetTextLineHeight();
+    const ImVec2 pos = ImGui::GetCursorScreenPos();
+    ImGui::Dummy({size, size});
+    const float radius = size * 0.4f;
+    const ImVec2 centre{pos.x + size * 0.5f, pos.y + size * 0.5f};
+    const float start = static_cast<float>(ImGui::GetTime()) * 6.0f;
+    ImDrawList* draw = ImGui::GetWindowDrawList();
+    draw->PathArcTo(centre, radius, start, start + 4.5f, 16);
+    draw->PathStroke(ImGui::GetColorU32(ImGuiCol_Text), 0, size * 0.12f);
+}
+
+// The "err" icon and "<name> -> <detail>", wrapped at the window's edge.
+// Agent text is drawn as is, never as a format.
+void error_line(std::string_view name, std::string_view detail) {
+    ImGui::TextUnformatted(icon("err"));
+    ImGui::SameLine();
+    const std::string line = fmt::format("{} -> {}", name, detail);
+    ui::TextWrapPos wrap{0.0f};
+    ImGui::TextUnformatted(line.data(), line.data() + line.size());
+}
+
+// The translated label in the first column, the editor filling the second.
+void form_row(const info_rows::Language& lang, std::string_view key) {
+    ImGui::TableNextRow();
+    ImGui::TableNextColumn();
+    ImGui::AlignTextToFramePadding();
+    ImGui::TextUnformatted(tr_or_missing(lang, key));
+    ImGui::TableNextColumn();
+    ImGui::SetNextItemWidth(-FLT_MIN);
+}
+
+// The load button's action: a failure goes to the log and, with code -1, to
+// the message log; what the load changed before failing stays.
+void load_from_dialog(Agent& agent, ui::FileDialog& dialog) {
+    const ui::FileDialogRequest request{"Load TOML", {ui::FileFilter{"toml", {"toml", ""}}}, {}};
+    const std::optional<std::filesystem::path> path = dialog.open_file(request);
+    if (!path) return;
+    if (auto error = app::load_config_file(agent, *path)) {
+        log::warn(kTarget, "{}", error->text);
+        agent.messages.push_back(Message{std::move(error->text), -1});
+    }
+}
+
+void request_repaint(const Agent& agent) {
+    if (agent.repaint_ctx) agent.repaint_ctx->request_repaint();
+}
+
+}  // namespace
+
+bool u16_field(const char* id, std::uint16_t& value) {
+    static constexpr std::uint16_t kMin = 0;
+    static constexpr std::uint16_t kMax = 65535;
+    // AlwaysClamp also clamps typed values, so 70000 stays within range.
+    return ImGui::DragScalar(id, ImGuiDataType_U16, &value, 1.0f, &kMin, &kMax, "%u", ImGuiSliderFlags_AlwaysClamp);
+}
+
+void show_login_status(Agent& agent, const std::string& host, const info_rows::Language& lang) {
+    const LoginIndicator login = poll_login(agent);
+    switch (login.state) {
+        case LoginIndicator::State::Idle: break;
+        case LoginIndicator::State::Pending: spinner(); break;
+        case LoginIndicator::State::Failed: error_line(login.name, login.detail); break;
+    }
+
+    // Only an existing entry is shown: the form does not make one for every host typed.
+    const auto entry = agent.status_requests.find(host);
+    if (entry == agent.status_requests.end()) return;
+    const StatusIndicator status = poll_agent_status(agent, host);
+    using State = StatusIndicator::State;
+    switch (status.state) {
+        case State::Idle:
+            if (!status.output.empty()) agent_version_row(status.output, lang);
+            return;
+        case State::Pending: {
+            spinner();
+            if (ImGui::IsItemHovered()) {
+                ui::Tooltip tip;
+                ImGui::TextUnformatted(status.name.data(), status.name.data() + status.name.size());
+            }
+            return;
+        }
+        case State::Failed:
+        case State::HttpFailed: {
+            error_line(status.name, status.detail());
+            if (status.body) {
+                ui::TextWrapPos wrap{0.0f};
+                ImGui::TextUnformatted(status.body->data(), status.body->data() + status.body->size());
+            }
+            if (!status.kept_detail) {
+                // A reply that failed to decode leaves no request behind; keep
+                // its error in the entry so that it stays until the next request.
+                std::string name(status.name);
+                std::string detail(status.own_detail);
+                entry->second.request = PendingRequest{std::move(name), std::move(detail), {}, 1};
+            }
+            return;
+        }
+    }
+}
+
+void zoom_theme_row(ui::Visuals& visuals, const Agent& agent, const info_rows::Language& lang) {
+    ImGui::AlignTextToFramePadding();
+    ImGui::TextUnformatted(tr_or_missing(lang, "interface"));
+    ImGui::SameLine();
+    const std::string minus = fmt::format("{}###zoom_out", icon("minus"));
+    if (ImGui::Button(minus.c_str())) {
+        visuals.zoom = std::max(visuals.zoom - kZoomStep, kZoomMin);
+        request_repaint(agent);
+    }
+    ImGui::SameLine();
+    const std::string equals = fmt::format("{}###zoom_reset", icon("equals"));
+    if (ImGui::Button(equals.c_str())) {
+        visuals.zoom = 1.0f;
+        request_repaint(agent);
+    }
+    ImGui::SameLine();
+    const std::string plus = fmt::format("{}###zoom_in", icon("plus"));
+    if (ImGui::Button(plus.c_str())) {
+        visuals.zoom = std::min(visuals.zoom + kZoomStep, kZoomMax);
+        request_repaint(agent);
+    }
+    ImGui::SameLine();
+    // A frameless button: no fill until hovered, no border.
+    const bool dark = visuals.dark_mode;
+    const std::string theme = fmt::format("{}###theme", ui::glyph_utf8(dark ? 0x2600 : 0x1F319));
+    bool clicked = false;
+    {
+        ui::StyleColor fill{ImGuiCol_Button, ImVec4{0, 0, 0, 0}};
+        ui::StyleVar border{ImGuiStyleVar_FrameBorderSize, 0.0f};
+        clicked = ImGui::Button(theme.c_str());
+    }
+    if (ImGui::IsItemHovered()) ImGui::SetTooltip("%s", dark ? "Switch to light mode" : "Switch to dark mode");
+    if (clicked) visuals.dark_mode = !dark;
+}
+
+void show_agent_form(Agent& agent, ui::Visuals& visuals, ui::FileDialog& dialog, const info_rows::Language& lang) {
+    const std::string load = fmt::format("{} {}###load", icon("load"), tr_or_missing(lang, "load"));
+    const bool load_clicked = ImGui::Button(load.c_str());
+    ImGui::Separator();
+
+    if (ui::Table rows{"##agent_form", 2, ImGuiTableFlags_SizingFixedFit}) {
+        ImGui::TableSetupColumn("##label", ImGuiTableColumnFlags_WidthFixed);
+        ImGui::TableSetupColumn("##editor", ImGuiTableColumnFlags_WidthStretch);
+        form_row(lang, "host");
+        ImGui::InputText("##host", &agent.host);
+        form_row(lang, "port");
+        u16_field("##port", agent.port);
+        form_row(lang, "kvb_port");
+        u16_field("##kvb_port", agent.kvb_port);
+        form_row(lang, "metrics_db");
+        ImGui::InputText("##metrics_db", &agent.metrics_db);
+        form_row(lang, "username");
+        ImGui::InputText("##user", &agent.user);
+        form_row(lang, "password");
+        ImGui::InputText("##password", &agent.password, ImGuiInputTextFlags_Password);
+    }
+
+    bool login_clicked = false;
+    {
+        // Read after the rows, so that typing the last missing field enables it in the same frame.
+        const bool can_login = !agent.host.empty() && !agent.user.empty();
+        ui::Disabled disabled{!can_login};
+        const std::string login = fmt::format("{}###login", tr_or_missing(lang, "login"));
+        // ImGui 1.86 still presses a disabled button that navigation activates.
+        login_clicked = ImGui::Button(login.c_str()) && can_login;
+    }
+    ImGui::Separator();
+    const std::string host = agent.host;
+    show_login_status(agent, host, lang);
+    ImGui::Separator();
+    zoom_theme_row(visuals, agent, lang);
+
+    // Acted on after drawing: the dialog blocks, and a load or login changes
+    // what the rows above have just shown.
+    if (load_clicked) load_from_dialog(agent, dialog);
+    if (login_clicked) agent.login(agent.repaint_ctx.value_or(net::RepaintContext{}));
+}
+
+void show_settings_body(Agent& agent, ui::Visuals& visuals, ui::FileDialog& dialog, const info_rows::Language& lang) {
+    // Drawn even when the child is clipped, so that the login reply is still taken.
+    ui::Child body{"##settings_body", {0, 0}, false, ImGuiWindowFlags_HorizontalScrollbar};
+    show_agent_form(agent, visuals, dialog, lang);
+}
+
+LoginOutcome show_login_body(Agent& agent, ui::Visuals& visuals, ui::FileDialog& dialog,
+                             const info_rows::Language& lang) {
+    const bool had_ticket = !agent.ticket.empty();
+    show_agent_form(agent, visuals, dialog, lang);
+    if (agent.ticket.empty()) return {};
+    agent.login_open = false;
+    log::debug(kTarget, "login window closed: a ticket is held");
+    // A login completed elsewhere (the settings window, drawn earlier) does not ask for the tree.
+    return LoginOutcome{!had_ticket};
 }
 
 }  // namespace velk::agent

@@ -80,7 +80,7 @@ void App::update(const net::RepaintContext& repaint) {
             prepare_floating_window();
             const std::string title = window_title(frame_lang, agent->settings_title, agent->settings_title);
             ui::Window window(title.c_str(), &open, kFloatingFlags);
-            if (window) agent::show_settings_body(*agent, visuals, frame_lang);
+            if (window) agent::show_settings_body(*agent, visuals, *file_dialog, frame_lang);
         }
     }
 
@@ -103,7 +103,7 @@ void App::update(const net::RepaintContext& repaint) {
         const std::string title = window_title(frame_lang, "login", "login_window");
         ui::Window window(title.c_str(), &login_open, kFloatingFlags);
         if (window) {
-            const agent::LoginOutcome outcome = agent::show_login_body(*agent, visuals, frame_lang);
+            const agent::LoginOutcome outcome = agent::show_login_body(*agent, visuals, *file_dialog, frame_lang);
             if (outcome.request_tree) tree.request_tree();
         }
     }

@@ -5,8 +5,12 @@
 #include "info_rows/language.h"
 #include "net/repaint.h"
 #include "tree/tree.h"
+#include "ui/file_dialog.h"
+#include "ui/gtk_file_dialog.h"
 #include "ui/panels.h"
 #include "ui/visuals.h"
+
+#include <memory>
 
 namespace velk::app {
 
@@ -26,6 +30,8 @@ public:
     ui::Visuals visuals;
     ui::PanelSize left_panel{200.0f, 96.0f};
     ui::PanelSize log_panel{0.0f, 0.0f};  // sized from the body line on first show
+    // The desktop's file dialogs; tests put an answering fake here.
+    std::unique_ptr<ui::FileDialog> file_dialog = std::make_unique<ui::GtkFileDialog>();
 
 private:
     void show_top_panel(float width, float height);

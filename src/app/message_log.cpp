@@ -1,9 +1,58 @@
 #include "app/message_log.h"
 
+#include "ui/scope.h"
+
+#include <fmt/format.h>
 #include <imgui.h>
+
+#include <iterator>
 
 namespace velk::app {
 
-void show_message_log(const agent::Agent&, const info_rows::Language&) {}
+void show_message_log(const agent::Agent& agent, const info_rows::Language&) {
+    const float row_height = ImGui::GetTextLineHeight();
+    ui::Child area{"##message_log", {0, 0}, false, ImGuiWindowFlags_HorizontalScrollbar};
+    // Measured before this frame's rows: a view resting on the last row
+    // follows the entries appended since.
+    const bool at_bottom = ImGui::GetScrollY() >= ImGui::GetScrollMaxY();
+
+    // The faint colour on the first, third, ... row and the panel's own
+    // background on the others: ImGui's row colours the other way round.
+    const ImVec4 faint = ImGui::GetStyleColorVec4(ImGuiCol_TableRowBgAlt);
+    ui::StyleColor odd{ImGuiCol_TableRowBg, faint};
+    ui::StyleColor even{ImGuiCol_TableRowBgAlt, ImVec4{0, 0, 0, 0}};
+    const ImGuiTableFlags flags = ImGuiTableFlags_RowBg | ImGuiTableFlags_SizingFixedFit;
+    if (ui::Table table{"##messages", 2, flags}) {
+        ImGui::TableSetupColumn("##code", ImGuiTableColumnFlags_WidthFixed, 100.0f);
+        ImGui::TableSetupColumn("##text", ImGuiTableColumnFlags_WidthStretch);
+        const auto& messages = agent.messages;
+        ImGuiListClipper clipper;
+        clipper.Begin(static_cast<int>(messages.size()), row_height);
+        while (clipper.Step()) {
+            for (int i = clipper.DisplayStart; i < clipper.DisplayEnd; ++i) {
+                const agent::Message& m = messages[static_cast<std::size_t>(i)];
+                ImGui::TableNextRow(ImGuiTableRowFlags_None, row_height);
+                ImGui::TableNextColumn();
+                if (m.code == 0) {
+                    ImGui::TextUnformatted(info_rows::icon("ok"));
+                } else {
+                    char code[24];
+                    const auto end = fmt::format_to_n(code, sizeof code, "{}", m.code).out;
+                    ImGui::TextUnformatted(code, end);
+                }
+                ImGui::TableNextColumn();
+                // Rows are one line high: the first line shows, the whole text on hover.
+                const std::string_view text = m.text;
+                const std::size_t line_end = text.find('\n');
+                ImGui::TextUnformatted(text.data(), text.data() + std::min(line_end, text.size()));
+                if (line_end != std::string_view::npos && ImGui::IsItemHovered()) {
+                    ui::Tooltip tip;
+                    ImGui::TextUnformatted(text.data(), text.data() + text.size());
+                }
+            }
+        }
+    }
+    if (at_bottom) ImGui::SetScrollHereY(1.0f);
+}
 
 }  // namespace velk::app

@@ -24,13 +24,25 @@ for _ in $(seq 100); do [ -s display.txt ] && break; sleep 0.1; done
 [ -s display.txt ] || fail "Xvfb did not start"
 export DISPLAY=":$(cat display.txt)"
 
-"$test_agent" "$fixtures/e2e" >agent.port 2>agent.err &
+"$test_agent" "$fixtures/e2e" requests.log >agent.port 2>agent.err &
 pids+=($!)
 for _ in $(seq 100); do [ -s agent.port ] && break; sleep 0.1; done
 [ -s agent.port ] || fail "test agent did not start"
+agent_port=$(cat agent.port)
+
+# The settings file names the test agent; VELK_CONFIG_PATH points at it, and a
+# decoy in the working directory must not be read.
+cat >e2e_config.toml <<EOF
+[agent]
+host = "127.0.0.1"
+port = $agent_port
+user = "e2e"
+password = "e2e-secret"
+EOF
+printf '[agent]\nhost = "decoy.invalid"\n' >velk_config.toml
 
 export GSETTINGS_BACKEND=memory LIBGL_ALWAYS_SOFTWARE=1
-unset VELK_LOG VELK_CONFIG_PATH
+export VELK_CONFIG_PATH="$out/e2e_config.toml" VELK_LOG=velk::agent=debug VELK_LOG_STYLE=never
 "$velk" >velk.out 2>velk.err &
 velk_pid=$!
 pids+=($velk_pid)
@@ -53,6 +65,24 @@ import -window root screenshot.png 2>import.err || fail "screenshot failed: $(ca
 colours=$(convert screenshot.png -format '%k' info:)
 [ "$colours" -gt 8 ] || fail "screenshot looks blank ($colours colours)"
 
+# The console logged in on its first frame: the agent status, then the login
+# with the settings file's user and password (in sending order, by connection).
+for _ in $(seq 50); do grep -q ' velk-login ' requests.log 2>/dev/null && break; sleep 0.1; done
+sent=$(sort -s -n -k1,1 requests.log | awk '$2 ~ /^velk-(agent-status|login)$/ {print $2}' | head -2 | tr '\n' ' ')
+[ "$sent" = "velk-agent-status velk-login " ] || fail "first requests were '$sent'"
+login_body='{"name":"velk-login","conn_str":{"host":"127.0.0.1","port":0,"dbname":"velk","user":"e2e","password":"e2e-secret"}}'
+grep -qF " velk-login $login_body" requests.log || fail "login body: $(grep velk-login requests.log)"
+grep -q decoy requests.log && fail "the working directory's settings file was read"
+for _ in $(seq 50); do grep -q 'login window closed' velk.err && break; sleep 0.1; done
+grep -q 'velk-login -> ticket received' velk.err || fail "no ticket received"
+grep -q 'login window closed' velk.err || fail "the login window did not close"
+grep -q 'e2e-secret' velk.err && fail "the password reached the log"
+
+# The login completed in the login window asks for the object tree once, with the ticket.
+for _ in $(seq 50); do grep -q ' node-tree ' requests.log && break; sleep 0.1; done
+[ "$(grep -c ' node-tree ' requests.log)" = 1 ] || fail "node-tree requests: $(grep ' node-tree ' requests.log)"
+grep -qF ' node-tree {"name":"node-tree","ticket":"e2e-ticket"}' requests.log || fail "node-tree body: $(grep ' node-tree ' requests.log)"
+
 # An idle console draws nothing and so uses (almost) no CPU.
 cpu() { awk '{print $14 + $15}' /proc/$velk_pid/stat; }
 before=$(cpu); sleep 2; after=$(cpu)
@@ -65,4 +95,4 @@ kill -0 $velk_pid 2>/dev/null && fail "velk did not exit after close"
 wait $velk_pid; status=$?
 [ "$status" = 0 ] || fail "exit status $status after close"
 if grep -qiE '(^|[^a-z])(error|err)([^a-z]|$)' velk.err; then fail "error records on stderr"; fi
-echo "e2e: window opened, rendered ($colours colours), closed with status 0"
+echo "e2e: window opened, rendered ($colours colours), logged in, loaded the tree, closed with status 0"

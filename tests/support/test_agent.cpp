@@ -148,7 +148,7 @@ void TestAgent::serve() {
             return;
         }
         open_fds_.push_back(fd);
-        workers_.emplace_back([this, fd] { handle_connection(fd); });
+        workers_.emplace_back([this, fd, connection = ++accepted_] { handle_connection(fd, connection); });
     }
 }
 
@@ -173,7 +173,7 @@ FixtureReply TestAgent::reply_for(const RecordedRequest& request) {
     return other_;
 }
 
-void TestAgent::handle_connection(int fd) {
+void TestAgent::handle_connection(int fd, std::uint64_t connection) {
     std::string buffer;
     char chunk[65536];
     bool keep = true;
@@ -190,6 +190,7 @@ void TestAgent::handle_connection(int fd) {
         }
         if (!keep) break;
         RecordedRequest req;
+        req.connection = connection;
         req.raw_head = buffer.substr(0, head_end + 4);
         std::istringstream head(req.raw_head);
         std::string line;

@@ -27,6 +27,10 @@ struct RecordedRequest {
     std::vector<std::pair<std::string, std::string>> headers;  // in the order sent
     std::string body;
     std::string preset;  // the "name" member of a run-preset body, if any
+    // Accept order of the connection it came on, from 1. Requests sent at once
+    // on fresh connections keep their sending order here, while the order of
+    // `requests()` follows whichever connection's thread read first.
+    std::uint64_t connection = 0;
 };
 
 struct FixtureReply {
@@ -70,7 +74,7 @@ public:
 
 private:
     void serve();
-    void handle_connection(int fd);
+    void handle_connection(int fd, std::uint64_t connection);
     FixtureReply reply_for(const RecordedRequest& request);
 
     int listen_fd_ = -1;
@@ -81,6 +85,7 @@ private:
     mutable std::condition_variable arrived_;
     std::vector<std::thread> workers_;
     std::vector<int> open_fds_;
+    std::uint64_t accepted_ = 0;
     std::vector<RecordedRequest> requests_;
     std::map<std::string, FixtureReply> presets_;
     std::map<std::pair<std::string, std::string>, FixtureReply> paths_;

@@ -1,0 +1,31 @@
+#pragma once
+// The desktop's file dialogs behind a small interface, so that the program
+// runs the GTK chooser and tests answer with a fake. Both calls are modal:
+// they block the GUI thread until the dialog closes. GUI thread only.
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace velk::ui {
+
+struct FileFilter {
+    std::string name;
+    std::vector<std::string> extensions;  // without the dot; "" for files without one
+};
+
+struct FileDialogRequest {
+    std::string title;
+    std::vector<FileFilter> filters;
+    std::string file_name;  // the suggested name of a file to save
+};
+
+class FileDialog {
+public:
+    virtual ~FileDialog() = default;
+    // The chosen file, or nothing when the operator cancelled.
+    virtual std::optional<std::filesystem::path> open_file(const FileDialogRequest& request) = 0;
+    virtual std::optional<std::filesystem::path> save_file(const FileDialogRequest& request) = 0;
+};
+
+}  // namespace velk::ui

@@ -1,0 +1,66 @@
+#include "ui/gtk_file_dialog.h"
+
+#include "log/log.h"
+
+#include <gtk/gtk.h>
+
+namespace velk::ui {
+namespace {
+
+std::optional<std::filesystem::path> run_chooser(GtkFileChooserAction action, const FileDialogRequest& request) {
+    GtkFileChooserNative* chooser =
+        gtk_file_chooser_native_new(request.title.c_str(), nullptr, action, nullptr, nullptr);
+    GtkFileChooser* as_chooser = GTK_FILE_CHOOSER(chooser);
+    for (const FileFilter& filter : request.filters) {
+        GtkFileFilter* f = gtk_file_filter_new();  // floating: the chooser takes it
+        gtk_file_filter_set_name(f, filter.name.c_str());
+        for (const std::string& ext : filter.extensions) {
+            // Glob patterns cannot say "no dot in the name", so an empty
+            // extension admits every file rather than none.
+            const std::string pattern = ext.empty() ? std::string("*") : "*." + ext;
+            gtk_file_filter_add_pattern(f, pattern.c_str());
+        }
+        gtk_file_chooser_add_filter(as_chooser, f);
+    }
+    if (action == GTK_FILE_CHOOSER_ACTION_SAVE) {
+        gtk_file_chooser_set_do_overwrite_confirmation(as_chooser, TRUE);
+        if (!request.file_name.empty()) gtk_file_chooser_set_current_name(as_chooser, request.file_name.c_str());
+    }
+    std::optional<std::filesystem::path> chosen;
+    if (gtk_native_dialog_run(GTK_NATIVE_DIALOG(chooser)) == GTK_RESPONSE_ACCEPT) {
+        if (gchar* name = gtk_file_chooser_get_filename(as_chooser)) {
+            chosen = std::filesystem::path(name);
+            g_free(name);
+        }
+    }
+    g_object_unref(chooser);
+    // Let GTK take the closed dialog off the screen before the frame goes on.
+    while (gtk_events_pending()) gtk_main_iteration();
+    return chosen;
+}
+
+}  // namespace
+
+bool GtkFileDialog::ensure_gtk() {
+    if (!tried_init_) {
+        tried_init_ = true;
+        // GTK would switch the process to the desktop's locale, which changes
+        // how every number in the program is parsed and printed.
+        gtk_disable_setlocale();
+        gtk_ready_ = gtk_init_check(nullptr, nullptr);
+        if (!gtk_ready_) log::error("velk::ui", "file dialog: GTK cannot be initialised");
+    }
+    return gtk_ready_;
+}
+
+std::optional<std::filesystem::path> GtkFileDialog::open_file(const FileDialogRequest& request) {
+    if (!ensure_gtk()) return std::nullopt;
+    return run_chooser(GTK_FILE_CHOOSER_ACTION_OPEN, request);
+}
+
+std::optional<std::filesystem::path> GtkFileDialog::save_file(const FileDialogRequest& request) {
+    if (!ensure_gtk()) return std::nullopt;
+    return run_chooser(GTK_FILE_CHOOSER_ACTION_SAVE, request);
+}
+
+}  // namespace velk::ui

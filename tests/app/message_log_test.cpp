@@ -1,0 +1,90 @@
+#include "app/message_log.h"
+
+#include "support/gui_harness.h"
+#include "ui/scope.h"
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <string>
+
+namespace velk::app {
+namespace {
+
+using ::testing::HasSubstr;
+using ::testing::Not;
+
+struct MessageLog : ::testing::Test {
+    test::GuiHarness gui;
+    agent::Agent agent;
+    std::string text;
+
+    std::function<void()> draw = [this] {
+        ImGui::SetNextWindowPos({0, 600});
+        ImGui::SetNextWindowSize({1280, 120});
+        ui::Window w("##log_panel", nullptr, ImGuiWindowFlags_NoDecoration);
+        ImGui::LogToBuffer(0);
+        show_message_log(agent, info_rows::english());
+        text.assign(GImGui->LogBuffer.begin(), GImGui->LogBuffer.end());
+        ImGui::LogFinish();
+    };
+
+    static ImGuiWindow* scroll_area() {
+        for (ImGuiWindow* w : GImGui->Windows)
+            if (std::string_view(w->Name).find("##message_log") != std::string_view::npos) return w;
+        return nullptr;
+    }
+};
+
+TEST_F(MessageLog, CodesShowAsNumbersExceptSuccess) {
+    agent.messages = {{"OK", 0}, {"relation does not exist", 42}, {"settings %s {} ## file", -1}};
+    gui.frames(2, draw);
+    const std::string ok = info_rows::icon("ok");
+    EXPECT_THAT(text, HasSubstr(ok));
+    EXPECT_THAT(text, HasSubstr("OK"));
+    EXPECT_THAT(text, Not(HasSubstr("0 ")));
+    EXPECT_THAT(text, HasSubstr("42"));
+    EXPECT_THAT(text, HasSubstr("relation does not exist"));
+    EXPECT_THAT(text, HasSubstr("-1"));
+    EXPECT_THAT(text, HasSubstr("settings %s {} ## file"));
+    // Oldest at the top.
+    EXPECT_LT(text.find("OK"), text.find("relation"));
+    EXPECT_LT(text.find("relation"), text.find("settings"));
+}
+
+TEST_F(MessageLog, MultiLineTextKeepsRowsOneLineHigh) {
+    agent.messages = {{"first line\nsecond line", 7}, {"next", 8}};
+    gui.frames(2, draw);
+    EXPECT_THAT(text, HasSubstr("first line"));
+    EXPECT_THAT(text, Not(HasSubstr("second line")));
+    EXPECT_THAT(text, HasSubstr("next"));
+}
+
+TEST_F(MessageLog, NewEntriesScrollIntoViewOnlyWhileAtTheBottom) {
+    for (int i = 0; i < 50; ++i) agent.messages.push_back({"entry " + std::to_string(i), i + 1});
+    gui.frames(3, draw);
+    ImGuiWindow* area = scroll_area();
+    ASSERT_NE(area, nullptr);
+    ASSERT_GT(area->ScrollMax.y, 0.0f);
+    EXPECT_EQ(area->Scroll.y, area->ScrollMax.y) << "starts at the newest entry";
+
+    const float max_before = area->ScrollMax.y;
+    agent.messages.push_back({"newest", 99});
+    gui.frames(2, draw);
+    EXPECT_GT(area->ScrollMax.y, max_before);
+    EXPECT_EQ(area->Scroll.y, area->ScrollMax.y);
+
+    // Scrolled up with the wheel, the view stays where the operator put it.
+    gui.move_mouse({640, 660});
+    ImGui::GetIO().MouseWheel = 100.0f;
+    gui.frame(draw);
+    ImGui::GetIO().MouseWheel = 0.0f;
+    gui.frame(draw);
+    ASSERT_EQ(area->Scroll.y, 0.0f);
+    agent.messages.push_back({"unseen", 100});
+    gui.frames(2, draw);
+    EXPECT_EQ(area->Scroll.y, 0.0f);
+}
+
+}  // namespace
+}  // namespace velk::app
