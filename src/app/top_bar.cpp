@@ -45,22 +45,25 @@ void show_top_bar(App& app) {
     agent::Agent& agent = *app.agent;
 
     {
-        // Read once: a login completing later in this frame enables them next frame.
-        ui::Disabled disabled(agent.login_open);
+        // Read once: a login completing later in this frame enables them next
+        // frame. The effects are guarded as well, so that keyboard navigation
+        // cannot reach a faded control either.
+        const bool enabled = !agent.login_open;
+        ui::Disabled disabled(!enabled);
         tree::Tree& tree = app.tree;
         const bool back = tree.can_go_back();
         const bool forward = tree.can_go_forward();
         {
             ui::Disabled off(!back);
-            if (ImGui::Button(icon_label("left", "back").c_str())) tree.go_back();
+            if (ImGui::Button(icon_label("left", "back").c_str()) && enabled && back) tree.go_back();
         }
         ImGui::SameLine();
         {
             ui::Disabled off(!forward);
-            if (ImGui::Button(icon_label("right", "forward").c_str())) tree.go_forward();
+            if (ImGui::Button(icon_label("right", "forward").c_str()) && enabled && forward) tree.go_forward();
         }
         ImGui::SameLine();
-        if (ImGui::Button(icon_label("refresh", "refresh").c_str())) {
+        if (ImGui::Button(icon_label("refresh", "refresh").c_str()) && enabled) {
             // The old state goes with its nodes and their pending requests; the
             // Agent with its ticket, log and pending actions stays.
             agent::AgentHandle handle = app.tree.agent;
@@ -70,11 +73,11 @@ void show_top_bar(App& app) {
         }
         ImGui::SameLine();
         const std::string settings = fmt::format("{}###settings_toggle", info_rows::tr_or_missing(lang, "settings"));
-        if (ui::toggle_button(settings.c_str(), *agent.settings_open)) *agent.settings_open = !*agent.settings_open;
+        if (ui::toggle_button(settings.c_str(), *agent.settings_open) && enabled) *agent.settings_open = !*agent.settings_open;
         ImGui::SameLine();
         bool& chat_open = *agent.chat.chatbot_open;
         const std::string chat = fmt::format("{}###chat_toggle", info_rows::tr_or_missing(lang, "chatbot"));
-        if (ui::toggle_button(chat.c_str(), chat_open)) chat_open = !chat_open;
+        if (ui::toggle_button(chat.c_str(), chat_open) && enabled) chat_open = !chat_open;
     }
 
     // Every pending action is polled each frame, so one that never answers
