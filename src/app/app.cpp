@@ -103,8 +103,8 @@ void App::update(const net::RepaintContext& repaint) {
         const std::string title = window_title(frame_lang, "login", "login_window");
         ui::Window window(title.c_str(), &login_open, kFloatingFlags);
         if (window) {
-            agent::LoginOutcome outcome = agent::show_login_body(*agent, visuals, *file_dialog, frame_lang);
-            (void)outcome;  // the tree request is wired with the tree model
+            const agent::LoginOutcome outcome = agent::show_login_body(*agent, visuals, *file_dialog, frame_lang);
+            if (outcome.request_tree) tree.request_tree();
         }
     }
 

@@ -101,7 +101,9 @@ std::optional<net::RepaintContext> Node::repaint_ctx() const {
 }
 
 void Node::request_status() {
-    if (header_.node_id.ty == NodeType::Host)
+    // The host's own cell, the one its status indicator reads; a host that
+    // has no DNS name yet has no agent to ask.
+    if (header_.node_id.ty == NodeType::Host && !addr()->host.empty())
         header_.agent->send_agent_status(repaint_ctx().value_or(net::RepaintContext{}), addr()->host);
     reload();
 }

@@ -1,10 +1,145 @@
 #include "tree/tree_panel.h"
 
+#include "tree/parse/get_tree.h"
+#include "ui/scope.h"
+
+#include <fmt/format.h>
 #include <imgui.h>
+#include <imgui_internal.h>
+
+#include <string>
 
 namespace velk::tree {
 
-void show_tree_panel(Tree&, const info_rows::Language&) {}
-void show_central_panel(Tree&, const info_rows::Language&) {}
+namespace {
+
+using info_rows::tr_or_missing;
+
+void tooltip_on_hover(const char* text) {
+    if (!ImGui::IsItemHovered()) return;
+    ui::Tooltip tip;
+    ImGui::TextUnformatted(text);
+}
+
+void tree_switch(Tree& tree, const info_rows::Language& lang) {
+    const NodeRef selected = tree.current();
+    const NodeType selected_kind = selected ? selected->id().ty : NodeType::Unknown;
+    const bool host_selected = selected_kind == NodeType::Host;
+    const bool cluster_selected = selected_kind == NodeType::Cluster;
+
+    NodeType& view = *tree.view_kind;
+    const std::string hosts = fmt::format("{}###view_hosts", tr_or_missing(lang, "hosts"));
+    const std::string clusters = fmt::format("{}###view_clusters", tr_or_missing(lang, "clusters"));
+    const ImVec2 hosts_size = ImGui::CalcTextSize(hosts.c_str(), nullptr, true);
+    const bool hosts_clicked = ImGui::Selectable(hosts.c_str(), view == NodeType::Host, 0, hosts_size);
+    ImGui::SameLine();
+    const ImVec2 clusters_size = ImGui::CalcTextSize(clusters.c_str(), nullptr, true);
+    const bool clusters_clicked = ImGui::Selectable(clusters.c_str(), view == NodeType::Cluster, 0, clusters_size);
+
+    if (hosts_clicked) {
+        view = NodeType::Host;
+        if (cluster_selected) tree.select_node(tree.root);
+    } else if (clusters_clicked) {
+        view = NodeType::Cluster;
+        if (host_selected) tree.select_node(tree.root);
+    } else if (host_selected) {
+        view = NodeType::Host;
+    } else if (cluster_selected) {
+        view = NodeType::Cluster;
+    }
+
+    ImGui::SameLine();
+    ImGui::SeparatorEx(ImGuiSeparatorFlags_Vertical);
+
+    const NodeRef current = tree.current();  // the switch may have selected the root
+    if (!current) return;
+    ImGui::SameLine();
+    const std::string expand = fmt::format("{}###expand_all", info_rows::icon("expand"));
+    if (ImGui::SmallButton(expand.c_str())) current->expand_all();
+    tooltip_on_hover(tr_or_missing(lang, "expand"));
+    ImGui::SameLine();
+    const std::string collapse = fmt::format("{}###collapse_all", info_rows::icon("collapse"));
+    if (ImGui::SmallButton(collapse.c_str())) {
+        const NodeId keep = current->id();
+        const GroupRef root = tree.root;  // holds the list while the walk runs
+        for (const NodeRef& child : root->children()) child->collapse_except(keep);
+    }
+    tooltip_on_hover(tr_or_missing(lang, "collapse"));
+}
+
+void root_row(Tree& tree, const info_rows::Language& lang) {
+    const GroupRef root = tree.root;
+    // The toolkit's remembered state is keyed by the root's oid, name and
+    // glyph; the text only goes through the hash, never through a format.
+    const std::string key = fmt::format("{}{}{}", root->oid(), root->name(), node_type_glyph(root->id().ty));
+    const ImGuiID row_id = ImGui::GetID(key.c_str(), key.c_str() + key.size());
+    const bool was_opened = root->header().opened;
+
+    bool arrow_clicked = false;
+    {
+        ui::Id id{static_cast<int>(row_id)};
+        ImGui::SetNextItemOpen(was_opened, ImGuiCond_Always);
+        const ImGuiTreeNodeFlags flags = ImGuiTreeNodeFlags_CollapsingHeader | ImGuiTreeNodeFlags_AllowItemOverlap |
+                                         ImGuiTreeNodeFlags_OpenOnArrow | ImGuiTreeNodeFlags_SpanAvailWidth;
+        (void)ImGui::TreeNodeEx("##root_row", flags);
+        arrow_clicked = ImGui::IsItemToggledOpen();
+
+        const NodeRef selected = tree.current();
+        const bool root_selected = selected && selected->id() == root->id();
+        if (tree.move_source && selected && !root_selected && *tree.move_source != kRootId) {
+            ImGui::SameLine();
+            const std::string target = fmt::format("{}###root_move_target", info_rows::icon("right"));
+            if (ImGui::SmallButton(target.c_str())) {
+                selected->request_move(*tree.move_source, kRootId);
+                tree.move_source.reset();
+            }
+        }
+        ImGui::SameLine();
+        const std::string label = root->label() + "###root_label";
+        const ImVec2 size = ImGui::CalcTextSize(label.c_str(), nullptr, true);
+        if (ImGui::Selectable(label.c_str(), root_selected, ImGuiSelectableFlags_AllowDoubleClick, size)) {
+            if (!root_selected) tree.select_node(root);
+            if (ImGui::IsMouseDoubleClicked(ImGuiMouseButton_Left)) root->header().opened = !was_opened;
+        }
+        if (root_selected) {
+            ImGui::SameLine();
+            root->show_add_dialog(tree, lang);
+        }
+    }
+
+    if (was_opened) {
+        ImGui::Indent();
+        // May replace the whole tree state: nothing of the old one is used after it.
+        if (parse::get_tree(tree)) {
+            const GroupRef shown = tree.root;
+            const NodeId parent = shown->id();
+            const NodeRef selected = tree.current();
+            const std::optional<NodeId> selected_id = selected ? std::optional(selected->id()) : std::nullopt;
+            const NodeList& children = shown->children();
+            for (std::size_t i = 0; i < children.size(); ++i) {
+                const NodeRef child = children[i];
+                const bool not_current = selected_id && *selected_id != child->id();
+                ui::Id id{child.get()};
+                (void)child->show_row(parent, tree, child, not_current, lang);
+            }
+        }
+        ImGui::Unindent();
+    }
+
+    if (arrow_clicked && !was_opened) tree.request_tree();
+}
+
+}  // namespace
+
+void show_tree_panel(Tree& tree, const info_rows::Language& lang) {
+    tree_switch(tree, lang);
+    ui::Child scroll("##tree_scroll", {0, 0}, false, ImGuiWindowFlags_HorizontalScrollbar);
+    root_row(tree, lang);
+}
+
+void show_central_panel(Tree& tree, const info_rows::Language& lang) {
+    // Held for the call: the node's page may select another node.
+    if (const NodeRef node = tree.current()) node->show_panel(tree, lang);
+}
 
 }  // namespace velk::tree

@@ -51,8 +51,10 @@ TEST(AppLogin, SettingsFileLogsInFromTheFirstFrame) {
     frame();
     EXPECT_EQ(test::GuiHarness::window("Login###login_window")->Active, false);
 
+    // The login also asks for the object tree; only the first two are looked at here.
+    ASSERT_TRUE(server.wait_for_requests(3));
     const auto requests = server.requests();
-    ASSERT_EQ(requests.size(), 2u);
+    ASSERT_EQ(requests.size(), 3u);
     // Without kvb_port in the file the block's port is 0, not 5432.
     for (const auto& r : requests) {
         if (r.preset != "velk-login") continue;

@@ -68,7 +68,7 @@ colours=$(convert screenshot.png -format '%k' info:)
 # The console logged in on its first frame: the agent status, then the login
 # with the settings file's user and password (in sending order, by connection).
 for _ in $(seq 50); do grep -q ' velk-login ' requests.log 2>/dev/null && break; sleep 0.1; done
-sent=$(sort -s -n -k1,1 requests.log | awk '{print $2}' | head -2 | tr '\n' ' ')
+sent=$(sort -s -n -k1,1 requests.log | awk '$2 ~ /^velk-(agent-status|login)$/ {print $2}' | head -2 | tr '\n' ' ')
 [ "$sent" = "velk-agent-status velk-login " ] || fail "first requests were '$sent'"
 login_body='{"name":"velk-login","conn_str":{"host":"127.0.0.1","port":0,"dbname":"velk","user":"e2e","password":"e2e-secret"}}'
 grep -qF " velk-login $login_body" requests.log || fail "login body: $(grep velk-login requests.log)"
@@ -77,6 +77,11 @@ for _ in $(seq 50); do grep -q 'login window closed' velk.err && break; sleep 0.
 grep -q 'velk-login -> ticket received' velk.err || fail "no ticket received"
 grep -q 'login window closed' velk.err || fail "the login window did not close"
 grep -q 'e2e-secret' velk.err && fail "the password reached the log"
+
+# The login completed in the login window asks for the object tree once, with the ticket.
+for _ in $(seq 50); do grep -q ' node-tree ' requests.log && break; sleep 0.1; done
+[ "$(grep -c ' node-tree ' requests.log)" = 1 ] || fail "node-tree requests: $(grep ' node-tree ' requests.log)"
+grep -qF ' node-tree {"name":"node-tree","ticket":"e2e-ticket"}' requests.log || fail "node-tree body: $(grep ' node-tree ' requests.log)"
 
 # An idle console draws nothing and so uses (almost) no CPU.
 cpu() { awk '{print $14 + $15}' /proc/$velk_pid/stat; }
@@ -90,4 +95,4 @@ kill -0 $velk_pid 2>/dev/null && fail "velk did not exit after close"
 wait $velk_pid; status=$?
 [ "$status" = 0 ] || fail "exit status $status after close"
 if grep -qiE '(^|[^a-z])(error|err)([^a-z]|$)' velk.err; then fail "error records on stderr"; fi
-echo "e2e: window opened, rendered ($colours colours), logged in, closed with status 0"
+echo "e2e: window opened, rendered ($colours colours), logged in, loaded the tree, closed with status 0"

@@ -36,10 +36,14 @@ void Host::poll_panel() {
         if (record) {
             NodeRef kept;
             if (registry) {
+                // Only this host's own entry moves; another node under the
+                // same name is not ours to take.
                 const auto it = registry->find(info.stored().dns_name);
-                if (it != registry->end()) {
+                if (it != registry->end() && it->second.get() == this) {
                     kept = std::move(it->second);
                     registry->erase(it);
+                } else if (!record->dns_name.empty()) {
+                    kept = self.lock();
                 }
             }
             *own_addr = net::SocketAddress{record->dns_name, record->port};
@@ -48,6 +52,11 @@ void Host::poll_panel() {
             if (kept && registry) (*registry)[std::move(new_name)] = std::move(kept);
         }
     }
+    // The record is edited only together with the header: once the header's
+    // edit has been reverted or refreshed away, what was typed into the record
+    // goes too, so it is never sent with a later update. A confirmed update
+    // whose record did not read keeps it for one more look.
+    if (!custom && !header_.info.is_editing()) info.revert();
     for (const NodeRef& child : header_.children) child->poll_panel();
     sum_space(header_);
 }

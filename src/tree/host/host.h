@@ -28,6 +28,10 @@ public:
     // custom info, then polls every instance and sums the space.
     void poll_panel() override;
 
+    // The tab strip and the main area of the host panel.
+    void show_side(Tree& tree, const info_rows::Language& lang) override;
+    void show(Tree& tree, const info_rows::Language& lang) override;
+
     std::string debug_text() const override;
 
     EditCopy<HostInfo> info;
@@ -35,6 +39,9 @@ public:
     // the host never changes it.
     net::AddressCell own_addr;
     HostTab tab = HostTab::Info;
+    // Set for a host that a tree action made: it has no registry entry yet
+    // and enters itself once a confirmed update gives it a DNS name.
+    NodeWeak self;
 };
 
 }  // namespace velk::tree::host

@@ -9,7 +9,7 @@ namespace {
 using testing::NavFixture;
 using testing::params_of;
 
-struct Actions : ::testing::Test, NavFixture {
+struct RowActions : ::testing::Test, NavFixture {
     ImGuiID g_row = row_id(*g, top_seed());
     ImGuiID h_row = row_id(*h, g_row);
     ImGuiID g2_row = row_id(*g2, top_seed());
@@ -30,7 +30,7 @@ struct Actions : ::testing::Test, NavFixture {
     }
 };
 
-TEST_F(Actions, TheToggleStoresTheParentOfTheSelectedRowAndTheTargetsFollowTheKinds) {
+TEST_F(RowActions, TheToggleStoresTheParentOfTheSelectedRowAndTheTargetsFollowTheKinds) {
     g->header().opened = true;
     select(h);
     frame();
@@ -59,7 +59,7 @@ TEST_F(Actions, TheToggleStoresTheParentOfTheSelectedRowAndTheTargetsFollowTheKi
     EXPECT_EQ(g->hosts.size(), 1u);
 }
 
-TEST_F(Actions, MoveButtonsStandOnlyOnRowsThatTakeTheCurrentNode) {
+TEST_F(RowActions, MoveButtonsStandOnlyOnRowsThatTakeTheCurrentNode) {
     g->header().opened = true;
     const char* right = info_rows::icon("right");
     auto offered = [&](ImGuiID row) {
@@ -106,7 +106,7 @@ TEST_F(Actions, MoveButtonsStandOnlyOnRowsThatTakeTheCurrentNode) {
     EXPECT_TRUE(offered(g_row));
 }
 
-TEST_F(Actions, TwoTogglesInARowEndTheMoveAndTheMenuToggleActsOnTheSameMove) {
+TEST_F(RowActions, TwoTogglesInARowEndTheMoveAndTheMenuToggleActsOnTheSameMove) {
     select(g2);
     frame();
     const ImGuiID toggle = in(g2_row, info_rows::icon("right"));
@@ -132,7 +132,7 @@ TEST_F(Actions, TwoTogglesInARowEndTheMoveAndTheMenuToggleActsOnTheSameMove) {
     EXPECT_EQ(tree.move_source, std::nullopt);
 }
 
-TEST_F(Actions, AddChildSendsOneRequestPerEntryClickWithTheKindAndThisParent) {
+TEST_F(RowActions, AddChildSendsOneRequestPerEntryClickWithTheKindAndThisParent) {
     select(h);
     g->header().opened = true;
     frame();
@@ -162,7 +162,7 @@ TEST_F(Actions, AddChildSendsOneRequestPerEntryClickWithTheKindAndThisParent) {
               R"("params":{"ty":"cluster","parent":"{\"oid\":3,\"parent_oid\":0,\"instance_oid\":0,\"ty\":\"group\"}"}})");
 }
 
-TEST_F(Actions, DeleteSendsTheParentOfTheRowAndNoSendsNothing) {
+TEST_F(RowActions, DeleteSendsTheParentOfTheRowAndNoSendsNothing) {
     h->header().opened = true;
     g->header().opened = true;
     select(i1);
@@ -208,7 +208,7 @@ TEST_F(Actions, DeleteSendsTheParentOfTheRowAndNoSendsNothing) {
     EXPECT_STREQ(info_rows::tr_or_missing(*lang, "sure?"), "Вы  уверены?");
 }
 
-TEST_F(Actions, TheMenuButtonTogglesAndAClickInTheMenuClosesIt) {
+TEST_F(RowActions, TheMenuButtonTogglesAndAClickInTheMenuClosesIt) {
     select(e);
     frame();
     // The plus button stands right after E's label on the line.
