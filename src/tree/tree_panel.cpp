@@ -1,5 +1,7 @@
 #include "tree/tree_panel.h"
 
+#include "tree/navigator/rules.h"
+
 #include "tree/parse/get_tree.h"
 #include "ui/scope.h"
 
@@ -86,12 +88,15 @@ void root_row(Tree& tree, const info_rows::Language& lang) {
 
         const NodeRef selected = tree.current();
         const bool root_selected = selected && selected->id() == root->id();
-        if (tree.move_source && selected && !root_selected && *tree.move_source != kRootId) {
+        // The navigator's rule: no target once the history has moved away
+        // from the node that was picked, so a move never carries a wrong parent.
+        const std::optional<NodeId> old_parent = navigator::move_parent_for(tree, selected.get());
+        if (old_parent && !root_selected && navigator::shows_move_target(tree, *root, selected.get(), true)) {
             ImGui::SameLine();
             const std::string target = fmt::format("{}###root_move_target", info_rows::icon("right"));
             if (ImGui::SmallButton(target.c_str())) {
-                selected->request_move(*tree.move_source, kRootId);
-                tree.move_source.reset();
+                selected->request_move(*old_parent, kRootId);
+                navigator::end_move(tree);
             }
         }
         ImGui::SameLine();

@@ -1,5 +1,7 @@
 #include "tree/tree_panel.h"
 
+#include "tree/navigator/rules.h"
+
 #include "support/gui_harness.h"
 #include "support/test_agent.h"
 #include "tree/tree_test_support.h"
@@ -150,7 +152,7 @@ TEST_F(TreePanel, ArrowOfAClosedRootAsksForTheTreeOnce) {
 
 TEST_F(TreePanel, RootOffersItselfAsMoveTarget) {
     tree.select_node(h1);
-    tree.move_source = NodeId{1, 0, 0, NodeType::Group};
+    navigator::toggle_move(tree, NodeId{1, 0, 0, NodeType::Group}, h1->id());
     frame();
     press(in_root_row("###root_move_target"));
     EXPECT_FALSE(tree.move_source);
@@ -162,10 +164,17 @@ TEST_F(TreePanel, RootOffersItselfAsMoveTarget) {
               std::string::npos);
 
     // Not offered when the moved node already sits under the root.
-    tree.move_source = kRootId;
+    navigator::toggle_move(tree, kRootId, h1->id());
     press(in_root_row("###root_move_target"));
     EXPECT_EQ(agent->pending_actions.size(), 1u);
     EXPECT_TRUE(tree.move_source);
+
+    // Nor once the history has moved on to another node than the one picked.
+    navigator::end_move(tree);
+    navigator::toggle_move(tree, NodeId{1, 0, 0, NodeType::Group}, h1->id());
+    tree.select_node(i1);
+    press(in_root_row("###root_move_target"));
+    EXPECT_EQ(agent->pending_actions.size(), 1u);
 }
 
 TEST_F(TreePanel, CentralPanelShowsTheLiveSelectionOnly) {
