@@ -32,7 +32,7 @@ struct StatusIndicator {
 AgentStatus& status_entry(Agent& agent, const std::string& host);
 
 // Polls the host's status request once and says what to draw. The returned
-// views point into the entry (or the indicator itself) until the next call.
+// views point into the entry, or static text, until the next call.
 StatusIndicator poll_agent_status(Agent& agent, const std::string& host);
 
 }  // namespace velk::agent

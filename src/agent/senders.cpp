@@ -32,7 +32,7 @@ PendingRequest start_run_preset(std::string url, std::string name, std::string b
 // Every body opens with "name" and closes with "ticket" while one is held.
 class Body {
 public:
-    Body(std::string_view preset) { out_.begin_object().member("name", preset); }
+    explicit Body(std::string_view preset) { out_.begin_object().member("name", preset); }
     json::Writer& w() { return out_; }
     std::string finish(const std::string& ticket) {
         if (!ticket.empty()) out_.member("ticket", ticket);

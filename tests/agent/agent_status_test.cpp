@@ -1,0 +1,153 @@
+#include "agent/agent_status.h"
+
+#include "agent/status_view.h"
+#include "info_rows/language.h"
+#include "support/gui_harness.h"
+#include "ui/scope.h"
+#include "support/reply_wait.h"
+#include "support/test_agent.h"
+
+#include <gtest/gtest.h>
+
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+namespace velk::agent {
+namespace {
+
+using State = StatusIndicator::State;
+
+std::uint16_t closed_port() {
+    int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in addr{};
+    addr.sin_family = AF_INET;
+    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    ::bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr);
+    socklen_t len = sizeof addr;
+    ::getsockname(fd, reinterpret_cast<sockaddr*>(&addr), &len);
+    ::close(fd);
+    return ntohs(addr.sin_port);
+}
+
+struct StatusFixture : ::testing::Test {
+    test::TestAgent server;
+    Agent agent;
+    net::RepaintContext repaint{[] {}};
+    const std::string host = "127.0.0.1";
+
+    StatusFixture() {
+        agent.port = server.port();
+        agent.ticket = "T";
+        agent.login_open = false;
+        agent.repaint_ctx = repaint;
+    }
+
+    void answer(test::FixtureReply reply) {
+        server.on_preset("velk-agent-status", std::move(reply));
+        agent.send_agent_status(repaint, host);
+        ASSERT_NE(test::wait_for_reply(*agent.status_requests.at(host).request), nullptr);
+    }
+};
+
+TEST_F(StatusFixture, NeverAskedShowsOnlyTheIconWithAnEmptyVersion) {
+    StatusIndicator s = poll_agent_status(agent, "never");
+    EXPECT_EQ(s.state, State::Idle);
+    EXPECT_EQ(s.output, "");
+    EXPECT_EQ(agent.status_requests.count("never"), 1u);
+}
+
+TEST_F(StatusFixture, SuccessStoresTheVersionAndDropsTheRequest) {
+    answer({200, "OK", R"({"result_code":0,"output":"1.4.2"})"});
+    StatusIndicator s = poll_agent_status(agent, host);
+    EXPECT_EQ(s.state, State::Idle);
+    EXPECT_EQ(s.output, "1.4.2");
+    EXPECT_FALSE(agent.status_requests.at(host).request);
+}
+
+TEST_F(StatusFixture, PendingRequestKeepsShowingTheKnownVersion) {
+    agent.status_requests[host].output = "1.0";
+    test::FixtureReply slow{200, "OK", R"({"result_code":0,"output":"2.0"})"};
+    slow.delay = std::chrono::milliseconds(200);
+    server.on_preset("velk-agent-status", slow);
+    agent.send_agent_status(repaint, host);
+    StatusIndicator s = poll_agent_status(agent, host);
+    EXPECT_EQ(s.state, State::Pending);
+    EXPECT_EQ(s.name, "velk-agent-status");
+    EXPECT_EQ(s.output, "1.0");
+}
+
+TEST_F(StatusFixture, RefusedConnectionStaysFailedUntilANewRequest) {
+    agent.port = closed_port();
+    agent.send_agent_status(repaint, host);
+    ASSERT_NE(test::wait_for_reply(*agent.status_requests.at(host).request), nullptr);
+    for (int frame = 0; frame < 3; ++frame) {
+        StatusIndicator s = poll_agent_status(agent, host);
+        EXPECT_EQ(s.state, State::Failed);
+        EXPECT_EQ(s.name, "velk-agent-status");
+        EXPECT_NE(s.detail().find("127.0.0.1"), std::string_view::npos) << s.detail();
+    }
+    agent.port = server.port();
+    answer({200, "OK", R"({"result_code":0,"output":"3"})"});
+    EXPECT_EQ(poll_agent_status(agent, host).state, State::Idle);
+}
+
+TEST_F(StatusFixture, HttpErrorShowsStatusTextAndUnescapedBodyThenKeepsTheError) {
+    answer({500, "Internal \\\"Error\\\" here", "\"line one\\nline two\"", "text/plain"});
+    StatusIndicator s = poll_agent_status(agent, host);
+    EXPECT_EQ(s.state, State::HttpFailed);
+    EXPECT_EQ(s.detail(), "Internal \"Error\" here");
+    ASSERT_TRUE(s.body);
+    EXPECT_EQ(*s.body, "line one\nline two");
+    StatusIndicator later = poll_agent_status(agent, host);
+    EXPECT_EQ(later.state, State::Failed);
+    EXPECT_EQ(later.detail(), "Internal \"Error\" here");
+}
+
+TEST_F(StatusFixture, UndecodableRepliesFailForOneFrameAndLeaveTheSessionAlone) {
+    struct Case {
+        std::string body;
+        std::string detail;
+    };
+    const Case cases[] = {
+        {R"({"result_code":0,"output":12})", "invalid type: integer `12`, expected a string"},
+        {R"({"result_code":4,"output":"\"agent busy\""})", "agent busy"},
+        {R"({"output":"x"})", "No result code"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.body);
+        agent.status_requests[host].output = "1.0";
+        answer({200, "OK", c.body});
+        StatusIndicator s = poll_agent_status(agent, host);
+        EXPECT_EQ(s.state, State::Failed);
+        EXPECT_EQ(s.detail(), c.detail);
+        EXPECT_EQ(s.output, "1.0");
+        EXPECT_EQ(poll_agent_status(agent, host).state, State::Idle);
+        EXPECT_EQ(agent.ticket, "T");
+        EXPECT_FALSE(agent.login_open);
+        EXPECT_TRUE(agent.messages.empty());
+    }
+}
+
+TEST_F(StatusFixture, TwoNodesOfOneHostShareOneEntry) {
+    agent.send_agent_status(repaint, host);
+    agent.send_agent_status(repaint, host);
+    EXPECT_EQ(agent.status_requests.size(), 1u);
+}
+
+// The indicator draws server text that looks like formats and IDs as text.
+TEST_F(StatusFixture, DrawsHostileTextInEveryState) {
+    test::GuiHarness gui;
+    answer({500, "%s %n {} ##x ###y", std::string("\"%s\xff\""), "text/plain"});
+    const auto draw = [&] {
+        ui::Window w("status", nullptr, 0);
+        show_agent_status(agent, host, info_rows::english());
+        show_agent_status(agent, "other", info_rows::english());
+    };
+    gui.move_mouse({20, 40});
+    gui.frames(3, draw);
+    EXPECT_EQ(poll_agent_status(agent, host).detail(), "%s %n {} ##x ###y");
+}
+
+}  // namespace
+}  // namespace velk::agent

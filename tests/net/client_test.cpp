@@ -1,0 +1,123 @@
+#include "net/client.h"
+
+#include "net/oneshot.h"
+#include "support/test_agent.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <thread>
+#include <unistd.h>
+
+namespace velk::net {
+namespace {
+
+using namespace std::chrono_literals;
+
+// Sends one request on the shared client and waits (bounded) for its reply.
+Reply exchange(HttpRequest request) {
+    auto [sender, receiver] = make_slot<Reply>();
+    Client::shared().start(std::move(request), [s = std::move(sender)](Reply r) mutable { s.send(std::move(r)); });
+    const auto until = std::chrono::steady_clock::now() + 5s;
+    while (std::chrono::steady_clock::now() < until) {
+        if (const Reply* r = receiver.poll()) return *r;
+        std::this_thread::sleep_for(1ms);
+    }
+    return std::unexpected(std::string("test: no reply in time"));
+}
+
+// A port on 127.0.0.1 with nothing listening.
+std::uint16_t closed_port() {
+    int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in addr{};
+    addr.sin_family = AF_INET;
+    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    ::bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr);
+    socklen_t len = sizeof addr;
+    ::getsockname(fd, reinterpret_cast<sockaddr*>(&addr), &len);
+    ::close(fd);
+    return ntohs(addr.sin_port);
+}
+
+TEST(OneShotSlot, YieldsOnceFilledValueOnEveryPollAndDropsLateValues) {
+    auto [sender, receiver] = make_slot<int>();
+    EXPECT_EQ(receiver.poll(), nullptr);
+    EXPECT_TRUE(sender.send(7));
+    ASSERT_NE(receiver.poll(), nullptr);
+    EXPECT_EQ(*receiver.poll(), 7);
+    EXPECT_EQ(*receiver.poll(), 7);
+    EXPECT_FALSE(sender.send(8));  // one value only
+
+    auto [late_sender, late_receiver] = make_slot<int>();
+    { auto gone = std::move(late_receiver); }
+    EXPECT_FALSE(late_sender.send(1));
+}
+
+TEST(HttpClient, CarriesStatusReasonAndBodyAndSendsOnlyTheGivenHeaders) {
+    test::TestAgent agent;
+    agent.on_path("POST", "/x", {201, "Made It", "body text"});
+    // A body well above libcurl's 1 MB "Expect: 100-continue" threshold.
+    std::string big(2 << 20, 'a');
+    Reply r = exchange({1, agent.base_url() + "/x", {"Accept: */*", "Content-type: application/json"}, big});
+    ASSERT_TRUE(r) << r.error();
+    EXPECT_EQ(r->response.status, 201);
+    EXPECT_EQ(r->response.status_text, "Made It");
+    EXPECT_EQ(r->response.body, "body text");
+    ASSERT_TRUE(r->text);
+    EXPECT_EQ(*r->text, "body text");
+
+    const auto reqs = agent.requests();
+    ASSERT_EQ(reqs.size(), 1u);
+    EXPECT_EQ(reqs[0].body.size(), big.size());
+    std::vector<std::string> names;
+    for (const auto& [name, value] : reqs[0].headers) names.push_back(name);
+    EXPECT_EQ(names, (std::vector<std::string>{"Host", "Accept", "Content-type", "Content-Length"}));
+}
+
+TEST(HttpClient, BodyThatIsNotUtf8ArrivesWithoutText) {
+    test::TestAgent agent;
+    agent.on_path("GET", "/bin", {200, "OK", std::string("\xff\xfe\x00z", 4), "application/octet-stream"});
+    Reply r = exchange({0, agent.base_url() + "/bin", {}, {}});
+    ASSERT_TRUE(r) << r.error();
+    EXPECT_EQ(r->response.body, std::string("\xff\xfe\x00z", 4));
+    EXPECT_FALSE(r->text);
+}
+
+TEST(HttpClient, TransportFailuresArriveAsTheTransportsText) {
+    Reply refused = exchange({1, "http://127.0.0.1:" + std::to_string(closed_port()) + "/run-preset", {}, "{}"});
+    ASSERT_FALSE(refused);
+    EXPECT_NE(refused.error().find("127.0.0.1"), std::string::npos) << refused.error();
+    EXPECT_NE(refused.error().find("onnect"), std::string::npos) << refused.error();
+
+    test::TestAgent agent;
+    test::FixtureReply hang_up;
+    hang_up.close_without_reply = true;
+    agent.on_other(hang_up);
+    Reply closed = exchange({0, agent.base_url() + "/gone", {}, {}});
+    ASSERT_FALSE(closed);
+    EXPECT_FALSE(closed.error().empty());
+
+    // Only http and https: an address from outside data cannot reach files.
+    Reply file = exchange({0, "file:///etc/passwd", {}, {}});
+    ASSERT_FALSE(file);
+}
+
+TEST(HttpClient, MethodsGoOutByName) {
+    test::TestAgent agent;
+    for (std::uint8_t m : {0, 1, 2, 3}) {
+        Reply r = exchange({m, agent.base_url() + "/m", {}, {}});
+        ASSERT_TRUE(r) << r.error();
+    }
+    const auto reqs = agent.requests();
+    ASSERT_EQ(reqs.size(), 4u);
+    EXPECT_EQ(reqs[0].method, "GET");
+    EXPECT_EQ(reqs[1].method, "POST");
+    EXPECT_EQ(reqs[2].method, "DELETE");
+    EXPECT_EQ(reqs[3].method, "PATCH");
+    for (const auto& r : reqs) EXPECT_EQ(r.body, "");
+}
+
+}  // namespace
+}  // namespace velk::net

@@ -1,0 +1,21 @@
+#pragma once
+// Waits (bounded) until a pending request's slot is filled, the way the GUI
+// would poll it over several frames.
+#include "agent/pending_request.h"
+
+#include <chrono>
+#include <thread>
+
+namespace velk::test {
+
+inline const net::Reply* wait_for_reply(agent::PendingRequest& request,
+                                        std::chrono::milliseconds limit = std::chrono::seconds(5)) {
+    const auto until = std::chrono::steady_clock::now() + limit;
+    while (std::chrono::steady_clock::now() < until) {
+        if (const net::Reply* reply = request.poll()) return reply;
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    return nullptr;
+}
+
+}  // namespace velk::test
