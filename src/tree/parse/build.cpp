@@ -160,7 +160,8 @@ struct Builder {
     }
 
     void make_instance(ParsedElement& row) {
-        // Instances are found through any kind of node their rows name.
+        // The rows named as host and cluster parent may be of any kind: the
+        // instance goes under whatever node was made from them.
         const NodeRef host_parent = parent_node(row.parent_id);
         const NodeRef cluster_parent = parent_node(row.cluster_parent_id);
         instance::InstanceInfo record = instance_info(row.info);
