@@ -43,7 +43,7 @@ public:
 
 class Node : public NodeView {
 public:
-    explicit Node(NodeHeader header) : header_(std::move(header)) {}
+    explicit Node(NodeHeader&& header) : header_(std::move(header)) {}
     ~Node() override;
     Node(const Node&) = delete;
     Node& operator=(const Node&) = delete;

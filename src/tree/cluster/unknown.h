@@ -7,7 +7,7 @@ namespace velk::tree::cluster {
 
 class Unknown : public Node {
 public:
-    explicit Unknown(NodeHeader header) : Node(std::move(header)) {}
+    explicit Unknown(NodeHeader&& header) : Node(std::move(header)) {}
 };
 
 }  // namespace velk::tree::cluster

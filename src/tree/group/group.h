@@ -14,7 +14,7 @@ using ViewCell = agent::SharedCell<NodeType>;
 class Group : public Node {
 public:
     // `ty` holding cluster shows `clusters`; any other value shows `hosts`.
-    Group(NodeHeader header, ViewCell ty) : Node(std::move(header)), ty(std::move(ty)) {}
+    Group(NodeHeader&& header, ViewCell ty) : Node(std::move(header)), ty(std::move(ty)) {}
 
     // The list of the current view; the cell is read afresh on every call.
     const NodeList& children() const override;

@@ -6,20 +6,13 @@
 
 namespace velk::tree::host {
 
-namespace {
-
-NodeHeader white_figure(NodeHeader header) {
-    header.space_chunk.color = space::kWhite;
-    header.space_chunk.visible = true;
-    return header;
-}
-
-}  // namespace
-
-Host::Host(NodeHeader header, HostInfo record)
-    : Node(white_figure(std::move(header))),
+Host::Host(NodeHeader&& header, HostInfo record)
+    : Node(std::move(header)),
       info(std::move(record)),
-      own_addr(net::make_address(info.stored().dns_name, info.stored().port)) {}
+      own_addr(net::make_address(info.stored().dns_name, info.stored().port)) {
+    header_.space_chunk.color = space::kWhite;
+    header_.space_chunk.visible = true;
+}
 
 void Host::refresh() {
     for (const NodeRef& child : header_.children) child->refresh();

@@ -18,7 +18,7 @@ class Host : public Node {
 public:
     // The header as given, its space figure white and visible; the record
     // stored without an edit; an own address cell {dns_name, port}.
-    Host(NodeHeader header, HostInfo record);
+    Host(NodeHeader&& header, HostInfo record);
 
     const net::AddressCell& addr() const override { return own_addr; }
     // The current record (the edit copy while there is one).

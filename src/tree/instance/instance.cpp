@@ -13,7 +13,7 @@ std::optional<NodeId> live_id(const NodeWeak& link) {
 
 }  // namespace
 
-Instance::Instance(NodeHeader header, InstanceInfo info, NodeWeak host, NodeWeak cluster)
+Instance::Instance(NodeHeader&& header, InstanceInfo info, NodeWeak host, NodeWeak cluster)
     : Node(std::move(header)),
       instance_info(std::move(info)),
       host_parent(std::move(host)),

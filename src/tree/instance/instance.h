@@ -14,7 +14,7 @@ class Instance : public Node {
 public:
     // The own address cell takes the host text of the live host parent's
     // address cell (empty without one) and the record's port.
-    Instance(NodeHeader header, InstanceInfo info, NodeWeak host_parent, NodeWeak cluster_parent);
+    Instance(NodeHeader&& header, InstanceInfo info, NodeWeak host_parent, NodeWeak cluster_parent);
 
     const net::AddressCell& addr() const override { return own_addr; }
     // Replaces the cluster link and forgets the membership view's choice.

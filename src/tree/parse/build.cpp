@@ -10,6 +10,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <unordered_map>
 
 namespace velk::tree::parse {
 
@@ -17,10 +18,21 @@ namespace {
 
 constexpr std::uint16_t kDefaultPort = 3000;
 
+// A row's node as parents are looked up: its identity, and the node itself
+// beside it. The index entries under that identity always hold this same
+// node (a later node with the identity comes from a row with the same id and
+// replaces this entry too), so the lookups go straight to it.
+struct Made {
+    NodeId id;
+    NodeRef node;
+    GroupRef group;  // set when the node is in `group_index`: the root and the groups
+};
+
 struct Builder {
     Tree& tree;
-    // Row id to the identity of the node made from it; the root under 0.
-    std::map<std::uint64_t, NodeId> parent_rows;
+    // Row id to the node made from it; the root under 0. Groups, hosts and
+    // clusters only: instances are nobody's parent.
+    std::unordered_map<std::uint64_t, Made> parent_rows;
 
     const agent::AgentHandle& agent() const { return tree.agent; }
     net::AddressCell agent_cell() const { return net::make_address(agent()->host, agent()->port); }
@@ -32,14 +44,27 @@ struct Builder {
 
     NodeId row_id(const ParsedElement& row, NodeType ty) const { return {row.id, row.parent_id.value_or(0), 0, ty}; }
 
-    // The node made from the row that `row_id` names, looked up in `index`.
-    template <class Index>
-    typename Index::mapped_type find(const Index& index, std::optional<std::uint64_t> row_id) const {
+    const Made* made(std::optional<std::uint64_t> row_id) const {
         if (!row_id) return nullptr;
         const auto row = parent_rows.find(*row_id);
-        if (row == parent_rows.end()) return nullptr;
-        const auto node = index.find(row->second);
-        return node == index.end() ? nullptr : node->second;
+        return row == parent_rows.end() ? nullptr : &row->second;
+    }
+    // The parent group of a group, host or cluster row.
+    GroupRef parent_group(std::optional<std::uint64_t> row_id) const {
+        const Made* row = made(row_id);
+        return row ? row->group : nullptr;
+    }
+    // The host or cluster parent of an instance row: any kind of node.
+    NodeRef parent_node(std::optional<std::uint64_t> row_id) const {
+        const Made* row = made(row_id);
+        return row ? row->node : nullptr;
+    }
+
+    // Rows mostly come in id order, and identities order by id first: the
+    // end is then the right hint and the insert does not search.
+    template <class Index, class Value>
+    static void enter(Index& index, const NodeId& id, Value value) {
+        index.insert_or_assign(index.end(), id, std::move(value));
     }
 
     void make_root(ParsedElement& row) {
@@ -47,7 +72,7 @@ struct Builder {
         h.init = true;
         h.opened = true;
         auto root = std::make_shared<group::Group>(std::move(h), agent::make_cell<NodeType>(NodeType::Root));
-        parent_rows.insert_or_assign(0, kRootId);
+        parent_rows.insert_or_assign(0, Made{kRootId, root, root});
         tree.group_index.insert_or_assign(kRootId, root);
         tree.root = root;
         tree.node_index.insert_or_assign(kRootId, std::move(root));
@@ -58,28 +83,28 @@ struct Builder {
         // A row naming itself as its parent would find itself: the group
         // would own itself and no walk over the tree would end.
         const auto parent_row = row.parent_id == row.id ? std::nullopt : row.parent_id;
-        parent_rows.insert_or_assign(row.id, id);
         auto node = std::make_shared<group::Group>(header(id, row, agent_cell()), tree.view_kind);
-        tree.node_index.insert_or_assign(id, node);
-        tree.group_index.insert_or_assign(id, node);
-        GroupRef parent = find(tree.group_index, parent_row);
+        parent_rows.insert_or_assign(row.id, Made{id, node, node});
+        enter(tree.node_index, id, node);
+        enter(tree.group_index, id, node);
+        GroupRef parent = parent_group(parent_row);
         (parent ? parent : tree.root)->add_child(std::move(node));
     }
 
     void make_host(ParsedElement& row) {
         const NodeId id = row_id(row, NodeType::Host);
-        parent_rows.insert_or_assign(row.id, id);
         host::HostInfo record;
         if (row.info) {
-            record.dns_name = row.info->dns_name.value_or("");
-            record.os = row.info->os.value_or("");
+            record.dns_name = std::move(row.info->dns_name).value_or("");
+            record.os = std::move(row.info->os).value_or("");
             record.port = row.info->port.value_or(kDefaultPort);
         }
         NodeHeader h = header(id, row, net::make_address(record.dns_name, record.port));
         std::string dns_name = record.dns_name;
         auto node = std::make_shared<host::Host>(std::move(h), std::move(record));
-        tree.node_index.insert_or_assign(id, node);
-        if (GroupRef parent = find(tree.group_index, row.parent_id)) parent->hosts.push_back(node);
+        parent_rows.insert_or_assign(row.id, Made{id, node, nullptr});
+        enter(tree.node_index, id, node);
+        if (GroupRef parent = parent_group(row.parent_id)) parent->hosts.push_back(node);
         agent()->host_nodes->insert_or_assign(std::move(dns_name), std::move(node));
     }
 
@@ -111,21 +136,22 @@ struct Builder {
     void make_cluster(ParsedElement& row) {
         if (!row.info) return;
         const NodeId id = row_id(row, NodeType::Cluster);
-        parent_rows.insert_or_assign(row.id, id);
         NodeRef node = make_cluster_node(header(id, row, agent_cell()), *row.info);
-        tree.node_index.insert_or_assign(id, node);
+        parent_rows.insert_or_assign(row.id, Made{id, node, nullptr});
+        enter(tree.node_index, id, node);
         agent()->cluster_nodes->insert_or_assign(id, node);
-        if (GroupRef parent = find(tree.group_index, row.parent_id)) parent->clusters.push_back(std::move(node));
+        if (GroupRef parent = parent_group(row.parent_id)) parent->clusters.push_back(std::move(node));
     }
 
-    static instance::InstanceInfo instance_info(const std::optional<Info>& info) {
+    // Takes the texts out of the row: it is dropped after the build.
+    static instance::InstanceInfo instance_info(std::optional<Info>& info) {
         instance::InstanceInfo record;
         if (!info) return record;
-        record.backups_dir = info->backups_dir.value_or("");
-        record.pgdata = info->pgdata.value_or("");
+        record.backups_dir = std::move(info->backups_dir).value_or("");
+        record.pgdata = std::move(info->pgdata).value_or("");
         record.port = info->port.value_or(kDefaultPort);
         record.use_metrics = info->use_metrics;
-        std::string role = info->role.value_or("");
+        std::string role = std::move(info->role).value_or("");
         std::ranges::transform(role, role.begin(), [](unsigned char c) { return char(std::tolower(c)); });
         record.role = role == "leader"    ? instance::InstanceRole::Leader
                       : role == "replica" ? instance::InstanceRole::Replica
@@ -134,9 +160,10 @@ struct Builder {
     }
 
     void make_instance(ParsedElement& row) {
-        // Instances are found through any kind of node their rows name.
-        const NodeRef host_parent = find(tree.node_index, row.parent_id);
-        const NodeRef cluster_parent = find(tree.node_index, row.cluster_parent_id);
+        // The rows named as host and cluster parent may be of any kind: the
+        // instance goes under whatever node was made from them.
+        const NodeRef host_parent = parent_node(row.parent_id);
+        const NodeRef cluster_parent = parent_node(row.cluster_parent_id);
         instance::InstanceInfo record = instance_info(row.info);
         const NodeId id{row.id, row.cluster_parent_id.value_or(0), row.id, NodeType::Instance};
         NodeHeader h = header(id, row, net::make_address({}, record.port));
@@ -146,7 +173,8 @@ struct Builder {
             host_parent->header_mut().children.push_back(node);
         }
         if (cluster_parent) cluster_parent->add_child(node);
-        tree.node_index.insert_or_assign(node->id(), std::move(node));
+        const NodeId entered = node->id();
+        enter(tree.node_index, entered, std::move(node));
     }
 };
 
@@ -160,6 +188,7 @@ void build_tree(Tree& tree, std::vector<ParsedElement> rows) {
     agent->cluster_nodes->clear();
 
     Builder b{tree, {}};
+    b.parent_rows.reserve(rows.size());
     std::vector<ParsedElement*> groups, hosts, clusters, instances;
     for (ParsedElement& row : rows) {
         const std::string_view kind = row.node_type;

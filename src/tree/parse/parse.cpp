@@ -5,8 +5,10 @@
 
 namespace velk::tree::parse {
 
-std::optional<json::Error> read_into(json::Value value, Info& out) {
-    Info info;
+// The readers fill their record in place: a row that fails fails the whole
+// reply, so a partly read record is never kept, and a 20,000-row tree saves
+// moving every record twice.
+std::optional<json::Error> read_into(json::Value value, Info& info) {
     // A flag that is not a boolean is simply off; it never fails the row.
     auto use_metrics = json::field_with(
         "use_metrics",
@@ -34,27 +36,35 @@ std::optional<json::Error> read_into(json::Value value, Info& out) {
             cluster_node_list,
             json::optional_field("strovel_map", info.strovel_map), use_metrics))
         return e;
-    out = std::move(info);
     return std::nullopt;
 }
 
-std::optional<json::Error> read_into(json::Value value, ParsedElement& out) {
-    ParsedElement row;
+std::optional<json::Error> read_into(json::Value value, ParsedElement& row) {
+    auto info = json::field_with(
+        "info",
+        [&row](json::Value v) -> std::optional<json::Error> {
+            if (v.is_null()) return std::nullopt;
+            return read_into(v, row.info.emplace());
+        },
+        false);
     if (auto e = json::read_record(
             value, {"struct ParsedElement with 8 elements", true},
             json::optional_field("cluster_parent_id", row.cluster_parent_id),
             json::optional_field("comment", row.comment), json::field("id", row.id),
-            json::optional_field("info", row.info), json::field("name", row.name),
+            info, json::field("name", row.name),
             json::field("node_type", row.node_type), json::optional_field("parent_id", row.parent_id),
             json::field("recursion_level", row.recursion_level)))
         return e;
-    out = std::move(row);
     return std::nullopt;
 }
 
 json::Result<std::vector<ParsedElement>> read_tree_rows(const json::Value& output) {
+    simdjson::dom::array array;
+    if (output.get_array().get(array)) return std::unexpected(json::invalid_type(output, "a sequence"));
     std::vector<ParsedElement> rows;
-    if (auto e = json::read_into(output, rows)) return std::unexpected(*e);
+    rows.reserve(array.size());
+    for (json::Value element : array)
+        if (auto e = read_into(element, rows.emplace_back())) return std::unexpected(*e);
     return rows;
 }
 

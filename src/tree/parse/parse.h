@@ -48,7 +48,8 @@ inline constexpr std::string_view kRowsTypeName = "std::vector<velk::tree::parse
 
 // Each row an object (keys in any order, others skipped, none twice, the
 // required ones present) or an array of the eight values in field order. One
-// bad row fails the whole list.
+// bad row fails the whole list. The record readers fill a default-made
+// record in place and leave it partly read on failure.
 std::optional<json::Error> read_into(json::Value value, Info& out);
 std::optional<json::Error> read_into(json::Value value, ParsedElement& out);
 json::Result<std::vector<ParsedElement>> read_tree_rows(const json::Value& output);

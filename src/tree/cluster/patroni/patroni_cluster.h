@@ -9,7 +9,7 @@ namespace velk::tree::cluster::patroni {
 
 class PatroniCluster : public Node {
 public:
-    PatroniCluster(NodeHeader header, ClusterInfo info, net::AddressCell rest_addr)
+    PatroniCluster(NodeHeader&& header, ClusterInfo info, net::AddressCell rest_addr)
         : Node(std::move(header)), cluster_info(std::move(info)), rest_addr(std::move(rest_addr)) {}
 
     const net::AddressCell& addr() const override { return rest_addr; }

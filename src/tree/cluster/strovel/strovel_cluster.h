@@ -23,7 +23,7 @@ struct StrovelMember {
 
 class StrovelCluster : public Node {
 public:
-    explicit StrovelCluster(NodeHeader header) : Node(std::move(header)) {}
+    explicit StrovelCluster(NodeHeader&& header) : Node(std::move(header)) {}
 
     // Gives the child its member's address first, then the common sorted add.
     void add_child(NodeRef child) override;
