@@ -1,6 +1,11 @@
 // The host panel: the tab strip, the host record (shown or edited), the
 // space chart and the table of the host's instances.
 #include "tree/host/host.h"
+
+#include "info_rows/info_rows.h"
+#include "tree/node_panel/panel.h"
+#include "ui/labels.h"
+#include "ui/text_input.h"
 #include "info_rows/language.h"
 #include "tree/tree.h"
 #include "ui/scope.h"
@@ -18,64 +23,38 @@ namespace {
 
 using info_rows::tr_or_missing;
 
-void text(std::string_view s) { ImGui::TextUnformatted(s.data(), s.data() + s.size()); }
-
-// A key's text, or the key itself when the language has none.
-std::string_view label_of(const info_rows::Language& lang, std::string_view key) {
-    return info_rows::tr(lang.texts, key).value_or(key);
-}
-
-void info_row(const info_rows::Language& lang, std::string_view key, std::string_view value) {
-    if (value.empty()) return;
-    text(label_of(lang, key));
-    ImGui::SameLine();
-    text(value);
-}
-
-void edit_label(const info_rows::Language& lang, std::string_view key) {
-    ImGui::AlignTextToFramePadding();
-    text(label_of(lang, key));
-    ImGui::SameLine();
-}
-
-// A single-line field on a std::string, growing the buffer as the operator types.
-bool input_text(const char* id, std::string& value) {
-    ImGui::SetNextItemWidth(-FLT_MIN);
-    const auto grow = [](ImGuiInputTextCallbackData* data) {
-        if (data->EventFlag == ImGuiInputTextFlags_CallbackResize) {
-            auto* s = static_cast<std::string*>(data->UserData);
-            s->resize(static_cast<std::size_t>(data->BufTextLen));
-            data->Buf = s->data();
-        }
-        return 0;
-    };
-    return ImGui::InputText(id, value.data(), value.capacity() + 1, ImGuiInputTextFlags_CallbackResize, grow, &value);
-}
-
+// The drag field the host's record and the instance's info share: whole
+// ports, a quarter port per point dragged, as ImGui drags integers.
 void port_row(const info_rows::Language& lang, std::uint16_t& port) {
-    edit_label(lang, "port");
+    ImGui::AlignTextToFramePadding();
+    info_rows::tr_label("port", lang);
+    ImGui::SameLine();
     int value = port;
     ImGui::SetNextItemWidth(-FLT_MIN);
-    if (ImGui::DragInt("##port", &value, 1.0f, 0, 65535, "%d", ImGuiSliderFlags_AlwaysClamp))
+    if (ImGui::DragInt("##port", &value, 0.25f, 0, 65535, "%d", ImGuiSliderFlags_AlwaysClamp))
         port = static_cast<std::uint16_t>(std::clamp(value, 0, 65535));
 }
 
-void record_section(const info_rows::Language& lang, const HostInfo& record) {
-    const std::string title = fmt::format("{}###host_record", label_of(lang, "info"));
-    if (!ImGui::CollapsingHeader(title.c_str(), ImGuiTreeNodeFlags_DefaultOpen)) return;
-    info_row(lang, "dns_name", record.dns_name);
-    text(label_of(lang, "port"));
+void edit_row(const info_rows::Language& lang, std::string_view key, const char* id, std::string& value) {
+    ImGui::AlignTextToFramePadding();
+    info_rows::tr_label(key, lang);
     ImGui::SameLine();
-    ImGui::Text("%u", static_cast<unsigned>(record.port));
-    info_row(lang, "os", record.os);
+    ImGui::SetNextItemWidth(-FLT_MIN);
+    ui::input_text(id, value);
+}
+
+void record_section(const info_rows::Language& lang, const HostInfo& record) {
+    const std::string title = fmt::format("{}###host_record", info_rows::tr(lang.texts, "info").value_or("info"));
+    if (!ImGui::CollapsingHeader(title.c_str(), ImGuiTreeNodeFlags_DefaultOpen)) return;
+    info_rows::info_row_str("dns_name", record.dns_name, lang);
+    info_rows::info_row_port(record.port, lang);
+    info_rows::info_row_str("os", record.os, lang);
 }
 
 void record_editor(const info_rows::Language& lang, HostInfo& record) {
-    edit_label(lang, "dns_name");
-    input_text("##dns_name", record.dns_name);
+    edit_row(lang, "dns_name", "##dns_name", record.dns_name);
     port_row(lang, record.port);
-    edit_label(lang, "os");
-    input_text("##os", record.os);
+    edit_row(lang, "os", "##os", record.os);
 }
 
 void instance_table(Tree& tree, const NodeList& children, const info_rows::Language& lang) {
@@ -85,11 +64,12 @@ void instance_table(Tree& tree, const NodeList& children, const info_rows::Langu
     ui::Table table("##host_instances", 4, flags, {0.0f, std::max(min_height, rows_height + 8.0f)});
     if (!table) return;
     ImGui::TableSetupScrollFreeze(0, 1);
-    ImGui::TableSetupColumn(tr_or_missing(lang, "name"), ImGuiTableColumnFlags_WidthFixed, 100.0f);
-    ImGui::TableSetupColumn(tr_or_missing(lang, "oid"), ImGuiTableColumnFlags_WidthFixed, 100.0f);
-    ImGui::TableSetupColumn(tr_or_missing(lang, "comment"), ImGuiTableColumnFlags_WidthFixed, 100.0f);
+    ImGui::TableSetupColumn("##name", ImGuiTableColumnFlags_WidthFixed, 100.0f);
+    ImGui::TableSetupColumn("##oid", ImGuiTableColumnFlags_WidthFixed, 100.0f);
+    ImGui::TableSetupColumn("##comment", ImGuiTableColumnFlags_WidthFixed, 100.0f);
     ImGui::TableSetupColumn("##rest", ImGuiTableColumnFlags_WidthStretch);
-    ImGui::TableHeadersRow();
+    ImGui::TableNextRow(ImGuiTableRowFlags_Headers);
+    node_panel::child_table_header_with_comment(lang);
 
     NodeRef clicked;
     ImGuiListClipper clipper;
@@ -100,16 +80,12 @@ void instance_table(Tree& tree, const NodeList& children, const info_rows::Langu
             ui::Id id{child.get()};
             ImGui::TableNextRow();
             ImGui::TableSetColumnIndex(0);
-            const std::string& name = child->name();
-            {
-                ui::StyleColor link{ImGuiCol_Text, ImGui::GetStyleColorVec4(ImGuiCol_ButtonActive)};
-                if (ImGui::Selectable(fmt::format("{}###link", name).c_str(), false)) clicked = child;
-            }
-            if (ImGui::IsItemHovered()) ImGui::SetMouseCursor(ImGuiMouseCursor_Hand);
+            // The name is outside text: drawn as it is, never part of an ID.
+            if (ui::link_label(child->name())) clicked = child;
             ImGui::TableSetColumnIndex(1);
             ImGui::Text("%llu", static_cast<unsigned long long>(child->oid()));
             ImGui::TableSetColumnIndex(2);
-            text(child->comment());
+            ui::text(child->comment());
         }
     }
     // After drawing, so the list is not walked while it may change.

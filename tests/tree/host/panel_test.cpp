@@ -59,7 +59,8 @@ struct HostPanel : ::testing::Test {
         if (!area) return 0;
         const ImGuiID table = ImHashStr("##host_instances", 0, area->ID);
         const void* ptr = &child;
-        return ImHashStr("###link", 0, ImHashData(&ptr, sizeof(ptr), table));
+        const int link_key = 0;  // the link label's own key inside the row's scope
+        return ImHashData(&link_key, sizeof link_key, ImHashData(&ptr, sizeof(ptr), table));
     }
 };
 
