@@ -2,6 +2,7 @@
 
 #include "agent/agent_status.h"
 #include "ui/labels.h"
+#include "ui/request_mark.h"
 #include "ui/scope.h"
 
 #include <imgui.h>
@@ -28,32 +29,13 @@ void show_agent_status(Agent& agent, const std::string& host, const info_rows::L
         agent_version_row(status.output, lang);
     }
     using State = StatusIndicator::State;
-    switch (status.state) {
-        case State::Idle: return;
-        case State::Pending:
-            ImGui::SameLine();
-            ui::spinner();
-            if (ImGui::IsItemHovered()) {
-                ui::Tooltip tip;
-                ui::text(status.name);
-            }
-            return;
-        case State::Failed:
-            ImGui::SameLine();
-            ImGui::TextUnformatted(info_rows::icon("err"));
-            ui::hover_arrow(status.name, status.detail());
-            return;
-        case State::HttpFailed:
-            ImGui::SameLine();
-            ImGui::TextUnformatted(info_rows::icon("err"));
-            if (ImGui::IsItemHovered()) {
-                ui::Tooltip tip;
-                ui::text(status.name);
-                ui::text(status.detail());
-                if (status.body) ui::text(*status.body);
-            }
-            return;
-    }
+    if (status.state == State::Idle) return;
+    const ui::RequestMark mark = status.state == State::Pending  ? ui::RequestMark::Pending
+                                 : status.state == State::Failed ? ui::RequestMark::Failed
+                                                                 : ui::RequestMark::HttpFailed;
+    ImGui::SameLine();
+    const std::optional<std::string_view> body = status.body ? std::optional<std::string_view>(*status.body) : std::nullopt;
+    ui::request_mark(mark, status.name, status.detail(), body);
 }
 
 }  // namespace velk::agent

@@ -9,6 +9,7 @@
 #include "tree/tree.h"
 #include "ui/fonts.h"
 #include "ui/labels.h"
+#include "ui/request_mark.h"
 #include "ui/scope.h"
 
 #include <fmt/format.h>
@@ -36,32 +37,13 @@ constexpr const char* kMainArea = "##node_main_area";
 
 void draw_update(const UpdateIndicator& update) {
     using State = UpdateIndicator::State;
-    switch (update.state) {
-        case State::None: return;
-        case State::Pending:
-            ImGui::SameLine();
-            ui::spinner();
-            if (ImGui::IsItemHovered()) {
-                ui::Tooltip tip;
-                ui::text(update.name);
-            }
-            return;
-        case State::Failed:
-            ImGui::SameLine();
-            ImGui::TextUnformatted(info_rows::icon("err"));
-            ui::hover_arrow(update.name, update.detail);
-            return;
-        case State::HttpFailed:
-            ImGui::SameLine();
-            ImGui::TextUnformatted(info_rows::icon("err"));
-            if (ImGui::IsItemHovered()) {
-                ui::Tooltip tip;
-                ui::text(update.name);
-                ui::text(update.detail);
-                if (update.body) ui::text(*update.body);
-            }
-            return;
-    }
+    if (update.state == State::None) return;
+    const ui::RequestMark mark = update.state == State::Pending  ? ui::RequestMark::Pending
+                                 : update.state == State::Failed ? ui::RequestMark::Failed
+                                                                 : ui::RequestMark::HttpFailed;
+    ImGui::SameLine();
+    const std::optional<std::string_view> body = update.body ? std::optional<std::string_view>(*update.body) : std::nullopt;
+    ui::request_mark(mark, update.name, update.detail, body);
 }
 
 // Kind glyph and name as two heading labels.

@@ -3,6 +3,7 @@
 #include "info_rows/language.h"
 #include "tree/parse/load.h"
 #include "ui/labels.h"
+#include "ui/request_mark.h"
 #include "ui/scope.h"
 
 #include <imgui.h>
@@ -16,30 +17,12 @@ namespace {
 bool get_tree(Tree& tree) {
     const TreeLoad load = take_tree_reply(tree);
     using State = TreeLoad::State;
-    switch (load.state) {
-        case State::Idle: break;
-        case State::Pending:
-            ui::spinner();
-            if (ImGui::IsItemHovered()) {
-                ui::Tooltip tip;
-                ui::text(load.name);
-            }
-            break;
-        case State::Failed:
-        case State::DecodeFailed:
-            ImGui::TextUnformatted(info_rows::icon("err"));
-            ui::hover_arrow(load.name, load.detail);
-            break;
-        case State::HttpFailed:
-            ImGui::TextUnformatted(info_rows::icon("err"));
-            if (ImGui::IsItemHovered()) {
-                ui::Tooltip tip;
-                ui::text(load.name);
-                ui::text(load.detail);
-                if (load.body) ui::text(*load.body);
-            }
-            break;
-    }
+    const ui::RequestMark mark = load.state == State::Idle      ? ui::RequestMark::None
+                                 : load.state == State::Pending ? ui::RequestMark::Pending
+                                 : load.state == State::HttpFailed ? ui::RequestMark::HttpFailed
+                                                                   : ui::RequestMark::Failed;
+    const std::optional<std::string_view> body = load.body ? std::optional<std::string_view>(*load.body) : std::nullopt;
+    ui::request_mark(mark, load.name, load.detail, body);
     return load.rows;
 }
 
