@@ -55,8 +55,10 @@ struct ChatState {
     SharedCell<bool> chatbot_open = make_cell<bool>(false);
 };
 
-using HostRegistry = std::map<std::string, std::shared_ptr<tree::Node>>;
-using ClusterRegistry = std::map<tree::NodeId, std::shared_ptr<tree::Node>>;
+// Weak, like every index over the tree: the nodes hold the Agent, so owning
+// entries would keep a dropped tree and the Agent alive through each other.
+using HostRegistry = std::map<std::string, std::weak_ptr<tree::Node>>;
+using ClusterRegistry = std::map<tree::NodeId, std::weak_ptr<tree::Node>>;
 
 struct Agent {
     std::string host;

@@ -26,7 +26,24 @@ bool collapse_below(Node& node, const NodeId& id) {
 }  // namespace
 
 
-Node::~Node() = default;
+Node::~Node() {
+    NodeList owned;
+    owned.swap(header_.children);
+    release_owned(owned);
+}
+
+void Node::take_owned_children(NodeList& out) {
+    for (NodeRef& child : header_.children) out.push_back(std::move(child));
+    header_.children.clear();
+}
+
+void Node::release_owned(NodeList& list) {
+    while (!list.empty()) {
+        NodeRef node = std::move(list.back());
+        list.pop_back();
+        if (node && node.use_count() == 1) node->take_owned_children(list);
+    }
+}
 
 std::string Node::label() const {
     std::string out(node_type_glyph(header_.node_id.ty));

@@ -126,6 +126,13 @@ public:
     virtual std::string debug_text() const;
 
 protected:
+    // Moves every child reference this node owns into `out`.
+    virtual void take_owned_children(NodeList& out);
+    // Drops the references in `list` without recursing down the tree: a node
+    // whose last reference goes first hands its children to the list. A
+    // deep chain of groups would otherwise overflow the stack when released.
+    static void release_owned(NodeList& list);
+
     NodeHeader header_;
 };
 

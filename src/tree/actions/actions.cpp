@@ -49,7 +49,7 @@ std::expected<NodeId, std::string> take_id(const json::Value& output, std::strin
 // replaced by another node under the same key stays.
 template <class Registry>
 void unregister(Registry& registry, const Node* node) {
-    std::erase_if(registry, [node](const auto& entry) { return entry.second.get() == node; });
+    std::erase_if(registry, [node](const auto& entry) { return entry.second.lock().get() == node; });
 }
 
 }  // namespace

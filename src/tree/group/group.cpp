@@ -8,6 +8,19 @@
 
 namespace velk::tree::group {
 
+Group::~Group() {
+    NodeList owned;
+    take_owned_children(owned);
+    release_owned(owned);
+}
+
+void Group::take_owned_children(NodeList& out) {
+    for (NodeList* list : {&hosts, &clusters, &header_.children}) {
+        for (NodeRef& child : *list) out.push_back(std::move(child));
+        list->clear();
+    }
+}
+
 const NodeList& Group::children() const { return *ty == NodeType::Cluster ? clusters : hosts; }
 
 void Group::add_child(NodeRef child) {

@@ -15,6 +15,7 @@ class Group : public Node {
 public:
     // `ty` holding cluster shows `clusters`; any other value shows `hosts`.
     Group(NodeHeader&& header, ViewCell ty) : Node(std::move(header)), ty(std::move(ty)) {}
+    ~Group() override;
 
     // The list of the current view; the cell is read afresh on every call.
     const NodeList& children() const override;
@@ -26,6 +27,11 @@ public:
     void remove_child(const NodeId& id) override;
 
     std::string debug_text() const override;
+
+protected:
+    void take_owned_children(NodeList& out) override;
+
+public:
 
     NodeList hosts;     // host view: child hosts and child groups, in the order added
     NodeList clusters;  // cluster view: child clusters and child groups

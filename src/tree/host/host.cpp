@@ -32,8 +32,8 @@ void Host::poll_panel() {
                 // Only this host's own entry moves; another node under the
                 // same name is not ours to take.
                 const auto it = registry->find(info.stored().dns_name);
-                if (it != registry->end() && it->second.get() == this) {
-                    kept = std::move(it->second);
+                if (it != registry->end() && it->second.lock().get() == this) {
+                    kept = it->second.lock();
                     registry->erase(it);
                 } else if (!record->dns_name.empty()) {
                     kept = self.lock();

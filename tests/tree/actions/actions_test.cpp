@@ -93,7 +93,7 @@ TEST_F(Actions, NewHostUnderAGroup) {
     made.header_mut().info.stored_mut().custom_info = R"({"dns_name":"db9","port":1,"os":""})";
     made.poll_panel();
     ASSERT_TRUE(agent->host_nodes->contains("db9"));
-    EXPECT_EQ(agent->host_nodes->at("db9"), node);
+    EXPECT_EQ(agent->host_nodes->at("db9").lock(), node);
     EXPECT_EQ(*made.addr(), (net::SocketAddress{"db9", 1}));
 }
 

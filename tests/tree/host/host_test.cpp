@@ -88,7 +88,7 @@ TEST_F(Hosts, RenameMovesTheRegistryEntryButNotTheHeaderCell) {
     host->poll_panel();
     EXPECT_EQ(agent->host_nodes->count("db1"), 0u);
     ASSERT_EQ(agent->host_nodes->count("db2"), 1u);
-    EXPECT_EQ(agent->host_nodes->at("db2"), host);
+    EXPECT_EQ(agent->host_nodes->at("db2").lock(), host);
     EXPECT_EQ(*host->addr(), (net::SocketAddress{"db2", 8080}));
     EXPECT_EQ(host->header().addr->host, "db1");
 

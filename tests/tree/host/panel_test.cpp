@@ -107,7 +107,7 @@ TEST_F(HostPanel, RenameMovesOnlyItsOwnRegistryEntry) {
     (*agent->host_nodes)["db1"] = other;
     host->header_mut().info.stored_mut().custom_info = R"({"dns_name":"db2","port":1,"os":""})";
     host->poll_panel();
-    EXPECT_EQ(agent->host_nodes->at("db1"), other) << "another node's entry is left alone";
+    EXPECT_EQ(agent->host_nodes->at("db1").lock(), other) << "another node's entry is left alone";
     EXPECT_FALSE(agent->host_nodes->contains("db2"));
     EXPECT_EQ(*host->addr(), (net::SocketAddress{"db2", 1}));
 }

@@ -53,7 +53,7 @@ struct Build : ::testing::Test {
 struct FixtureBuild : Build {
     FixtureBuild() {
         (*agent->host_nodes)["stale"] = std::make_shared<Host>(NodeHeader(), host::HostInfo{});
-        (*agent->cluster_nodes)[NodeId{99, 0, 0, NodeType::Cluster}] = nullptr;
+        (*agent->cluster_nodes)[NodeId{99, 0, 0, NodeType::Cluster}] = std::weak_ptr<Node>{};
         tree.select_node(tree.root);
         tree.move_source = NodeId{1, 0, 0, NodeType::Group};
         build(test::read_fixture("tree/node-tree.json"));
@@ -111,10 +111,10 @@ TEST_F(FixtureBuild, HostsTakeTheirRecordsAndStayIndexedWithoutAParent) {
 
     EXPECT_EQ(agent->host_nodes->size(), 4u);
     EXPECT_EQ(agent->host_nodes->count("stale"), 0u) << "entries of an earlier tree are gone";
-    EXPECT_EQ(agent->host_nodes->at("db1"), h2);
-    EXPECT_EQ(agent->host_nodes->at("db8"), h8);
-    EXPECT_EQ(agent->host_nodes->at("lonely"), at(6, NodeType::Host));
-    EXPECT_EQ(agent->host_nodes->at(""), at(7, NodeType::Host));
+    EXPECT_EQ(agent->host_nodes->at("db1").lock(), h2);
+    EXPECT_EQ(agent->host_nodes->at("db8").lock(), h8);
+    EXPECT_EQ(agent->host_nodes->at("lonely").lock(), at(6, NodeType::Host));
+    EXPECT_EQ(agent->host_nodes->at("").lock(), at(7, NodeType::Host));
 }
 
 TEST_F(FixtureBuild, InstancesUnderTheirHostInReplyOrderAndSortedInTheirCluster) {
@@ -171,7 +171,7 @@ TEST_F(FixtureBuild, ClustersByKind) {
     std::set<std::uint64_t> registered;
     for (const auto& [id, node] : *agent->cluster_nodes) {
         registered.insert(id.oid);
-        EXPECT_EQ(node, tree.node_index.at(id));
+        EXPECT_EQ(node.lock(), tree.node_index.at(id));
     }
     EXPECT_EQ(registered, (std::set<std::uint64_t>{11, 12, 13, 14}));
 }
