@@ -1,5 +1,7 @@
 #include "tree/node_id.h"
 
+#include "ui/glyphs.h"
+
 #include "json/reader.h"
 #include "json/writer.h"
 
@@ -46,16 +48,6 @@ constexpr std::array<std::string_view, kNodeTypeCount> kNames = [] {
     return names;
 }();
 
-// All glyphs lie in the BMP Private Use Area: three UTF-8 bytes each.
-constexpr std::array<std::array<char, 4>, kNodeTypeCount> kGlyphs = [] {
-    std::array<std::array<char, 4>, kNodeTypeCount> out{};
-    for (std::size_t i = 0; i < kNodeTypeCount; ++i) {
-        const char32_t c = kKinds[i].glyph;
-        out[i] = {char(0xE0 | (c >> 12)), char(0x80 | ((c >> 6) & 0x3F)), char(0x80 | (c & 0x3F)), 0};
-    }
-    return out;
-}();
-
 std::size_t index_of(NodeType ty) {
     const auto i = static_cast<std::size_t>(ty);
     return i < kNodeTypeCount ? i : 0;
@@ -94,7 +86,8 @@ json::Result<NodeType> read_kind(const json::Value& value, bool header_form) {
 
 const std::array<std::string_view, kNodeTypeCount>& node_type_names() { return kNames; }
 std::string_view node_type_name(NodeType ty) { return kKinds[index_of(ty)].name; }
-std::string_view node_type_glyph(NodeType ty) { return {kGlyphs[index_of(ty)].data(), 3}; }
+// Drawn from the embedded icon font, which has its own code points.
+std::string_view node_type_glyph(NodeType ty) { return ui::glyph_utf8(kKinds[index_of(ty)].glyph); }
 char32_t node_type_code_point(NodeType ty) { return kKinds[index_of(ty)].glyph; }
 std::string_view text_key(NodeType ty) { return kKinds[index_of(ty)].key; }
 

@@ -2,6 +2,8 @@
 
 #include "json/reader.h"
 
+#include "ui/glyphs.h"
+
 #include <gtest/gtest.h>
 
 #include <set>
@@ -89,15 +91,14 @@ TEST(NodeId, OrdersFieldByField) {
 TEST(NodeType, TablesCoverAllKindsWithThreeByteGlyphs) {
     ASSERT_EQ(node_type_names().size(), 22u);
     EXPECT_EQ(node_type_name(NodeType::ForeignKey), "foreignkey");
-    EXPECT_EQ(node_type_glyph(NodeType::Host), "\xEE\x95\xA2");  // U+E562
+    EXPECT_EQ(node_type_code_point(NodeType::Host), 0xE562u);
     for (std::size_t i = 0; i < kNodeTypeCount; ++i) {
         const auto ty = static_cast<NodeType>(i);
         const std::string_view glyph = node_type_glyph(ty);
         ASSERT_EQ(glyph.size(), 3u);
-        const char32_t decoded = (char32_t(glyph[0] & 0x0F) << 12) | (char32_t(glyph[1] & 0x3F) << 6) |
-                                 char32_t(glyph[2] & 0x3F);
-        EXPECT_EQ(decoded, node_type_code_point(ty));
-        EXPECT_GE(decoded, 0xE000u);
+        // The pictogram of the embedded font, not the design code point itself.
+        EXPECT_EQ(glyph, ui::glyph_utf8(node_type_code_point(ty)));
+        EXPECT_NE(ui::glyph(node_type_code_point(ty)), node_type_code_point(ty));
         EXPECT_EQ(text_key(ty), i < 6 ? node_type_name(ty) : "unknown");
     }
 }
