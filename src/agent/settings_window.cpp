@@ -6,6 +6,7 @@
 #include "app/settings_file.h"
 #include "log/log.h"
 #include "ui/glyphs.h"
+#include "ui/labels.h"
 #include "ui/scope.h"
 
 #include <fmt/format.h>
@@ -42,19 +43,6 @@ public:
 private:
     char text_[160];
 };
-
-// ImGui 1.86 has no spinner widget: a rotating arc the height of a text line.
-void spinner() {
-    const float size = ImGui::GetTextLineHeight();
-    const ImVec2 pos = ImGui::GetCursorScreenPos();
-    ImGui::Dummy({size, size});
-    const float radius = size * 0.4f;
-    const ImVec2 centre{pos.x + size * 0.5f, pos.y + size * 0.5f};
-    const float start = static_cast<float>(ImGui::GetTime()) * 6.0f;
-    ImDrawList* draw = ImGui::GetWindowDrawList();
-    draw->PathArcTo(centre, radius, start, start + 4.5f, 16);
-    draw->PathStroke(ImGui::GetColorU32(ImGuiCol_Text), 0, size * 0.12f);
-}
 
 // The "err" icon and "<name> -> <detail>", wrapped at the window's edge.
 // Agent text is drawn as is, never as a format.
@@ -105,7 +93,7 @@ void show_login_status(Agent& agent, const std::string& host, const info_rows::L
     const LoginIndicator login = poll_login(agent);
     switch (login.state) {
         case LoginIndicator::State::Idle: break;
-        case LoginIndicator::State::Pending: spinner(); break;
+        case LoginIndicator::State::Pending: ui::spinner(); break;
         case LoginIndicator::State::Failed: error_line(login.name, login.detail); break;
     }
 
@@ -119,7 +107,7 @@ void show_login_status(Agent& agent, const std::string& host, const info_rows::L
             if (!status.output.empty()) agent_version_row(status.output, lang);
             return;
         case State::Pending: {
-            spinner();
+            ui::spinner();
             if (ImGui::IsItemHovered()) {
                 ui::Tooltip tip;
                 ImGui::TextUnformatted(status.name.data(), status.name.data() + status.name.size());

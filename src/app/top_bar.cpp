@@ -3,6 +3,7 @@
 #include "app/app.h"
 #include "tree/actions/actions.h"
 #include "ui/buttons.h"
+#include "ui/labels.h"
 #include "ui/scope.h"
 
 #include <imgui_internal.h>
@@ -19,19 +20,6 @@ std::string upper(std::string_view code) {
     std::string out(code);
     for (char& c : out) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
     return out;
-}
-
-// ImGui 1.86 has no spinner widget: a rotating arc one frame high.
-void spinner() {
-    const float size = ImGui::GetFrameHeight();
-    const ImVec2 pos = ImGui::GetCursorScreenPos();
-    ImGui::Dummy({size, size});
-    const float radius = size * 0.35f;
-    const ImVec2 centre{pos.x + size * 0.5f, pos.y + size * 0.5f};
-    const float start = static_cast<float>(ImGui::GetTime()) * 6.0f;
-    ImDrawList* draw = ImGui::GetWindowDrawList();
-    draw->PathArcTo(centre, radius, start, start + 4.5f, 16);
-    draw->PathStroke(ImGui::GetColorU32(ImGuiCol_Text), 0, size * 0.1f);
 }
 
 std::string icon_label(std::string_view name, std::string_view key) {
@@ -84,7 +72,7 @@ void show_top_bar(App& app) {
     // holds back none of the others.
     if (tree::actions::poll_tree_actions(agent, app.tree)) {
         ImGui::SameLine();
-        spinner();
+        ui::spinner(ImGui::GetFrameHeight() * 0.5f);
         if (ImGui::IsItemHovered()) {
             ui::Tooltip tip;
             ImGui::TextUnformatted("TREE ACTION PENDING");
