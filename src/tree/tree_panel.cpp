@@ -100,9 +100,15 @@ void root_row(Tree& tree, const info_rows::Language& lang) {
             }
         }
         ImGui::SameLine();
-        const std::string label = root->label() + "###root_label";
-        const ImVec2 size = ImGui::CalcTextSize(label.c_str(), nullptr, true);
-        if (ImGui::Selectable(label.c_str(), root_selected, ImGuiSelectableFlags_AllowDoubleClick, size)) {
+        // The name is the agent's text: the selectable gets a fixed key and no
+        // caption, and the label is drawn over it as it is ("##" included).
+        const std::string label = root->label();
+        const ImVec2 size = ImGui::CalcTextSize(label.data(), label.data() + label.size());
+        const bool clicked =
+            ImGui::Selectable("###root_label", root_selected, ImGuiSelectableFlags_AllowDoubleClick, size);
+        ImGui::GetWindowDrawList()->AddText(ImGui::GetItemRectMin(), ImGui::GetColorU32(ImGuiCol_Text), label.data(),
+                                            label.data() + label.size());
+        if (clicked) {
             if (!root_selected) tree.select_node(root);
             if (ImGui::IsMouseDoubleClicked(ImGuiMouseButton_Left)) root->header().opened = !was_opened;
         }
