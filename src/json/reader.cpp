@@ -7,9 +7,36 @@
 
 namespace velk::json {
 
+namespace {
+
+// One idle parser per thread, kept with the buffers sized for the largest
+// reply it took. Documents alive at the same time each own their parser.
+struct SpareParser {
+    simdjson::dom::parser* parser = nullptr;
+    bool gone = false;
+    ~SpareParser() {
+        delete parser;
+        parser = nullptr;
+        gone = true;
+    }
+};
+thread_local SpareParser spare_parser;
+
+}  // namespace
+
+void Document::ParserReturn::operator()(simdjson::dom::parser* parser) const noexcept {
+    if (!spare_parser.gone && !spare_parser.parser)
+        spare_parser.parser = parser;
+    else
+        delete parser;
+}
+
 Result<Document> Document::parse(std::string_view text) {
     Document doc;
-    doc.parser_ = std::make_unique<simdjson::dom::parser>();
+    if (spare_parser.parser)
+        doc.parser_.reset(std::exchange(spare_parser.parser, nullptr));
+    else
+        doc.parser_.reset(new simdjson::dom::parser());
     Value root;
     // `parse` copies into a padded buffer of its own when needed.
     if (auto error = doc.parser_->parse(text.data(), text.size()).get(root)) return fail(simdjson::error_message(error));

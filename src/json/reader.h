@@ -31,7 +31,12 @@ public:
     Value root() const { return root_; }
 
 private:
-    std::unique_ptr<simdjson::dom::parser> parser_;
+    // Hands the parser back for the next document on this thread: a fresh
+    // one per reply would allocate and fault in its buffers every time.
+    struct ParserReturn {
+        void operator()(simdjson::dom::parser* parser) const noexcept;
+    };
+    std::unique_ptr<simdjson::dom::parser, ParserReturn> parser_;
     Value root_;
 };
 

@@ -32,9 +32,14 @@ Node::~Node() {
     release_owned(owned);
 }
 
-void Node::take_owned_children(NodeList& out) {
-    for (NodeRef& child : header_.children) out.push_back(std::move(child));
-    header_.children.clear();
+void Node::take_owned_children(NodeList& out) { hand_over(header_.children, out); }
+
+void Node::hand_over(NodeList& from, NodeList& out) {
+    // Dropping a shared reference never destroys its node, so nothing
+    // recurses here.
+    for (NodeRef& child : from)
+        if (child && child.use_count() == 1) out.push_back(std::move(child));
+    from.clear();
 }
 
 void Node::release_owned(NodeList& list) {

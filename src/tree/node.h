@@ -126,8 +126,13 @@ public:
     virtual std::string debug_text() const;
 
 protected:
-    // Moves every child reference this node owns into `out`.
+    // Moves the child references this node owns into `out`, those whose node
+    // it alone owns; the others are dropped on the spot.
     virtual void take_owned_children(NodeList& out);
+    // Empties `from` that way into `out`. A tree being released is mostly
+    // held by its node index as well, and collecting every shared child
+    // first would grow `out` for nothing.
+    static void hand_over(NodeList& from, NodeList& out);
     // Drops the references in `list` without recursing down the tree: a node
     // whose last reference goes first hands its children to the list. A
     // deep chain of groups would otherwise overflow the stack when released.

@@ -75,6 +75,23 @@ TEST(JsonReader, ParseRefusesBrokenDocumentsAndInvalidUtf8) {
     }
 }
 
+// Parsers are reused between documents: one still alive must keep its
+// values while others are parsed, released and parsed again, failures included.
+TEST(JsonReader, DocumentsAliveTogetherKeepTheirOwnValues) {
+    Document first = parse(R"(["first"])");
+    {
+        Document second = parse(R"(["second", 2])");
+        EXPECT_FALSE(Document::parse("{\"a\":"));
+        EXPECT_EQ(*read_string(second.root().at(0)), "second");
+    }
+    Document third = parse(R"(["third"])");
+    EXPECT_FALSE(Document::parse("not json"));
+    Document fourth = parse(R"({"k":"fourth"})");
+    EXPECT_EQ(*read_string(first.root().at(0)), "first");
+    EXPECT_EQ(*read_string(third.root().at(0)), "third");
+    EXPECT_EQ(*read_string(fourth.root()["k"]), "fourth");
+}
+
 // A record with a required text, a port with a second name and an optional flag.
 struct Sample {
     std::string dns_name;

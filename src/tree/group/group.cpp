@@ -15,10 +15,7 @@ Group::~Group() {
 }
 
 void Group::take_owned_children(NodeList& out) {
-    for (NodeList* list : {&hosts, &clusters, &header_.children}) {
-        for (NodeRef& child : *list) out.push_back(std::move(child));
-        list->clear();
-    }
+    for (NodeList* list : {&hosts, &clusters, &header_.children}) hand_over(*list, out);
 }
 
 const NodeList& Group::children() const { return *ty == NodeType::Cluster ? clusters : hosts; }

@@ -248,5 +248,32 @@ TEST_F(Build, DeepChainsBuildWalkAndRelease) {
     EXPECT_EQ(tree.node_index.size(), 1u);
 }
 
+// Released through the root alone, with no index holding the nodes: the
+// whole chain goes without deep recursion, and an instance listed by both its
+// host and its cluster goes once, with the last of the two.
+TEST_F(Build, ATreeHeldOnlyByItsRootIsReleasedWhole) {
+    std::string rows = R"([{"id":0,"name":"r","node_type":"root","recursion_level":0})";
+    for (int i = 1; i <= 20000; ++i)
+        rows += fmt::format(R"(,{{"id":{},"parent_id":{},"name":"g","node_type":"group","recursion_level":{}}})", i,
+                            i - 1, i);
+    rows += R"(,{"id":30001,"parent_id":20000,"name":"h","node_type":"host","recursion_level":2,"info":{"dns_name":"db"}})";
+    rows += R"(,{"id":30002,"parent_id":20000,"name":"c","node_type":"cluster","recursion_level":2,"info":{"cluster":"Patroni"}})";
+    rows += R"(,{"id":30003,"parent_id":30001,"cluster_parent_id":30002,"name":"i","node_type":"instance","recursion_level":3}])";
+    build_rows(rows);
+    const std::weak_ptr<Node> deepest = at(20000, NodeType::Group);
+    const std::weak_ptr<Node> host = at(30001, NodeType::Host);
+    const std::weak_ptr<Node> inst = at(30003, NodeType::Instance);
+    ASSERT_FALSE(inst.expired());
+    agent->host_nodes->clear();
+    agent->cluster_nodes->clear();
+    tree.node_index.clear();
+    tree.group_index.clear();
+    tree.history.clear();
+    tree.root.reset();
+    EXPECT_TRUE(deepest.expired());
+    EXPECT_TRUE(host.expired());
+    EXPECT_TRUE(inst.expired());
+}
+
 }  // namespace
 }  // namespace velk::tree::parse
