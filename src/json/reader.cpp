@@ -24,8 +24,12 @@ thread_local SpareParser spare_parser;
 
 }  // namespace
 
+// A parser grown for an unusually large reply is not kept: its buffers are
+// several times the document's size.
+constexpr std::size_t kMaxSpareCapacity = 16u << 20;
+
 void Document::ParserReturn::operator()(simdjson::dom::parser* parser) const noexcept {
-    if (!spare_parser.gone && !spare_parser.parser)
+    if (!spare_parser.gone && !spare_parser.parser && parser->capacity() <= kMaxSpareCapacity)
         spare_parser.parser = parser;
     else
         delete parser;
