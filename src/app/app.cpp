@@ -64,14 +64,14 @@ void App::update(const net::RepaintContext& repaint) {
     const ImGuiIO& io = ImGui::GetIO();
     const ImVec2 display = io.DisplaySize;
     const ImGuiStyle& style = ImGui::GetStyle();
-    const info_rows::Language& lang = *language;
 
     // 1. Top panel. Its height follows its one row of controls.
     const float body_line = ImGui::GetTextLineHeight();
     const float top_height = std::max(20.0f, ImGui::GetFrameHeight() + 2 * style.WindowPadding.y);
     show_top_panel(display.x, top_height);
-    const info_rows::Language& frame_lang = *language;  // the top bar may have switched it
-    (void)lang;
+    // Read after the top bar, which may have switched it: the rest of the
+    // frame is already drawn in the new language.
+    const info_rows::Language& frame_lang = *language;
 
     // 2. Settings window.
     {
