@@ -5,6 +5,7 @@
 #include "support/gui_harness.h"
 #include "ui/scope.h"
 #include "support/reply_wait.h"
+#include "support/refusing_port.h"
 #include "support/test_agent.h"
 
 #include <gtest/gtest.h>
@@ -18,17 +19,6 @@ namespace {
 
 using State = StatusIndicator::State;
 
-std::uint16_t closed_port() {
-    int fd = ::socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in addr{};
-    addr.sin_family = AF_INET;
-    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    ::bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr);
-    socklen_t len = sizeof addr;
-    ::getsockname(fd, reinterpret_cast<sockaddr*>(&addr), &len);
-    ::close(fd);
-    return ntohs(addr.sin_port);
-}
 
 struct StatusFixture : ::testing::Test {
     test::TestAgent server;
@@ -78,7 +68,8 @@ TEST_F(StatusFixture, PendingRequestKeepsShowingTheKnownVersion) {
 }
 
 TEST_F(StatusFixture, RefusedConnectionStaysFailedUntilANewRequest) {
-    agent.port = closed_port();
+    const test::RefusingPort nobody;
+    agent.port = nobody.port();
     agent.send_agent_status(repaint, host);
     ASSERT_NE(test::wait_for_reply(*agent.status_requests.at(host).request), nullptr);
     for (int frame = 0; frame < 3; ++frame) {

@@ -1,6 +1,7 @@
 #include "net/client.h"
 
 #include "net/oneshot.h"
+#include "support/refusing_port.h"
 #include "support/test_agent.h"
 
 #include <gtest/gtest.h>
@@ -28,18 +29,6 @@ Reply exchange(HttpRequest request) {
     return std::unexpected(std::string("test: no reply in time"));
 }
 
-// A port on 127.0.0.1 with nothing listening.
-std::uint16_t closed_port() {
-    int fd = ::socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in addr{};
-    addr.sin_family = AF_INET;
-    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    ::bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr);
-    socklen_t len = sizeof addr;
-    ::getsockname(fd, reinterpret_cast<sockaddr*>(&addr), &len);
-    ::close(fd);
-    return ntohs(addr.sin_port);
-}
 
 TEST(OneShotSlot, YieldsOnceFilledValueOnEveryPollAndDropsLateValues) {
     auto [sender, receiver] = make_slot<int>();
@@ -86,7 +75,8 @@ TEST(HttpClient, BodyThatIsNotUtf8ArrivesWithoutText) {
 }
 
 TEST(HttpClient, TransportFailuresArriveAsTheTransportsText) {
-    Reply refused = exchange({1, "http://127.0.0.1:" + std::to_string(closed_port()) + "/run-preset", {}, "{}"});
+    const test::RefusingPort nobody;
+    Reply refused = exchange({1, "http://127.0.0.1:" + std::to_string(nobody.port()) + "/run-preset", {}, "{}"});
     ASSERT_FALSE(refused);
     EXPECT_NE(refused.error().find("127.0.0.1"), std::string::npos) << refused.error();
     EXPECT_NE(refused.error().find("onnect"), std::string::npos) << refused.error();
