@@ -2,6 +2,8 @@
 
 #include "support/test_agent.h"
 
+#include "tree/tree_test_support.h"
+
 #include <gtest/gtest.h>
 
 #include <memory>
@@ -11,13 +13,7 @@
 namespace velk::tree {
 namespace {
 
-// A node type that only counts its refreshes.
-class Counting : public Node {
-public:
-    explicit Counting(NodeHeader h) : Node(std::move(h)) {}
-    void refresh() override { ++refreshes; }
-    int refreshes = 0;
-};
+using testing::Counting;
 
 struct Nodes : ::testing::Test {
     agent::AgentHandle agent = std::make_shared<agent::Agent>();

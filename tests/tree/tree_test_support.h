@@ -8,6 +8,7 @@
 #include "net/oneshot.h"
 #include "net/reply.h"
 #include "text/utf8.h"
+#include "tree/node.h"
 
 #include <gtest/gtest.h>
 
@@ -16,6 +17,16 @@
 #include <vector>
 
 namespace velk::tree::testing {
+
+// A node type that counts what the code under test asks of it.
+class Counting : public Node {
+public:
+    explicit Counting(NodeHeader h) : Node(std::move(h)) {}
+    void refresh() override { ++refreshes; }
+    void poll_panel() override { ++polls; }
+    int refreshes = 0;
+    int polls = 0;
+};
 
 // Records every log line that passes `filter` while it lives.
 class LogCapture {

@@ -9,14 +9,7 @@
 namespace velk::tree::host {
 namespace {
 
-class Counting : public Node {
-public:
-    explicit Counting(NodeHeader h) : Node(std::move(h)) {}
-    void refresh() override { ++refreshes; }
-    void poll_panel() override { ++polls; }
-    int refreshes = 0;
-    int polls = 0;
-};
+using testing::Counting;
 
 struct Hosts : ::testing::Test {
     agent::AgentHandle agent = std::make_shared<agent::Agent>();

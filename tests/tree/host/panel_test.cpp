@@ -5,6 +5,8 @@
 #include "tree/tree.h"
 #include "ui/scope.h"
 
+#include "tree/tree_test_support.h"
+
 #include <gtest/gtest.h>
 
 #include <memory>
@@ -12,12 +14,7 @@
 namespace velk::tree::host {
 namespace {
 
-class Counting : public Node {
-public:
-    explicit Counting(NodeHeader h) : Node(std::move(h)) {}
-    void refresh() override { ++refreshes; }
-    int refreshes = 0;
-};
+using testing::Counting;
 
 struct HostPanel : ::testing::Test {
     test::GuiHarness gui;
