@@ -2,6 +2,7 @@
 
 #include "support/fake_file_dialog.h"
 #include "support/gui_harness.h"
+#include "support/settings_session.h"
 #include "support/test_agent.h"
 
 #include <gmock/gmock.h>
@@ -23,20 +24,15 @@ TEST(AppLogin, SettingsFileLogsInFromTheFirstFrame) {
     test::TestAgent server;
     server.on_preset("velk-agent-status", {200, "OK", R"({"result_code":0,"output":"1.4.2"})"});
     server.on_preset("velk-login", {200, "OK", R"({"result_code":0,"output":{"login_ticket":"tk"}})"});
-    const auto file = std::filesystem::temp_directory_path() / ("velk_app_" + std::to_string(::getpid()) + ".toml");
-    std::ofstream(file) << "[agent]\nhost = \"127.0.0.1\"\nport = " << server.port()
-                        << "\nuser = \"alice\"\npassword = \"pw\"\n";
-    ::setenv("VELK_CONFIG_PATH", file.c_str(), 1);
-
     test::GuiHarness gui;
     App app = create_app();
     app.file_dialog = std::make_unique<test::FakeFileDialog>();
     net::RepaintContext repaint([] {});
     const auto frame = [&] { gui.frame([&] { app.update(repaint); }); };
 
-    frame();
-    ::unsetenv("VELK_CONFIG_PATH");
-    std::filesystem::remove(file);
+    test::first_frame_with_settings(gui, app, repaint,
+                                    "[agent]\nhost = \"127.0.0.1\"\nport = " + std::to_string(server.port()) +
+                                        "\nuser = \"alice\"\npassword = \"pw\"\n");
     ASSERT_TRUE(app.agent->login_request.has_value()) << "sent on the first frame";
     EXPECT_TRUE(app.agent->login_open);
 

@@ -2,6 +2,7 @@
 
 #include "support/fake_file_dialog.h"
 #include "support/gui_harness.h"
+#include "support/settings_session.h"
 #include "support/test_agent.h"
 
 #include <gtest/gtest.h>
@@ -27,18 +28,14 @@ TEST(LoginTree, FirstLoginInTheLoginWindowLoadsTheTree) {
                       R"({"result_code":0,"output":[{"id":0,"name":"velk","node_type":"root","recursion_level":0},)"
                       R"({"id":1,"parent_id":0,"name":"prod","node_type":"group","recursion_level":1},)"
                       R"({"id":2,"parent_id":1,"name":"db1","node_type":"host","recursion_level":2}]})"});
-    const auto file = std::filesystem::temp_directory_path() / ("velk_tree_" + std::to_string(::getpid()) + ".toml");
-    std::ofstream(file) << "[agent]\nhost = \"127.0.0.1\"\nport = " << server.port() << "\nuser = \"u\"\n";
-    ::setenv("VELK_CONFIG_PATH", file.c_str(), 1);
-
     test::GuiHarness gui;
     App app = create_app();
     app.file_dialog = std::make_unique<test::FakeFileDialog>();
     net::RepaintContext repaint([] {});
     const auto frame = [&] { gui.frame([&] { app.update(repaint); }); };
-    frame();
-    ::unsetenv("VELK_CONFIG_PATH");
-    std::filesystem::remove(file);
+    test::first_frame_with_settings(gui, app, repaint,
+                                    "[agent]\nhost = \"127.0.0.1\"\nport = " + std::to_string(server.port()) +
+                                        "\nuser = \"u\"\n");
 
     const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(5);
     while (app.tree.root->children().empty() && std::chrono::steady_clock::now() < until) {
