@@ -11,12 +11,15 @@ namespace velk::test {
 
 class LogCapture {
 public:
-    explicit LogCapture(std::string_view filter = "debug") {
+    enum class Level { Shown, Left };  // whether a line starts with the record's level
+
+    explicit LogCapture(std::string_view filter = "debug", Level level = Level::Shown) {
         log::init(filter, "never");
-        previous_ = log::set_observer([this](const log::Record& r) {
+        previous_ = log::set_observer([this, level](const log::Record& r) {
+            std::string line = level == Level::Shown ? std::string(log::level_name(r.level)) + " " : std::string();
+            line += std::string(r.target) + " " + std::string(r.message);
             std::lock_guard lock(mutex_);
-            lines_.push_back(std::string(log::level_name(r.level)) + " " + std::string(r.target) + " " +
-                             std::string(r.message));
+            lines_.push_back(std::move(line));
         });
     }
     ~LogCapture() {

@@ -180,8 +180,8 @@ TEST(HeaderUpdateReply, FailureKeepsTheEditAndEndsTheSessionOnACode) {
     EXPECT_EQ(h.info.current().name, "typed");
     EXPECT_TRUE(agent->ticket.empty());
     EXPECT_TRUE(agent->login_open);
-    ASSERT_EQ(log.lines.size(), 1u);
-    EXPECT_EQ(log.lines[0], "velk::agent velk::tree::node::HeaderInfo: parse error: 2: denied");
+    ASSERT_EQ(log.lines().size(), 1u);
+    EXPECT_EQ(log.lines()[0], "velk::agent velk::tree::node::HeaderInfo: parse error: 2: denied");
 }
 
 }  // namespace

@@ -5,6 +5,7 @@
 #include "agent/pending_request.h"
 #include "json/reader.h"
 #include "log/log.h"
+#include "support/log_capture.h"
 #include "net/oneshot.h"
 #include "net/reply.h"
 #include "text/utf8.h"
@@ -28,26 +29,9 @@ public:
     int polls = 0;
 };
 
-// Records every log line that passes `filter` while it lives.
-class LogCapture {
-public:
-    explicit LogCapture(std::string_view filter = "warn") {
-        log::init(filter, "never");
-        previous_ = log::set_observer([this](const log::Record& r) {
-            lines.push_back(std::string(r.target) + " " + std::string(r.message));
-        });
-    }
-    ~LogCapture() {
-        log::set_observer(previous_);
-        log::init("", "");
-    }
-    LogCapture(const LogCapture&) = delete;
-    LogCapture& operator=(const LogCapture&) = delete;
-
-    std::vector<std::string> lines;
-
-private:
-    std::function<void(const log::Record&)> previous_;
+// Log lines as "<target> <message>", filtered as given (warnings by default).
+struct LogCapture : test::LogCapture {
+    explicit LogCapture(std::string_view filter = "warn") : test::LogCapture(filter, Level::Left) {}
 };
 
 inline net::Reply http_reply(long status, std::string body, std::string reason = "OK") {

@@ -84,7 +84,7 @@ TEST_F(Actions, NewHostUnderAGroup) {
     EXPECT_NE(node->header().addr, g1->header().addr) << "a cell of its own";
     EXPECT_EQ(*node->header().addr, *g1->header().addr);
     EXPECT_EQ(agent->host_nodes->size(), 1u) << "no registry entry before it has a DNS name";
-    EXPECT_EQ(log.lines, (std::vector<std::string>{
+    EXPECT_EQ(log.lines(), (std::vector<std::string>{
                              "velk::tree::actions parent ID: NodeId { oid: 1, parent_oid: 0, instance_oid: 0, ty: Group }",
                              "velk::tree::actions parent ID FOUND!"}));
 
@@ -247,7 +247,7 @@ TEST_F(Actions, RepliesThatDoNotApply) {
     }
     EXPECT_EQ(tree.node_index.size(), 6u);
     EXPECT_EQ(selected(), nullptr);
-    EXPECT_EQ(log.lines, (std::vector<std::string>{"velk::tree::actions Other tree action: node-tree-upd"}))
+    EXPECT_EQ(log.lines(), (std::vector<std::string>{"velk::tree::actions Other tree action: node-tree-upd"}))
         << "a non-string action is not logged";
 }
 

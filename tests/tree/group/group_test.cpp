@@ -83,7 +83,7 @@ TEST_F(Groups, RemovalMatchesAllFourFieldsAndWarnsWithTheCount) {
     g->remove_child({4, 0, 0, NodeType::Cluster});  // same oid, other kind
     g->remove_child({4, 0, 0, NodeType::Host});
     EXPECT_EQ(g->children().size(), 2u);
-    EXPECT_EQ(log.lines, (std::vector<std::string>{"velk::tree::group CHILDREN LEFT 3",
+    EXPECT_EQ(log.lines(), (std::vector<std::string>{"velk::tree::group CHILDREN LEFT 3",
                                                   "velk::tree::group CHILDREN LEFT 2"}));
 }
 

@@ -85,7 +85,7 @@ TEST_F(Load, TransportFailureStaysAndHidesTheRowsAfterItsFirstFrame) {
         EXPECT_EQ(load.detail, R"(Failed to connect "db" now)");
         EXPECT_FALSE(load.rows);
     }
-    EXPECT_EQ(log.lines, (std::vector<std::string>{R"(velk::tree node-tree -> Failed to connect \"db\" now)"}));
+    EXPECT_EQ(log.lines(), (std::vector<std::string>{R"(velk::tree node-tree -> Failed to connect \"db\" now)"}));
     EXPECT_EQ(tree.root->name(), "root");
 }
 
@@ -103,7 +103,7 @@ TEST_F(Load, HttpFailureShowsStatusAndBodyLinesThenKeepsTheStatus) {
     EXPECT_EQ(load.state, State::Failed);
     EXPECT_EQ(load.detail, "Not Found");
     EXPECT_FALSE(load.rows);
-    EXPECT_EQ(log.lines, (std::vector<std::string>{"velk::tree node-tree -> get_tree - 404"}));
+    EXPECT_EQ(log.lines(), (std::vector<std::string>{"velk::tree node-tree -> get_tree - 404"}));
 
     reply(http_reply(500, "", "Internal Server Error"));
     EXPECT_FALSE(take_tree_reply(tree).body) << "an empty body adds no line";
@@ -133,10 +133,10 @@ TEST_F(Load, RepliesThatDoNotDecodeKeepTheTreeAndTheirError) {
         EXPECT_NE(std::string(load.detail).find(c.error), std::string::npos) << load.detail;
         EXPECT_TRUE(load.rows);
         EXPECT_FALSE(tree.tree_request);
-        ASSERT_EQ(log.lines.size(), 2u) << c.body;
-        EXPECT_TRUE(log.lines[0].starts_with("velk::agent std::vector<velk::tree::parse::ParsedElement>: parse error: "))
-            << log.lines[0];
-        EXPECT_TRUE(log.lines[1].starts_with("velk::tree node-tree -> ")) << log.lines[1];
+        ASSERT_EQ(log.lines().size(), 2u) << c.body;
+        EXPECT_TRUE(log.lines()[0].starts_with("velk::agent std::vector<velk::tree::parse::ParsedElement>: parse error: "))
+            << log.lines()[0];
+        EXPECT_TRUE(log.lines()[1].starts_with("velk::tree node-tree -> ")) << log.lines()[1];
 
         EXPECT_EQ(take_tree_reply(tree).state, State::DecodeFailed) << "shown until the next request";
         tree.tree_error.reset();  // what the next request does
