@@ -2,6 +2,7 @@
 
 #include "json/reader.h"
 #include "log/log.h"
+#include "support/repaint_counter.h"
 #include "support/reply_wait.h"
 #include "support/test_agent.h"
 
@@ -28,8 +29,8 @@ struct LogCapture {
 struct DecodeFixture : ::testing::Test {
     test::TestAgent server;
     Agent agent;
-    int repaints = 0;
-    net::RepaintContext repaint{[this] { ++repaints; }};
+    test::RepaintCounter repaints;
+    net::RepaintContext repaint = repaints.context();
     LogCapture logs;
 
     DecodeFixture() {

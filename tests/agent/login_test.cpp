@@ -1,5 +1,6 @@
 #include "agent/login.h"
 
+#include "support/repaint_counter.h"
 #include "support/log_capture.h"
 #include "support/test_agent.h"
 
@@ -21,13 +22,13 @@ using State = LoginIndicator::State;
 struct Login : ::testing::Test {
     test::TestAgent server;
     Agent agent;
-    std::atomic<int> repaints{0};
+    test::RepaintCounter repaints;
 
     Login() {
         agent.host = "127.0.0.1";
         agent.port = server.port();
         agent.user = "alice";
-        agent.repaint_ctx = net::RepaintContext([this] { ++repaints; });
+        agent.repaint_ctx = repaints.context();
         server.on_preset("velk-agent-status", {200, "OK", R"({"result_code":0,"output":"1.4.2"})"});
     }
 

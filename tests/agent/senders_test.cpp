@@ -1,5 +1,6 @@
 #include "agent/agent.h"
 
+#include "support/repaint_counter.h"
 #include "support/reply_wait.h"
 #include "support/test_agent.h"
 
@@ -19,13 +20,13 @@ struct SendersFixture : ::testing::Test {
     test::TestAgent server;
     Agent agent;
     std::optional<PendingRequest> field;
-    std::atomic<int> repaints{0};  // bumped on the network thread
+    test::RepaintCounter repaints;  // bumped on the network thread
 
     SendersFixture() {
         agent.host = "127.0.0.1";
         agent.port = server.port();
         agent.kvb_port = 6000;
-        agent.repaint_ctx = net::RepaintContext([this] { ++repaints; });
+        agent.repaint_ctx = repaints.context();
     }
 
     // The last request the server got, after waiting for `count` in all.
@@ -199,7 +200,7 @@ TEST_F(SendersFixture, EveryShapeGoesOutByteForByteWithTheTicketLastOnlyWhenHeld
 
 TEST_F(SendersFixture, AgentStatusNeverCarriesTheTicket) {
     agent.ticket = "secret-ticket";
-    net::RepaintContext repaint([this] { ++repaints; });
+    net::RepaintContext repaint = repaints.context();
     agent.send_agent_status(repaint, "localhost");
     const auto req = last(1);
     EXPECT_EQ(req.body, R"({"name":"velk-agent-status"})");

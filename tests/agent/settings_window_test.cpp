@@ -1,6 +1,7 @@
 #include "agent/settings_window.h"
 
 #include "app/style.h"
+#include "support/repaint_counter.h"
 #include "support/fake_file_dialog.h"
 #include "support/gui_harness.h"
 #include "support/reply_wait.h"
@@ -32,7 +33,7 @@ struct Form : ::testing::Test {
     Agent agent;
     ui::Visuals visuals = app::make_visuals();
     test::FakeFileDialog dialog;
-    int repaints = 0;
+    test::RepaintCounter repaints;
     bool settings_shown = false;
     std::vector<LoginOutcome> outcomes;  // one per frame
     std::string text;                    // what the login window rendered in the last frame
@@ -40,7 +41,7 @@ struct Form : ::testing::Test {
     Form() {
         agent.host = "127.0.0.1";
         agent.port = server.port();
-        agent.repaint_ctx = net::RepaintContext([this] { ++repaints; });
+        agent.repaint_ctx = repaints.context();
         server.on_preset("velk-agent-status", {200, "OK", R"({"result_code":0,"output":"1.4.2"})"});
     }
 

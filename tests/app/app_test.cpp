@@ -1,5 +1,6 @@
 #include "app/app.h"
 
+#include "support/repaint_counter.h"
 #include "support/gui_harness.h"
 
 #include <gtest/gtest.h>
@@ -12,8 +13,8 @@ namespace {
 struct AppFixture : ::testing::Test {
     test::GuiHarness gui;
     App app = create_app();
-    int repaints = 0;
-    net::RepaintContext repaint{[this] { ++repaints; }};
+    test::RepaintCounter repaints;
+    net::RepaintContext repaint = repaints.context();
 
     void frame() {
         gui.frame([&] { app.update(repaint); });

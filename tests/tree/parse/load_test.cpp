@@ -1,5 +1,6 @@
 #include "tree/parse/load.h"
 
+#include "support/repaint_counter.h"
 #include "support/gui_harness.h"
 #include "support/test_agent.h"
 #include "tree/parse/get_tree.h"
@@ -27,9 +28,9 @@ constexpr std::string_view kOneGroup =
 struct Load : ::testing::Test {
     agent::AgentHandle agent = std::make_shared<agent::Agent>();
     Tree tree{agent};
-    int repaints = 0;
+    test::RepaintCounter repaints;
 
-    Load() { agent->repaint_ctx = net::RepaintContext([this] { ++repaints; }); }
+    Load() { agent->repaint_ctx = repaints.context(); }
 
     void reply(net::Reply r) { tree.tree_request = answered("node-tree", std::move(r)); }
     // A tree that a failing reply must leave alone.
