@@ -104,6 +104,14 @@ struct Agent {
                             std::optional<PendingRequest>& field) const;
     void send_explain_analyze(const std::string& host, presets::ExplainAnalyze request,
                               std::optional<PendingRequest>& field) const;
+    // {"name","conn_str","params","ticket"}: `params` is a JSON object the
+    // caller wrote (json::Writer), placed into the body as it is.
+    void send_preset_params(const std::string& host, std::string name, const ConnStr& conn_str,
+                            std::string_view params, std::optional<PendingRequest>& field) const;
+    // The same shape appended to pending_actions, for actions whose replies
+    // the tree-action poll applies.
+    void push_preset_params(const std::string& host, std::string name, const ConnStr& conn_str,
+                            std::string_view params);
     void send_node_tree_upd(const std::string& host, presets::NodeTreeUpd request,
                             std::optional<PendingRequest>& field) const;
     // Tree actions go to the Agent's host and are appended to pending_actions.

@@ -175,6 +175,30 @@ void Agent::send_node_tree_upd(const std::string& to, presets::NodeTreeUpd r,
     field = start_run_preset(run_preset_url(to, port), std::move(r.name), body.finish(ticket), repaint_ctx);
 }
 
+namespace {
+
+std::string params_body(const std::string& name, const ConnStr& conn, std::string_view params,
+                        const std::string& ticket) {
+    Body body(name);
+    conn_member(body.w(), conn);
+    body.w().key("params").raw(params);
+    return body.finish(ticket);
+}
+
+}  // namespace
+
+void Agent::send_preset_params(const std::string& to, std::string name, const ConnStr& conn_str,
+                               std::string_view params, std::optional<PendingRequest>& field) const {
+    std::string text = params_body(name, conn_str, params, ticket);
+    field = start_run_preset(run_preset_url(to, port), std::move(name), std::move(text), repaint_ctx);
+}
+
+void Agent::push_preset_params(const std::string& to, std::string name, const ConnStr& conn_str,
+                               std::string_view params) {
+    std::string text = params_body(name, conn_str, params, ticket);
+    pending_actions.push_back(start_run_preset(run_preset_url(to, port), std::move(name), std::move(text), repaint_ctx));
+}
+
 void Agent::send_node_tree_new(presets::NodeTreeNew r) {
     Body body(r.name);
     conn_member(body.w(), r.conn_str);

@@ -27,7 +27,7 @@ constexpr bool same_keys(const std::array<TextEntry, N>& a, const std::array<Tex
     return true;
 }
 
-constexpr std::array<TextEntry, 350> kEnglish{{
+constexpr auto kEnglish = std::to_array<TextEntry>({
     {"active_horizon", "Active Horizon"},
     {"add", "Add"},
     {"address", "Address"},
@@ -378,10 +378,10 @@ constexpr std::array<TextEntry, 350> kEnglish{{
     {"work_mem_usage", "Work Mem Usage, %"},
     {"xid", "XID"},
     {"year", "Y"},
-}};
+});
 
 // Some questions keep two blanks after "Вы"; they are shown exactly as written.
-constexpr std::array<TextEntry, 350> kRussian{{
+constexpr auto kRussian = std::to_array<TextEntry>({
     {"active_horizon", "Активный горизонт"},
     {"add", "Добавить"},
     {"address", "Адрес"},
@@ -732,7 +732,7 @@ constexpr std::array<TextEntry, 350> kRussian{{
     {"work_mem_usage", "Использование work_mem, %"},
     {"xid", "XID"},
     {"year", "Г"},
-}};
+});
 
 static_assert(strictly_sorted(kEnglish), "English captions must be sorted by key");
 static_assert(strictly_sorted(kRussian), "Russian captions must be sorted by key");

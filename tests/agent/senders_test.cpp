@@ -146,6 +146,13 @@ std::vector<Shape> shapes() {
          R"({"name":"node-tree-upd","conn_str":)" + t + R"(,"params":{"current":)" + h +
              R"(,"name":"db1","comment":"main","info":"{}"})",
          true, "node-tree-upd"},
+        {"send_preset_params",
+         [](Agent& a, auto& f) { a.send_preset_params("localhost", "obj-depend-list", a.conn_str(), R"({"obj_oid":7})", f); },
+         R"({"name":"obj-depend-list","conn_str":)" + t + R"(,"params":{"obj_oid":7})", true, "obj-depend-list"},
+        {"push_preset_params",
+         [](Agent& a, auto&) { a.push_preset_params(a.host, "node-tree-unset-cluster", a.conn_str(), R"({"instance":"x"})"); },
+         R"({"name":"node-tree-unset-cluster","conn_str":)" + t + R"(,"params":{"instance":"x"})", false,
+         "node-tree-unset-cluster"},
         {"send_node_tree_new",
          [](Agent& a, auto&) { a.send_node_tree_new(PresetRequest::node_tree_new(a.conn_str(), tree::NodeType::Host, kGroup)); },
          R"({"name":"node-tree-new","conn_str":)" + t + R"(,"params":{"ty":"host","parent":)" + g + "}", false,
