@@ -1,0 +1,154 @@
+#include "tree/instance/config/panel.h"
+
+#include "info_rows/info_rows.h"
+#include "ui/labels.h"
+#include "ui/request_mark.h"
+#include "ui/scope.h"
+#include "ui/text_input.h"
+
+#include <imgui.h>
+
+namespace velk::tree::instance::config {
+
+namespace {
+
+constexpr int kColumns = 7;
+
+void draw_reply_mark(const agent::ViewReply& reply) {
+    using State = agent::ViewReply::State;
+    switch (reply.state) {
+        case State::Pending: ui::request_mark(ui::RequestMark::Pending, reply.name, {}); break;
+        case State::HttpFailed: {
+            const std::optional<std::string_view> body =
+                reply.body ? std::optional<std::string_view>(*reply.body) : std::nullopt;
+            ui::request_mark(ui::RequestMark::HttpFailed, reply.name, reply.detail, body);
+            break;
+        }
+        default: break;
+    }
+}
+
+}  // namespace
+
+ImU32 changed_value_colour() { return ImGui::GetColorU32(ImGuiCol_PlotHistogram); }
+
+void show_config(ConfigPanel& panel, const info_rows::Language& lang) {
+    const agent::ViewReply reply = poll_config(panel);
+    // A kept transport or HTTP failure stands alone on the tab until the
+    // next request; only in the frame it arrives does the table follow.
+    if (reply.state == agent::ViewReply::State::Failed) {
+        ui::request_mark(ui::RequestMark::Failed, reply.name, reply.detail);
+        return;
+    }
+    draw_reply_mark(reply);
+    if (panel.decode_error) ui::request_mark(ui::RequestMark::Failed, kPreset, *panel.decode_error);
+
+    config_toolbar(panel, lang);
+    const float line = ImGui::GetTextLineHeight();
+    const auto rows = panel.chosen_rows();
+    config_table(rows, panel.filter, panel.changed, line, lang);
+}
+
+void config_toolbar(ConfigPanel& panel, const info_rows::Language& lang) {
+    {
+        const ImU32 fill = ImGui::GetColorU32(nothing_filtered(panel) ? ImGuiCol_Button : ImGuiCol_Header);
+        ui::StyleColor colour{ImGuiCol_Button, fill};
+        const std::string label = std::string(info_rows::tr_or_missing(lang, "clear_filters")) + "###clear_filters";
+        if (ImGui::Button(label.c_str())) clear_config_filters(panel);
+    }
+    ImGui::SameLine();
+    ImGui::SetNextItemWidth(-FLT_MIN);
+    // The preview is drawn through the combo's own text handling; a category
+    // holding "##" cannot reach the ID because the label is fixed.
+    ui::Combo chooser{"##config_category", panel.category.c_str()};
+    if (chooser) category_menu(panel.category, panel.settings);
+}
+
+void category_menu(std::string& category, const std::map<std::string, std::vector<ConfigSetting>>& settings) {
+    int index = 0;
+    auto entry = [&](std::string_view text) {
+        ui::Id id{index++};
+        const bool selected = text == category;
+        // An empty label with a fixed key; the server's text is drawn beside it.
+        const ImVec2 pos = ImGui::GetCursorPos();
+        if (ImGui::Selectable("##category", selected) && !selected) category = std::string(text);
+        ImGui::SetCursorPos(pos);
+        ui::text(text);
+    };
+    entry(kAll);
+    for (const auto& [key, list] : settings) entry(key);
+}
+
+void config_table_body(const ConfigSetting& row) {
+    ImGui::TableSetColumnIndex(0);
+    ui::text(row.name);
+    ImGui::TableSetColumnIndex(1);
+    if (row.show_setting == row.show_reset_val)
+        ui::text(row.show_setting);
+    else
+        ui::coloured_label(row.show_setting, changed_value_colour());
+    ImGui::TableSetColumnIndex(2);
+    ui::text(row.show_reset_val);
+    ImGui::TableSetColumnIndex(3);
+    ui::text(row.source);
+    ImGui::TableSetColumnIndex(4);
+    {
+        ui::Disabled disabled;
+        bool copy = row.pending_restart;
+        ImGui::Checkbox("##pr", &copy);
+    }
+    ImGui::TableSetColumnIndex(5);
+    ui::text(row.short_desc);
+    ImGui::TableSetColumnIndex(6);
+    ui::text(row.category);
+}
+
+void config_table(std::span<const ConfigSetting* const> rows, ConfigSetting& filter, bool& changed, float line_height,
+                  const info_rows::Language& lang) {
+    constexpr ImGuiTableFlags kFlags = ImGuiTableFlags_RowBg | ImGuiTableFlags_Resizable |
+                                       ImGuiTableFlags_ScrollY | ImGuiTableFlags_ScrollX |
+                                       ImGuiTableFlags_BordersInnerV | ImGuiTableFlags_SizingFixedFit;
+    ui::Table table{"##config_table", kColumns, kFlags};
+    if (!table) return;
+    for (int c = 0; c < kColumns; ++c) {
+        ui::Id id{c};
+        ImGui::TableSetupColumn("##column", ImGuiTableColumnFlags_WidthFixed);
+    }
+    ImGui::TableSetupScrollFreeze(0, 1);
+
+    static constexpr std::string_view kKeys[kColumns] = {"name",   "show_setting",    "show_reset_val", "source",
+                                                         "pending_restart", "short_desc", "category"};
+    std::string* boxes[kColumns] = {&filter.name,   &filter.show_setting, &filter.show_reset_val, &filter.source,
+                                    nullptr,        &filter.short_desc,   &filter.category};
+    ImGui::TableNextRow(ImGuiTableRowFlags_Headers, 2.0f * line_height);
+    for (int c = 0; c < kColumns; ++c) {
+        ImGui::TableSetColumnIndex(c);
+        ui::Id id{c};
+        ui::Group stack;
+        if (c == 1) {
+            ui::text(info_rows::tr_or_missing(lang, kKeys[c]));
+            ImGui::SameLine();
+            const std::string label = std::string(info_rows::tr_or_missing(lang, "changed")) + "###changed";
+            ImGui::Checkbox(label.c_str(), &changed);
+            ImGui::SetNextItemWidth(-FLT_MIN);
+            ui::input_text("##filter", filter.show_setting);
+        } else if (c == 4) {
+            info_rows::tr_label_edit(kKeys[c], lang, nullptr);
+            ImGui::Checkbox("##pr_filter", &filter.pending_restart);
+        } else {
+            info_rows::tr_label_edit(kKeys[c], lang, boxes[c]);
+        }
+    }
+
+    ImGuiListClipper clipper;
+    clipper.Begin(static_cast<int>(rows.size()), line_height + ImGui::GetStyle().CellPadding.y * 2.0f);
+    while (clipper.Step()) {
+        for (int i = clipper.DisplayStart; i < clipper.DisplayEnd; ++i) {
+            ImGui::TableNextRow(0, line_height);
+            ui::Id id{i};
+            config_table_body(*rows[static_cast<std::size_t>(i)]);
+        }
+    }
+}
+
+}  // namespace velk::tree::instance::config

@@ -1,0 +1,249 @@
+#include "tree/instance/config/config_panel.h"
+#include "tree/instance/config/panel.h"
+
+#include "info_rows/language.h"
+#include "json/reader.h"
+#include "support/gui_harness.h"
+#include "support/log_capture.h"
+#include "support/repaint_counter.h"
+#include "support/reply_wait.h"
+#include "support/test_agent.h"
+#include "tree/tree_test_support.h"
+#include "ui/scope.h"
+
+#include <gtest/gtest.h>
+
+#include <memory>
+
+namespace velk::tree::instance::config {
+namespace {
+
+using testing::answered;
+using testing::envelope;
+using testing::http_reply;
+using State = agent::ViewReply::State;
+
+std::string setting(std::string_view category, std::string_view name, std::string_view value,
+                    std::string_view reset, bool pr = false, std::string_view desc = "d") {
+    return fmt::format(R"({{"category":"{}","name":"{}","pending_restart":{},"short_desc":"{}",)"
+                       R"("show_reset_val":"{}","show_setting":"{}","source":"default"}})",
+                       category, name, pr ? "true" : "false", desc, reset, value);
+}
+
+json::Result<std::vector<ConfigSetting>> read(std::string_view output) {
+    return decode_common_settings(envelope(output));
+}
+
+TEST(ConfigSettingReader, ObjectAndPositionalFormsWithLenientValues) {
+    auto both = read(R"([{"category":"Autovacuum","name":"autovacuum","pending_restart":false,
+        "short_desc":"Starts","show_reset_val":"on","show_setting":"on","source":"default","extra":[1,{}]},
+        ["Memory","work_mem",true,"Sets","4MB","64MB","configuration file"]])");
+    ASSERT_TRUE(both) << both.error().text;
+    ASSERT_EQ(both->size(), 2u);
+    EXPECT_EQ((*both)[0], (ConfigSetting{"Autovacuum", "autovacuum", false, "Starts", "on", "on", "default"}));
+    EXPECT_EQ((*both)[1], (ConfigSetting{"Memory", "work_mem", true, "Sets", "4MB", "64MB", "configuration file"}));
+
+    // A present member never fails for its type.
+    auto lenient = read(R"([{"category":null,"name":5,"pending_restart":"true","short_desc":[],
+        "show_reset_val":null,"show_setting":5,"source":{}}])");
+    ASSERT_TRUE(lenient) << lenient.error().text;
+    EXPECT_EQ((*lenient)[0], ConfigSetting{});
+    auto pr_null = read(R"([{"category":"c","name":"n","pending_restart":null,"short_desc":"",
+        "show_reset_val":"","show_setting":"","source":""}])");
+    ASSERT_TRUE(pr_null);
+    EXPECT_FALSE((*pr_null)[0].pending_restart);
+}
+
+TEST(ConfigSettingReader, FailuresNameWhatIsWrong) {
+    struct Case {
+        std::string output;
+        std::string error;
+    };
+    const Case cases[] = {
+        {R"([{"category":"c","name":"n","pending_restart":false,"short_desc":"","show_reset_val":"",
+             "show_setting":""}])",
+         "missing field `source`"},
+        {R"([{"category":"c","category":"d","name":"n","pending_restart":false,"short_desc":"","show_reset_val":"",
+             "show_setting":"","source":""}])",
+         "duplicate field `category`"},
+        {R"([["c","n",false]])", "invalid length 3, expected struct ConfigSetting with 7 elements"},
+        {R"([["c","n",false,"","","","",""]])", "invalid length 8, expected fewer elements in array"},
+        {R"("[]")", "invalid type: string \"[]\", expected a sequence"},
+    };
+    for (const Case& c : cases) {
+        auto r = read(c.output);
+        ASSERT_FALSE(r) << c.output;
+        EXPECT_EQ(r.error().text, c.error) << c.output;
+    }
+    auto empty = read("[]");
+    ASSERT_TRUE(empty);
+    EXPECT_TRUE(empty->empty());
+}
+
+struct ConfigView : ::testing::Test {
+    agent::AgentHandle agent = std::make_shared<agent::Agent>();
+    test::RepaintCounter repaints;
+    ConfigPanel panel{agent, net::make_address("127.0.0.1", 5432)};
+
+    ConfigView() {
+        agent->repaint_ctx = repaints.context();
+        agent->ticket = "T";
+    }
+    agent::ViewReply take(net::Reply reply) {
+        panel.request = answered("common-settings", std::move(reply));
+        return poll_config(panel);
+    }
+    std::vector<std::string> names() {
+        std::vector<std::string> out;
+        for (const ConfigSetting* s : panel.chosen_rows()) out.push_back(s->name);
+        return out;
+    }
+    void load_three() {
+        const std::string body = envelope("[" + setting("Memory", "work_mem", "64MB", "4MB") + "," +
+                                          setting("Autovacuum", "autovacuum", "on", "on", true) + "," +
+                                          setting("Memory", "shared_buffers", "128MB", "128MB") + "]");
+        ASSERT_EQ(take(http_reply(200, body)).state, State::Decoded);
+    }
+};
+
+TEST_F(ConfigView, RequestGoesOutWithTheVelkBlockAndNoParams) {
+    test::TestAgent server;
+    agent->port = server.port();
+    request_common_settings(panel);
+    ASSERT_TRUE(panel.request);
+    ASSERT_NE(test::wait_for_reply(*panel.request), nullptr);
+    const auto reqs = server.requests();
+    ASSERT_EQ(reqs.size(), 1u);
+    EXPECT_EQ(reqs[0].path, "/run-preset");
+    EXPECT_EQ(reqs[0].body, R"({"name":"common-settings","conn_str":{"host":"127.0.0.1","port":5432,)"
+                            R"("dbname":"velk","user":"velk"},"ticket":"T"})");
+}
+
+TEST_F(ConfigView, GoodReplyGroupsByCategoryInByteOrderAndReplyOrder) {
+    load_three();
+    ASSERT_EQ(panel.settings.size(), 2u);
+    EXPECT_EQ(panel.settings.begin()->first, "Autovacuum");
+    EXPECT_EQ(names(), (std::vector<std::string>{"autovacuum", "work_mem", "shared_buffers"}));
+    panel.category = "Memory";
+    EXPECT_EQ(names(), (std::vector<std::string>{"work_mem", "shared_buffers"}));
+    panel.category = "Gone";  // a category the reply no longer has shows everything
+    EXPECT_EQ(names().size(), 3u);
+    EXPECT_FALSE(nothing_filtered(panel));
+}
+
+TEST_F(ConfigView, SwitchesAndFiltersChooseRows) {
+    load_three();
+    panel.changed = true;
+    EXPECT_EQ(names(), (std::vector<std::string>{"work_mem"}));
+    panel.changed = false;
+    panel.filter.pending_restart = true;
+    EXPECT_EQ(names(), (std::vector<std::string>{"autovacuum"}));
+    panel.filter.pending_restart = false;
+    panel.filter.name = "SHARED";
+    EXPECT_EQ(names(), (std::vector<std::string>{"shared_buffers"}));
+    panel.filter.name.clear();
+    EXPECT_EQ(names().size(), 3u);
+    clear_config_filters(panel);
+    EXPECT_TRUE(nothing_filtered(panel));
+}
+
+TEST(ConfigRowTest, CaseFoldingIsUnicodeAndChangedIsBytewise) {
+    const ConfigSetting row{"Память", "Рабочая", false, "Описание", "8MB", "8192kB", "file"};
+    ConfigSetting filter;
+    filter.category = "ПАМЯТЬ";
+    EXPECT_TRUE(config_row_passes(row, filter, false));
+    filter.name = "рабочая";
+    EXPECT_TRUE(config_row_passes(row, filter, true));  // other units count as changed
+    filter.source = "x";
+    EXPECT_FALSE(config_row_passes(row, filter, false));
+    const ConfigSetting same{"c", "n", false, "", "on", "on", ""};
+    EXPECT_FALSE(config_row_passes(same, ConfigSetting{}, true));
+}
+
+TEST_F(ConfigView, DecodeFailuresKeepTheOldSettingsAndTheirMarkUntilTheNextRequest) {
+    load_three();
+    test::LogCapture log("error", test::LogCapture::Level::Left);
+    struct Case {
+        net::Reply reply;
+        std::string error;
+    };
+    std::vector<Case> cases;
+    cases.push_back({http_reply(200, "not json"), ""});
+    cases.push_back({http_reply(200, R"({"output":[]})"), "No result code"});
+    cases.push_back({http_reply(200, R"({"result_code":3,"output":"permission denied"})"), "permission denied"});
+    cases.push_back({http_reply(200, std::string("{\"result_code\":0,\"output\":[\xff]}")),
+                     "reply body is not valid UTF-8"});
+    for (Case& c : cases) {
+        log.clear();
+        const agent::ViewReply r = take(std::move(c.reply));
+        EXPECT_EQ(r.state, State::DecodeFailed);
+        if (!c.error.empty()) {
+            EXPECT_EQ(r.detail, c.error);
+        }
+        EXPECT_FALSE(panel.request);
+        ASSERT_TRUE(panel.decode_error);
+        EXPECT_EQ(*panel.decode_error, r.detail);
+        EXPECT_EQ(names().size(), 3u);
+        const auto lines = log.lines();
+        ASSERT_EQ(lines.size(), 2u);
+        EXPECT_EQ(lines[0], "velk::tree::instance::config Common Settings parse error: " + r.detail);
+        EXPECT_EQ(lines[1], "velk::tree::instance::config common-settings -> " + r.detail);
+        // The kept mark survives later frames.
+        EXPECT_EQ(poll_config(panel).state, State::None);
+        EXPECT_TRUE(panel.decode_error);
+    }
+    // The session is not this view's to end.
+    EXPECT_EQ(agent->ticket, "T");
+    EXPECT_TRUE(agent->messages.empty());
+    test::TestAgent server;
+    agent->port = server.port();
+    request_common_settings(panel);
+    EXPECT_FALSE(panel.decode_error);
+}
+
+TEST_F(ConfigView, HttpFailureShowsItsLinesOnceThenStaysHeld) {
+    load_three();
+    test::LogCapture log("error", test::LogCapture::Level::Left);
+    const agent::ViewReply first = take(http_reply(500, "boom \"x\"", "Internal Server Error"));
+    EXPECT_EQ(first.state, State::HttpFailed);
+    EXPECT_EQ(first.detail, "Internal Server Error");
+    ASSERT_TRUE(first.body);
+    EXPECT_EQ(log.lines(), std::vector<std::string>{"velk::tree::instance::config common-settings -> get_info - 500"});
+    const agent::ViewReply later = poll_config(panel);
+    EXPECT_EQ(later.state, State::Failed);
+    EXPECT_EQ(later.detail, "Internal Server Error");
+    EXPECT_EQ(log.lines().size(), 1u);
+    EXPECT_EQ(names().size(), 3u);
+
+    panel.request = answered("common-settings", net::Reply(std::unexpect, "Failed to connect"));
+    EXPECT_EQ(poll_config(panel).state, State::Failed);
+    EXPECT_EQ(poll_config(panel).detail, "Failed to connect");
+}
+
+TEST_F(ConfigView, ToolbarChooserAndClearFiltersHeadless) {
+    test::GuiHarness gui;
+    load_three();
+    auto draw = [&] {
+        ImGui::SetNextWindowSize({1000, 600});
+        ui::Window w("##center");
+        show_config(panel, info_rows::english());
+    };
+    gui.frames(2, draw);
+    panel.filter.name = "work";
+    panel.changed = true;
+    gui.frame(draw);
+    EXPECT_EQ(names(), (std::vector<std::string>{"work_mem"}));
+    gui.activate(test::GuiHarness::id_in("##center", {"###clear_filters"}), draw);
+    gui.frame(draw);
+    EXPECT_TRUE(nothing_filtered(panel));
+    EXPECT_EQ(names().size(), 3u);
+
+    // Hostile server texts draw as they are.
+    panel.request = answered("common-settings",
+                             http_reply(200, envelope("[" + setting("%s##x###y", "{}%n", "a", "b") + "]")));
+    gui.frames(3, draw);
+    EXPECT_EQ(panel.settings.begin()->first, "%s##x###y");
+}
+
+}  // namespace
+}  // namespace velk::tree::instance::config
