@@ -90,8 +90,6 @@ void Node::expand_all() {
 
 void Node::collapse_except(const NodeId& id) { collapse_below(*this, id); }
 
-void Node::show_space_chart() {}
-
 void Node::request_new(NodeType kind) const {
     agent::Agent& agent = *header_.agent;
     agent.send_node_tree_new(agent::PresetRequest::node_tree_new(agent.conn_str(), kind, id()));
