@@ -1,0 +1,206 @@
+#include "plot/plot.h"
+
+#include "ui/labels.h"
+#include "ui/scope.h"
+
+#include <imgui.h>
+#include <imgui_internal.h>
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+
+namespace velk::plot {
+
+namespace {
+
+constexpr float kMinSize = 64.0f;
+constexpr double kWheelStep = 0.9;
+
+float to_px(double v, Range r, float lo, float hi) {
+    return lo + static_cast<float>((v - r.min) / r.size()) * (hi - lo);
+}
+
+double from_px(float px, Range r, float lo, float hi) {
+    return r.min + static_cast<double>(px - lo) / static_cast<double>(hi - lo) * r.size();
+}
+
+Range bounds_of(std::span<const Line> lines, const std::set<std::string>& hidden, bool x) {
+    Range out{std::numeric_limits<double>::infinity(), -std::numeric_limits<double>::infinity()};
+    for (const Line& l : lines) {
+        if (!l.data || l.data->empty() || hidden.contains(std::string(l.name))) continue;
+        const Range r = x ? l.data->x_bounds() : l.data->y_bounds();
+        out.min = std::min(out.min, r.min);
+        out.max = std::max(out.max, r.max);
+    }
+    return out;
+}
+
+}  // namespace
+
+std::uint32_t line_colour(std::size_t index) {
+    static constexpr std::array<std::uint32_t, 10> kPalette = {
+        IM_COL32(76, 114, 176, 255), IM_COL32(221, 132, 82, 255), IM_COL32(85, 168, 104, 255),
+        IM_COL32(196, 78, 82, 255),  IM_COL32(129, 114, 179, 255), IM_COL32(147, 120, 96, 255),
+        IM_COL32(218, 139, 195, 255), IM_COL32(140, 140, 140, 255), IM_COL32(204, 185, 116, 255),
+        IM_COL32(100, 181, 205, 255)};
+    return kPalette[index % kPalette.size()];
+}
+
+void show_plot(PlotContext& context, const PlotSpec& spec, std::span<const Line> lines) {
+    PlotViewState& view = context.views[std::string(spec.id)];
+    // A plot that joins a link group takes the group's time range; only the
+    // first plot of a group fits the range to its own data.
+    Range* linked = nullptr;
+    bool group_has_range = false;
+    if (spec.link_group) {
+        if (auto it = context.linked_x.find(*spec.link_group); it != context.linked_x.end()) {
+            linked = &it->second;
+            group_has_range = true;
+        }
+    }
+    if (!view.fitted) {
+        const Range bx = bounds_of(lines, view.hidden, true);
+        if (bx.min <= bx.max) {
+            view.x = group_has_range ? *linked : fit(bx);
+            view.y = fit(bounds_of(lines, view.hidden, false));
+            view.fitted = true;
+        }
+    } else if (group_has_range) {
+        view.x = *linked;
+    }
+
+    ImVec2 size = ImGui::GetContentRegionAvail();
+    size.x = std::max(size.x, kMinSize);
+    size.y = std::max(size.y, kMinSize);
+    ui::Id id{static_cast<int>(ImHashData(spec.id.data(), spec.id.size()))};
+    const ImVec2 origin = ImGui::GetCursorScreenPos();
+    ImGui::InvisibleButton("##plot", size, ImGuiButtonFlags_MouseButtonLeft);
+    const bool hovered = ImGui::IsItemHovered();
+    const bool active = ImGui::IsItemActive();
+    const float line_h = ImGui::GetTextLineHeight();
+    const float left = origin.x + 8.0f * ImGui::CalcTextSize("0").x;
+    const float right = origin.x + size.x - 4.0f;
+    const float top = origin.y + 4.0f;
+    const float bottom = origin.y + size.y - line_h - 6.0f;
+    if (right <= left + 1.0f || bottom <= top + 1.0f) return;
+
+    ImGuiIO& io = ImGui::GetIO();
+    // The legend takes its clicks before the plot area does.
+    ImDrawList* list = ImGui::GetWindowDrawList();
+    const float swatch = line_h * 0.6f;
+    float legend_w = 0;
+    for (const Line& l : lines) legend_w = std::max(legend_w, ImGui::CalcTextSize(l.name.data(), l.name.data() + l.name.size()).x);
+    legend_w += swatch + 12.0f;
+    const ImVec2 legend_min{right - legend_w - 4.0f, top + 4.0f};
+    bool legend_click = false;
+    for (std::size_t i = 0; i < lines.size(); ++i) {
+        const ImVec2 row{legend_min.x, legend_min.y + static_cast<float>(i) * line_h};
+        const ImRect rect{row, {row.x + legend_w, row.y + line_h}};
+        if (hovered && rect.Contains(io.MousePos) && ImGui::IsMouseClicked(0)) {
+            const std::string name(lines[i].name);
+            if (!view.hidden.erase(name)) view.hidden.insert(name);
+            legend_click = true;
+        }
+    }
+
+    if (hovered && !legend_click) {
+        if (ImGui::IsMouseDoubleClicked(0)) {
+            view.x = fit(bounds_of(lines, view.hidden, true));
+            view.y = fit(bounds_of(lines, view.hidden, false));
+            if (!(view.x.size() > 0)) view.x = {};
+            if (!(view.y.size() > 0)) view.y = {};
+            view.fitted = true;
+        } else if (io.MouseWheel != 0.0f) {
+            const double factor = std::pow(kWheelStep, io.MouseWheel);
+            view.x = zoom(view.x, from_px(io.MousePos.x, view.x, left, right), factor);
+            view.y = zoom(view.y, from_px(io.MousePos.y, view.y, bottom, top), factor);
+            view.fitted = true;
+        }
+    }
+    if (active && !legend_click && (io.MouseDelta.x != 0.0f || io.MouseDelta.y != 0.0f)) {
+        view.x = pan(view.x, io.MouseDelta.x, right - left);
+        view.y = pan(view.y, -io.MouseDelta.y, bottom - top);
+        view.fitted = true;
+    }
+    if (spec.link_group && view.fitted) context.linked_x[*spec.link_group] = view.x;
+
+    const ImU32 grid = ImGui::GetColorU32(ImGuiCol_Border);
+    const ImU32 text = ImGui::GetColorU32(ImGuiCol_Text);
+    list->AddRect({left, top}, {right, bottom}, grid);
+    for (double t : ticks(view.x, right - left, 160.0f, true)) {
+        const float px = to_px(t, view.x, left, right);
+        list->AddLine({px, top}, {px, bottom}, grid);
+        if (spec.x_label) {
+            const std::string label = spec.x_label(t);
+            const float w = ImGui::CalcTextSize(label.c_str()).x;
+            list->AddText({std::clamp(px - w * 0.5f, origin.x, origin.x + size.x - w), bottom + 2.0f}, text,
+                          label.c_str());
+        }
+    }
+    for (double t : ticks(view.y, bottom - top, 40.0f)) {
+        const float py = to_px(t, view.y, bottom, top);
+        list->AddLine({left, py}, {right, py}, grid);
+        if (spec.y_label) {
+            const std::string label = spec.y_label(t);
+            const float w = ImGui::CalcTextSize(label.c_str()).x;
+            list->AddText({std::max(origin.x, left - w - 4.0f), py - line_h * 0.5f}, text, label.c_str());
+        }
+    }
+
+    // Lines: about two samples per pixel column, clipped to the plot area.
+    std::string_view near_name;
+    double near_x = from_px(io.MousePos.x, view.x, left, right);
+    double near_y = from_px(io.MousePos.y, view.y, bottom, top);
+    float near_dist = 8.0f;
+    {
+        ui::ClipRect clip{{left, top}, {right, bottom}, true};
+        std::vector<std::pair<double, double>> samples;
+        std::vector<ImVec2> path;
+        // ImGui's draw lists index vertices in 16 bits, and the packaged
+        // library aborts past that unless the renderer splits them; a line
+        // takes a few vertices per sample, so all lines share one budget.
+        constexpr int kMaxSamples = 12000;
+        int shown = 0;
+        for (const Line& l : lines)
+            if (l.data && !l.data->empty() && !view.hidden.contains(std::string(l.name))) ++shown;
+        const int columns = std::max(1, std::min(static_cast<int>(right - left), kMaxSamples / 2 / std::max(shown, 1)));
+        for (std::size_t i = 0; i < lines.size(); ++i) {
+            const Line& l = lines[i];
+            if (!l.data || l.data->empty() || view.hidden.contains(std::string(l.name))) continue;
+            l.data->decimate(view.x, columns, samples);
+            path.clear();
+            for (const auto& [x, y] : samples) {
+                const ImVec2 p{to_px(x, view.x, left, right), to_px(y, view.y, bottom, top)};
+                path.push_back(p);
+                if (hovered) {
+                    const float d = std::hypot(p.x - io.MousePos.x, p.y - io.MousePos.y);
+                    if (d < near_dist) near_dist = d, near_name = l.name, near_x = x, near_y = y;
+                }
+            }
+            if (path.size() >= 2)
+                list->AddPolyline(path.data(), static_cast<int>(path.size()), line_colour(i), 0, 1.0f);
+        }
+    }
+
+    // The legend over the lines, hidden lines dimmed.
+    list->AddRectFilled(legend_min, {legend_min.x + legend_w, legend_min.y + line_h * static_cast<float>(lines.size())},
+                        ImGui::GetColorU32(ImGuiCol_PopupBg, 0.8f));
+    for (std::size_t i = 0; i < lines.size(); ++i) {
+        const bool shown = !view.hidden.contains(std::string(lines[i].name));
+        const ImVec2 row{legend_min.x + 4.0f, legend_min.y + static_cast<float>(i) * line_h};
+        const ImU32 colour = shown ? line_colour(i) : ImGui::GetColorU32(ImGuiCol_TextDisabled);
+        list->AddRectFilled({row.x, row.y + (line_h - swatch) * 0.5f}, {row.x + swatch, row.y + (line_h + swatch) * 0.5f},
+                            colour);
+        list->AddText({row.x + swatch + 4.0f, row.y}, shown ? text : ImGui::GetColorU32(ImGuiCol_TextDisabled),
+                      lines[i].name.data(), lines[i].name.data() + lines[i].name.size());
+    }
+
+    if (hovered && spec.hover && io.MousePos.x >= left && io.MousePos.x <= right && io.MousePos.y >= top &&
+        io.MousePos.y <= bottom) {
+        ui::Tooltip tip;
+        ui::text(spec.hover(near_name, near_x, near_y));
+    }
+}
+
+}  // namespace velk::plot

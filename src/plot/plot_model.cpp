@@ -1,0 +1,143 @@
+#include "plot/plot_model.h"
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+#include <limits>
+
+namespace velk::plot {
+
+LineSummary::LineSummary(std::vector<std::pair<double, double>> points) : points_(std::move(points)) {
+    if (!std::is_sorted(points_.begin(), points_.end(),
+                        [](const auto& a, const auto& b) { return a.first < b.first; }))
+        std::stable_sort(points_.begin(), points_.end(),
+                         [](const auto& a, const auto& b) { return a.first < b.first; });
+    // Level 0 pairs the samples; each further level pairs the blocks below.
+    std::vector<Block> level;
+    for (std::size_t i = 0; i < points_.size(); i += 2) {
+        Block b{points_[i].second, points_[i].second, static_cast<std::uint32_t>(i), static_cast<std::uint32_t>(i)};
+        if (i + 1 < points_.size()) {
+            const double y = points_[i + 1].second;
+            if (y < b.y_min) b = {y, b.y_max, static_cast<std::uint32_t>(i + 1), b.at_max};
+            if (y > b.y_max) b = {b.y_min, y, b.at_min, static_cast<std::uint32_t>(i + 1)};
+        }
+        level.push_back(b);
+    }
+    while (level.size() > 1) {
+        levels_.push_back(level);
+        std::vector<Block> up;
+        up.reserve(level.size() / 2 + 1);
+        for (std::size_t i = 0; i < level.size(); i += 2) {
+            Block b = level[i];
+            if (i + 1 < level.size()) {
+                const Block& c = level[i + 1];
+                if (c.y_min < b.y_min) b.y_min = c.y_min, b.at_min = c.at_min;
+                if (c.y_max > b.y_max) b.y_max = c.y_max, b.at_max = c.at_max;
+            }
+            up.push_back(b);
+        }
+        level = std::move(up);
+    }
+    if (!level.empty()) levels_.push_back(std::move(level));
+}
+
+Range LineSummary::x_bounds() const {
+    if (points_.empty()) return {};
+    return {points_.front().first, points_.back().first};
+}
+
+Range LineSummary::y_bounds() const {
+    if (points_.empty()) return {};
+    const Block& top = levels_.back().front();
+    return {top.y_min, top.y_max};
+}
+
+void LineSummary::decimate(Range x, int columns, std::vector<std::pair<double, double>>& out) const {
+    out.clear();
+    if (points_.empty()) return;
+    auto lower = std::lower_bound(points_.begin(), points_.end(), x.min,
+                                  [](const auto& p, double v) { return p.first < v; });
+    auto upper = std::upper_bound(points_.begin(), points_.end(), x.max,
+                                  [](double v, const auto& p) { return v < p.first; });
+    std::size_t first = static_cast<std::size_t>(lower - points_.begin());
+    std::size_t last = static_cast<std::size_t>(upper - points_.begin());  // one past
+    if (first > 0) --first;
+    if (last < points_.size()) ++last;
+    const std::size_t count = last - first;
+    // About two samples a column: the first level whose blocks number at
+    // most one per column, each giving its lowest and highest sample.
+    const std::size_t budget = static_cast<std::size_t>(std::max(columns, 1));
+    if (count <= budget * 2) {
+        out.assign(points_.begin() + static_cast<std::ptrdiff_t>(first),
+                   points_.begin() + static_cast<std::ptrdiff_t>(last));
+        return;
+    }
+    // The level whose blocks hold about count / budget samples each.
+    std::size_t level = 0;
+    while (level + 1 < levels_.size() && count / (std::size_t{2} << level) > budget) ++level;
+    const std::size_t span = std::size_t{2} << level;
+    const std::vector<Block>& blocks = levels_[level];
+    out.push_back(points_[first]);
+    for (std::size_t b = first / span; b * span < last && b < blocks.size(); ++b) {
+        const Block& block = blocks[b];
+        const std::uint32_t a = std::min(block.at_min, block.at_max);
+        const std::uint32_t z = std::max(block.at_min, block.at_max);
+        out.push_back(points_[a]);
+        if (z != a) out.push_back(points_[z]);
+    }
+    out.push_back(points_[last - 1]);
+}
+
+Range pan(Range range, float pixels, float length) {
+    if (length <= 0) return range;
+    const double shift = -static_cast<double>(pixels) / length * range.size();
+    return {range.min + shift, range.max + shift};
+}
+
+Range zoom(Range range, double at, double factor) {
+    if (!(factor > 0) || !std::isfinite(at)) return range;
+    Range out{at - (at - range.min) * factor, at + (range.max - at) * factor};
+    // Keep a usable span: doubles lose all resolution below this.
+    if (!(out.size() > std::abs(at) * 1e-12 + 1e-300)) return range;
+    return out;
+}
+
+Range fit(Range bounds) {
+    if (!std::isfinite(bounds.min) || !std::isfinite(bounds.max)) return {};
+    if (bounds.max <= bounds.min) {
+        const double pad = bounds.min == 0 ? 1.0 : std::abs(bounds.min) * 0.1;
+        return {bounds.min - pad, bounds.min + pad};
+    }
+    const double pad = bounds.size() * 0.05;
+    return {bounds.min - pad, bounds.max + pad};
+}
+
+std::vector<double> ticks(Range range, float length, float spacing, bool time) {
+    std::vector<double> out;
+    if (!(range.size() > 0) || length <= 0 || spacing <= 0 || !std::isfinite(range.size())) return out;
+    const double raw = range.size() * spacing / length;
+    double step = 0;
+    if (time) {
+        static constexpr std::array<double, 16> kSteps = {1,    2,    5,     10,    15,    30,    60,     120,
+                                                          300,  600,  1800,  3600,  7200,  21600, 43200,  86400};
+        for (double s : kSteps)
+            if (s >= raw) {
+                step = s;
+                break;
+            }
+        if (step == 0) step = std::ceil(raw / 86400.0) * 86400.0;
+    } else {
+        const double power = std::pow(10.0, std::floor(std::log10(raw)));
+        for (double m : {1.0, 2.0, 5.0, 10.0})
+            if (m * power >= raw) {
+                step = m * power;
+                break;
+            }
+    }
+    if (!(step > 0)) return out;
+    const double start = std::ceil(range.min / step) * step;
+    for (double v = start; v <= range.max && out.size() < 1000; v += step) out.push_back(v);
+    return out;
+}
+
+}  // namespace velk::plot

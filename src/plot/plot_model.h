@@ -1,0 +1,64 @@
+#pragma once
+// The arithmetic behind the time-series plot: axis ranges and their pan,
+// zoom and fit, grid ticks, and a min/max summary of a line so a frame draws
+// about two points per pixel column whatever the number of samples. Plain
+// C++, no drawing; any thread, but each object belongs to one.
+#include <cstdint>
+#include <span>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace velk::plot {
+
+struct Range {
+    double min = 0.0;
+    double max = 1.0;
+    double size() const { return max - min; }
+    bool operator==(const Range&) const = default;
+};
+
+// The samples of one line in ascending x, with a pyramid of min/max blocks
+// built once when the samples change.
+class LineSummary {
+public:
+    LineSummary() = default;
+    // `points` must be sorted by x; unsorted input is sorted here.
+    explicit LineSummary(std::vector<std::pair<double, double>> points);
+
+    std::span<const std::pair<double, double>> points() const { return points_; }
+    bool empty() const { return points_.empty(); }
+    // The bounds of all samples (min == max for one sample).
+    Range x_bounds() const;
+    Range y_bounds() const;
+
+    // The samples to draw between `x` (plus one sample on each side, so the
+    // line reaches the edges) for `columns` pixel columns: every sample when
+    // they are few, else for each block of samples its first, lowest,
+    // highest and last one in x order.
+    void decimate(Range x, int columns, std::vector<std::pair<double, double>>& out) const;
+
+private:
+    struct Block {
+        double y_min, y_max;
+        std::uint32_t at_min, at_max;  // indices of the extreme samples
+    };
+    std::vector<std::pair<double, double>> points_;
+    std::vector<std::vector<Block>> levels_;  // level k: blocks of 2^(k+1) samples
+};
+
+// Moves `range` by `pixels` of an axis `length` pixels long (positive moves
+// the view towards smaller values, as a drag to the right does on x).
+Range pan(Range range, float pixels, float length);
+// Zooms around `at` by `factor` (below 1 zooms in).
+Range zoom(Range range, double at, double factor);
+// The range around the bounds with a small margin; a degenerate range gets
+// room around its one value.
+Range fit(Range bounds);
+
+// Grid marks: about one every `spacing` pixels, at round values (1, 2 or 5
+// times a power of ten). Time axes pass `time` to round to whole seconds,
+// minutes, hours or days instead.
+std::vector<double> ticks(Range range, float length, float spacing, bool time = false);
+
+}  // namespace velk::plot

@@ -1,0 +1,155 @@
+#include "plot/plot.h"
+#include "plot/plot_model.h"
+
+#include "support/gui_harness.h"
+#include "ui/scope.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+namespace velk::plot {
+namespace {
+
+std::vector<std::pair<double, double>> wave(std::size_t n) {
+    std::vector<std::pair<double, double>> out;
+    out.reserve(n);
+    for (std::size_t i = 0; i < n; ++i) out.emplace_back(double(i), std::sin(double(i) * 0.001) * 100.0);
+    return out;
+}
+
+TEST(LineSummary, FewSamplesComeWholeAndManyKeepTheirExtremes) {
+    const LineSummary small(wave(50));
+    std::vector<std::pair<double, double>> out;
+    small.decimate({10, 20}, 500, out);
+    ASSERT_EQ(out.size(), 13u);  // 10..20 and one sample beyond each edge
+    EXPECT_EQ(out.front().first, 9);
+    EXPECT_EQ(out.back().first, 21);
+
+    auto samples = wave(1000000);
+    samples[777777].second = 1e6;  // a spike must survive any zoom level
+    samples[123456].second = -1e6;
+    const LineSummary big(samples);
+    big.decimate({0, 999999}, 1000, out);
+    EXPECT_LE(out.size(), 4100u);
+    EXPECT_GE(out.size(), 1000u);
+    EXPECT_TRUE(std::is_sorted(out.begin(), out.end(), [](auto& a, auto& b) { return a.first < b.first; }));
+    const auto [lo, hi] = std::minmax_element(out.begin(), out.end(), [](auto& a, auto& b) { return a.second < b.second; });
+    EXPECT_EQ(hi->second, 1e6);
+    EXPECT_EQ(lo->second, -1e6);
+    EXPECT_EQ(big.y_bounds(), (Range{-1e6, 1e6}));
+    EXPECT_EQ(big.x_bounds(), (Range{0, 999999}));
+
+    const LineSummary unsorted({{3, 1}, {1, 2}, {2, 3}});
+    EXPECT_EQ(unsorted.points()[0].first, 1);
+    EXPECT_TRUE(LineSummary().empty());
+}
+
+TEST(PlotModel, PanZoomFitAndTicks) {
+    EXPECT_EQ(pan({0, 100}, 50, 100), (Range{-50, 50}));
+    EXPECT_EQ(zoom({0, 100}, 50, 0.5), (Range{25, 75}));
+    EXPECT_EQ(zoom({0, 100}, 0, 2), (Range{0, 200}));
+    EXPECT_EQ(zoom({0, 100}, NAN, 2), (Range{0, 100}));
+    EXPECT_EQ(fit({0, 100}), (Range{-5, 105}));
+    EXPECT_EQ(fit({5, 5}), (Range{4.5, 5.5}));
+    EXPECT_EQ(fit({0, 0}), (Range{-1, 1}));
+    EXPECT_EQ(ticks({0, 10}, 100, 20), (std::vector<double>{0, 2, 4, 6, 8, 10}));
+    const auto t = ticks({0, 3600}, 400, 100, true);
+    ASSERT_FALSE(t.empty());
+    EXPECT_EQ(std::fmod(t[1] - t[0], 60.0), 0.0);  // whole minutes
+    EXPECT_TRUE(ticks({1, 1}, 100, 10).empty());
+}
+
+struct PlotGui : ::testing::Test {
+    test::GuiHarness gui;
+    PlotContext context;
+    LineSummary a{{{0, 0}, {10, 10}}};
+    LineSummary b{{{0, 5}, {20, 5}}};
+    std::vector<Line> lines{{"a", &a}, {"b", &b}};
+    std::string hovered;
+    void draw() {
+        {
+            ImGui::SetNextWindowPos({0, 0});
+            ImGui::SetNextWindowSize({600, 300});
+            ui::Window w("##one");
+            show_plot(context, {"p1", 7, [](double v) { return std::to_string(int(v)); },
+                                [](double v) { return std::to_string(int(v)); },
+                                [this](std::string_view n, double, double) { return hovered = std::string(n); }},
+                      lines);
+        }
+        ImGui::SetNextWindowPos({0, 400});
+        ImGui::SetNextWindowSize({600, 300});
+        ui::Window w("##two");
+        show_plot(context, {"p2", 7, {}, {}, {}}, std::span<const Line>(lines).first(1));
+    }
+};
+
+TEST_F(PlotGui, FitsOnceThenPansZoomsAndLinksTheXRange) {
+    gui.frames(2, [&] { draw(); });
+    PlotViewState& one = context.views.at("p1");
+    EXPECT_EQ(one.x, (Range{-1, 21}));
+    EXPECT_EQ(context.views.at("p2").x, one.x);  // linked
+
+    gui.move_mouse({300, 150});
+    ImGui::GetIO().MouseWheel = 1.0f;
+    gui.frame([&] { draw(); });
+    ImGui::GetIO().MouseWheel = 0.0f;
+    EXPECT_LT(one.x.size(), 22.0);
+    gui.frame([&] { draw(); });
+    EXPECT_EQ(context.views.at("p2").x, one.x);
+    EXPECT_NE(context.views.at("p2").y, one.y);  // y ranges stay apart
+
+    const Range before = one.x;
+    gui.press_mouse();
+    gui.frame([&] { draw(); });
+    gui.move_mouse({350, 150});
+    gui.frame([&] { draw(); });
+    gui.release_mouse();
+    gui.frame([&] { draw(); });
+    EXPECT_LT(one.x.min, before.min);  // dragged right: earlier times come in
+
+    gui.double_click({300, 150}, [&] { draw(); });
+    EXPECT_EQ(one.x, (Range{-1, 21}));
+}
+
+TEST_F(PlotGui, LegendClickHidesALineAndHoverNamesTheNearOne) {
+    gui.frames(2, [&] { draw(); });
+    // The legend's first row sits at the top right of the plot area, below
+    // the window's title bar.
+    const ImVec2 first_row{565, ImGui::GetFrameHeight() + 16 + ImGui::GetTextLineHeight() * 0.5f};
+    gui.click(first_row, [&] { draw(); });
+    ASSERT_EQ(context.views.at("p1").hidden, std::set<std::string>{"a"});
+    gui.click(first_row, [&] { draw(); });
+    EXPECT_TRUE(context.views.at("p1").hidden.empty());
+    hovered = "not asked";
+    gui.move_mouse({150, 250});  // over the plot area, far from both lines
+    gui.frame([&] { draw(); });
+    EXPECT_EQ(hovered, "");
+}
+
+}  // namespace
+}  // namespace velk::plot
+
+namespace velk::plot {
+namespace {
+
+TEST(PlotDraw, ManyLongLinesStayWithinOneDrawList) {
+    test::GuiHarness gui;
+    PlotContext context;
+    std::vector<LineSummary> data;
+    for (int i = 0; i < 20; ++i) data.emplace_back(wave(20000));
+    std::vector<std::string> names;
+    for (int i = 0; i < 20; ++i) names.push_back("%s##" + std::to_string(i));
+    std::vector<Line> lines;
+    for (int i = 0; i < 20; ++i) lines.push_back({names[static_cast<std::size_t>(i)], &data[static_cast<std::size_t>(i)]});
+    // Without the shared budget this frame aborts in ImGui's 16-bit index check.
+    gui.frames(3, [&] {
+        ImGui::SetNextWindowSize({3000, 800});
+        ui::Window w("##wide");
+        show_plot(context, {"many", std::nullopt, {}, {}, {}}, lines);
+    });
+    EXPECT_TRUE(context.views.at("many").fitted);
+}
+
+}  // namespace
+}  // namespace velk::plot
