@@ -10,7 +10,10 @@ namespace velk::info_rows {
 
 std::string bool_text(bool value) { return value ? "true" : "false"; }
 
-std::string f32_text(float value) {
+namespace {
+
+template <class F>
+std::string shortest_text(F value) {
     if (std::isnan(value)) return "NaN";
     if (std::isinf(value)) return value < 0 ? "-inf" : "inf";
     // The scientific form without a precision carries the shortest digits
@@ -47,6 +50,11 @@ std::string f32_text(float value) {
     }
     return out;
 }
+
+}  // namespace
+
+std::string f32_text(float value) { return shortest_text(value); }
+std::string f64_text(double value) { return shortest_text(value); }
 
 std::string datetime_text(std::chrono::sys_seconds utc) {
     using namespace std::chrono;

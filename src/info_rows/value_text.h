@@ -14,6 +14,8 @@ std::string bool_text(bool value);
 // exponent: 2.0 -> "2", 0.1 -> "0.1", 1e20 -> "1" and twenty zeros; "NaN",
 // "inf", "-inf".
 std::string f32_text(float value);
+// The same for a double: the shortest digits that read back as that double.
+std::string f64_text(double value);
 
 // A UTC date and time as the info rows show it: zero-padded date, then hour,
 // minute and second without padding ("2024-03-07 9:5:3"). No zone conversion.

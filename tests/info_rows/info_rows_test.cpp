@@ -32,6 +32,12 @@ TEST(ValueText, FloatsAreShortestRoundTripWithoutExponent) {
     for (const Case& c : cases) EXPECT_EQ(f32_text(c.value), c.text);
     // Whatever the value, the text reads back as the same float.
     for (float v : {3.14159f, 123456.7f, 1.17549435e-38f, 3.4028235e38f}) EXPECT_EQ(std::stof(f32_text(v)), v);
+    // Doubles keep their own shortest digits, not the float's.
+    EXPECT_EQ(f64_text(0.1), "0.1");
+    EXPECT_EQ(f64_text(2.0), "2");
+    EXPECT_EQ(f64_text(1.0 / 3.0), "0.3333333333333333");
+    EXPECT_EQ(f64_text(1e300).size(), 301u);
+    for (double v : {3.141592653589793, 2812500000000.0, 1e-300}) EXPECT_EQ(std::stod(f64_text(v)), v);
 }
 
 TEST(ValueText, DatetimePadsTheDateButNotTheTime) {

@@ -1,0 +1,71 @@
+#include "tree/instance/metrics/formatters.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdlib>
+#include <ctime>
+#include <string>
+
+namespace velk::tree::instance::metrics {
+namespace {
+
+TEST(MetricsFormatters, CompactUnits) {
+    struct Case {
+        double y;
+        const char* text;
+    };
+    const Case cases[] = {{999, "999"},        {1000, "1k"},     {1050, "1k"},      {1100, "1.1k"},
+                          {123456, "123k"},    {-2500, "-2.5k"}, {0.7, "0"},        {-0.7, "0"},
+                          {99950, "99.9k"},    {999999, "1000k"}, {1500000, "1.5M"}, {NAN, "0"},
+                          {2.5e12, "2.5T"}};
+    for (const Case& c : cases) EXPECT_EQ(compact_number(c.y), c.text) << c.y;
+}
+
+TEST(MetricsFormatters, ValuesByUnit) {
+    EXPECT_EQ(value_axis_formatter(MetricUnit::Bytes, 1000), "1000 B");
+    EXPECT_EQ(value_axis_formatter(MetricUnit::Bytes, 1572864), "1.5 MiB");
+    EXPECT_EQ(value_axis_formatter(MetricUnit::Bytes, 0), "0 B");
+    EXPECT_EQ(value_axis_formatter(MetricUnit::Seconds, 10), "10");
+    EXPECT_EQ(value_axis_formatter(MetricUnit::Seconds, 0.25), "0.25");
+    EXPECT_EQ(value_axis_formatter(MetricUnit::Percent, 12.5), "12.5%");
+}
+
+// Pins the process's local zone for one test.
+struct LocalZone {
+    std::string saved;
+    bool had = false;
+    explicit LocalZone(const char* zone) {
+        if (const char* tz = std::getenv("TZ")) had = true, saved = tz;
+        setenv("TZ", zone, 1);
+        tzset();
+    }
+    ~LocalZone() {
+        if (had)
+            setenv("TZ", saved.c_str(), 1);
+        else
+            unsetenv("TZ");
+        tzset();
+    }
+};
+
+TEST(MetricsFormatters, TimeInTheLocalZoneFollowsItsOffsetAtEachInstant) {
+    {
+        LocalZone zone("Europe/Moscow");
+        EXPECT_EQ(time_axis_formatter(1709611209.9), "2024-03-05 07:00:09 +03:00");
+        EXPECT_EQ(time_axis_formatter(1e300), "");
+    }
+    {
+        LocalZone zone("Europe/Berlin");
+        EXPECT_EQ(time_axis_formatter(1711846800), "2024-03-31 03:00:00 +02:00");  // after the change
+        EXPECT_EQ(time_axis_formatter(1711846799), "2024-03-31 01:59:59 +01:00");
+    }
+    LocalZone zone("UTC");
+    EXPECT_EQ(time_axis_formatter(NAN), "1970-01-01 00:00:00 +00:00");
+    const std::string hover = hover_label_formatter("m:ext", 0, 2.0);
+    EXPECT_TRUE(hover.starts_with("m:ext\n"));
+    EXPECT_TRUE(hover.ends_with("\n2"));
+}
+
+}  // namespace
+}  // namespace velk::tree::instance::metrics
