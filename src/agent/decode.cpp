@@ -34,7 +34,12 @@ std::optional<json::Error> decode_body(Agent* agent, OnCode on_code, std::string
         std::string text;
         if (output && output->is_string()) text = std::string(std::string_view(*output));
         text = text::unescape_output_owned(std::move(text));
-        if (on_code == OnCode::OutputOnly || !agent) return json::Error{std::move(text)};
+        if (on_code == OnCode::OutputOnly || !agent) {
+            // A refusal without a message still needs words under the form:
+            // the code then stands for itself.
+            if (text.empty()) text = fmt::format("{}", code);
+            return json::Error{std::move(text)};
+        }
         std::string error = fmt::format("{}: {}", code, text);
         end_session(*agent, std::move(text), code);
         return json::Error{std::move(error)};

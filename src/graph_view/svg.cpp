@@ -1,6 +1,7 @@
 #include "graph_view/svg.h"
 
 #include "graph_view/edges.h"
+#include "text/utf8.h"
 
 #include <fcntl.h>
 #include <unistd.h>
@@ -99,7 +100,9 @@ std::string svg_colour(Rgba c) {
     return s;
 }
 
-std::string escape_svg_attribute(std::string_view text) {
+std::string escape_svg_attribute(std::string_view raw) {
+    // Titles are server text: bytes that are not UTF-8 would make the file unreadable.
+    const std::string text = text::to_utf8_lossy(raw);
     std::string out;
     out.reserve(text.size());
     for (char ch : text) {
@@ -115,7 +118,8 @@ std::string escape_svg_attribute(std::string_view text) {
     return out;
 }
 
-std::string escape_svg_text(std::string_view text) {
+std::string escape_svg_text(std::string_view raw) {
+    const std::string text = text::to_utf8_lossy(raw);
     std::string out;
     out.reserve(text.size());
     for (char ch : text) {

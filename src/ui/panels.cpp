@@ -44,13 +44,22 @@ void panel_resize_handle(const char* id, Edge edge, PanelSize& panel, float limi
     bool hovered = false, held = false;
     ImGui::ButtonBehavior(bb, gid, &hovered, &held, ImGuiButtonFlags_FlattenChildren);
     if (hovered || held) ImGui::SetMouseCursor(vertical_line ? ImGuiMouseCursor_ResizeEW : ImGuiMouseCursor_ResizeNS);
-    if (held) {
-        const ImVec2 d = ImGui::GetIO().MouseDelta;
+    // The edge follows the pointer from where the drag began: summing each
+    // frame's delta would drift from the pointer once the size is clamped,
+    // and a single bad delta would throw the edge away for good.
+    ImGuiStorage* storage = ImGui::GetStateStorage();
+    const ImGuiID start_key = ImHashStr("start", 0, gid), dragging_key = ImHashStr("dragging", 0, gid);
+    if (held && !storage->GetBool(dragging_key)) storage->SetFloat(start_key, panel.size);
+    storage->SetBool(dragging_key, held);
+    const ImGuiIO& io = ImGui::GetIO();
+    if (held && ImGui::IsMousePosValid(&io.MousePos) && ImGui::IsMousePosValid(&io.MouseClickedPos[0])) {
+        const ImVec2 d{io.MousePos.x - io.MouseClickedPos[0].x, io.MousePos.y - io.MouseClickedPos[0].y};
+        const float start = storage->GetFloat(start_key, panel.size);
         switch (edge) {
-            case Edge::Left: panel.size += d.x; break;
-            case Edge::Right: panel.size -= d.x; break;
-            case Edge::Bottom: panel.size -= d.y; break;
-            case Edge::Top: panel.size += d.y; break;
+            case Edge::Left: panel.size = start + d.x; break;
+            case Edge::Right: panel.size = start - d.x; break;
+            case Edge::Bottom: panel.size = start - d.y; break;
+            case Edge::Top: panel.size = start + d.y; break;
         }
     }
     panel.size = std::clamp(panel.size, panel.min, std::max(panel.min, limit));

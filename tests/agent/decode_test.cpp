@@ -176,6 +176,14 @@ TEST(DecodeBody, TypedOutputsAndTheOutputOnlyForm) {
     EXPECT_EQ(failed.error().text, "denied");
     EXPECT_EQ(agent.ticket, "T");
     EXPECT_TRUE(agent.messages.empty());
+
+    // A refusal without a message is never an error without a text.
+    for (std::string_view body : {R"({"result_code":5})", R"({"result_code":-3,"output":""})",
+                                  R"({"result_code":2,"output":"\"\""})", R"({"result_code":4,"output":7})"}) {
+        auto quiet = decode_body_as<std::string>(nullptr, OnCode::OutputOnly, body, output_as_string);
+        ASSERT_FALSE(quiet) << body;
+        EXPECT_FALSE(quiet.error().text.empty()) << body;
+    }
 }
 
 }  // namespace

@@ -1,4 +1,5 @@
 #include "graph_view/svg.h"
+#include "text/utf8.h"
 
 #include "graph_fixture.h"
 
@@ -124,6 +125,9 @@ TEST(Svg, NumbersAndColours) {
     EXPECT_EQ(svg_colour({200, 0, 0, 100}), "#ff000064") << "clamped";
     EXPECT_EQ(escape_svg_attribute("a&<>\"'b"), "a&amp;&lt;&gt;&quot;&apos;b");
     EXPECT_EQ(escape_svg_text("&<>\"'"), "&amp;&lt;&gt;\"'");
+    // Bytes that are not UTF-8 are repaired, so the file stays readable.
+    EXPECT_TRUE(text::is_valid_utf8(escape_svg_text("a\xff\xc3b")));
+    EXPECT_TRUE(text::is_valid_utf8(escape_svg_attribute("\xe2\x82")));
 }
 
 TEST(Svg, TranslucentNodeColourTintsInPremultipliedForm) {

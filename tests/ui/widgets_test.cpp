@@ -133,6 +133,49 @@ TEST_F(WidgetGui, SplitPanelResizesByItsHandleWithinItsLimits) {
     }
 }
 
+// The navigator's left panel and the message log's bottom panel, as the App
+// lays them out: the edge stays under the pointer while it is dragged.
+TEST_F(WidgetGui, PanelEdgeFollowsThePointer) {
+    struct Case {
+        Edge edge;
+        ImVec2 axis;  // pointer movement that grows the panel by one pixel
+    };
+    for (Case c : {Case{Edge::Left, {1, 0}}, Case{Edge::Bottom, {0, -1}}}) {
+        PanelSize panel{200, 96};
+        auto draw = [&] {
+            const bool left = c.edge == Edge::Left;
+            const ImVec2 pos = left ? ImVec2(0, 0) : ImVec2(0, 600 - panel.size);
+            const ImVec2 size = left ? ImVec2(panel.size, 600) : ImVec2(800, panel.size);
+            PanelWindow window("##panel", pos, size);
+            panel_resize_handle("##resize", c.edge, panel, left ? 800.0f : 560.0f);
+        };
+        const ImVec2 grip = c.edge == Edge::Left ? ImVec2(198, 300) : ImVec2(400, 402);
+        // Drags of `steps` moves from the edge; the pointer is released at the end.
+        auto drag = [&](ImVec2 from, std::initializer_list<float> steps) {
+            gui.move_mouse(from);
+            gui.frame(draw);
+            gui.press_mouse();
+            gui.frame(draw);
+            for (float step : steps) {
+                gui.move_mouse({from.x + c.axis.x * step, from.y + c.axis.y * step});
+                gui.frame(draw);
+            }
+            gui.release_mouse();
+            gui.frame(draw);
+        };
+        gui.frame(draw);
+        drag(grip, {40, 100, 150});
+        EXPECT_NEAR(panel.size, 350, 0.5f) << int(c.edge);
+        const ImVec2 moved{grip.x + c.axis.x * 150, grip.y + c.axis.y * 150};
+        drag(moved, {-20, -50});
+        EXPECT_NEAR(panel.size, 300, 0.5f) << int(c.edge);
+        // Past the minimum and back: the edge returns only with the pointer.
+        const ImVec2 now{grip.x + c.axis.x * 100, grip.y + c.axis.y * 100};
+        drag(now, {-150, -250, -150});
+        EXPECT_NEAR(panel.size, 150, 0.5f) << int(c.edge);
+    }
+}
+
 TEST_F(WidgetGui, LinkLabelReportsItsClick) {
     bool clicked = false;
     ImVec2 centre;

@@ -1,0 +1,40 @@
+#pragma once
+// Shared pieces of the fuzz targets: invariant checks that abort loudly (a
+// finding), the input as text, and a quiet log so that error paths run at
+// full speed.
+#include "log/log.h"
+
+#include <cstddef>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <string_view>
+
+#define VELK_FUZZ_CHECK(cond)                                                              \
+    do {                                                                                   \
+        if (!(cond)) {                                                                     \
+            std::fprintf(stderr, "fuzz invariant failed: %s (%s:%d)\n", #cond, __FILE__, __LINE__); \
+            std::abort();                                                                  \
+        }                                                                                  \
+    } while (0)
+
+namespace velk::fuzz {
+
+inline std::string_view as_text(const std::uint8_t* data, std::size_t size) {
+    return {reinterpret_cast<const char*>(data), size};
+}
+
+// Readers log their failures; the filter drops them before any formatting.
+inline void quiet_log() { log::init("off", "never"); }
+
+// A reader's outcome: a value, or an error with a text that says something.
+template <class R>
+void check_outcome(const R& result) {
+    if (!result) VELK_FUZZ_CHECK(!result.error().text.empty());
+}
+template <class E>
+void check_error(const E& error) {
+    if (error) VELK_FUZZ_CHECK(!error->text.empty());
+}
+
+}  // namespace velk::fuzz
