@@ -94,6 +94,9 @@ struct Agent {
                           std::optional<PendingRequest>& field) const;
     void send_sql_query(const std::string& host, presets::SqlQuery request,
                         std::optional<PendingRequest>& field) const;
+    // {"name","conn_str","stateful"[,"params":{"rows":n}],"ticket"}
+    void send_sql_cursor(const std::string& host, presets::SqlCursor request,
+                         std::optional<PendingRequest>& field) const;
     void send_backup_create(const std::string& host, presets::BackupCreate request,
                             std::optional<PendingRequest>& field) const;
     void send_backup_item(const std::string& host, presets::BackupItem request,

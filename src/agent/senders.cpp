@@ -91,6 +91,15 @@ void Agent::send_sql_query(const std::string& to, presets::SqlQuery r, std::opti
     field = start_run_preset(run_preset_url(to, port), std::move(r.name), body.finish(ticket), repaint_ctx);
 }
 
+void Agent::send_sql_cursor(const std::string& to, presets::SqlCursor r,
+                            std::optional<PendingRequest>& field) const {
+    Body body(r.name);
+    conn_member(body.w(), r.conn_str);
+    presets::write_stateful(body.w(), r.stateful);
+    if (r.rows) body.w().key("params").begin_object().member("rows", *r.rows).end_object();
+    field = start_run_preset(run_preset_url(to, port), std::move(r.name), body.finish(ticket), repaint_ctx);
+}
+
 void Agent::send_backup_create(const std::string& to, presets::BackupCreate r,
                                std::optional<PendingRequest>& field) const {
     Body body(r.name);

@@ -117,4 +117,55 @@ void append_utf8(std::string& out, char32_t cp) {
     }
 }
 
+std::size_t scalar_count(std::string_view text) {
+    std::size_t n = 0;
+    for (const char c : text) n += is_continuation(static_cast<unsigned char>(c)) ? 0 : 1;
+    return n;
+}
+
+bool is_unicode_space(char32_t cp) {
+    return (cp >= 0x09 && cp <= 0x0D) || cp == 0x20 || cp == 0x85 || cp == 0xA0 || cp == 0x1680 ||
+           (cp >= 0x2000 && cp <= 0x200A) || cp == 0x2028 || cp == 0x2029 || cp == 0x202F || cp == 0x205F ||
+           cp == 0x3000;
+}
+
+namespace {
+
+// The space character that starts at `pos` and its length, or 0.
+std::size_t space_at(std::string_view text, std::size_t pos) {
+    const auto c = static_cast<unsigned char>(text[pos]);
+    if (c < 0x80) return is_unicode_space(c) ? 1 : 0;
+    const std::size_t len = utf8_sequence_length(text, pos);
+    if (len == 0) return 0;
+    return is_unicode_space(code_point_at(text, pos)) ? len : 0;
+}
+
+// The start of the code point that ends right before `end`, or npos.
+std::size_t space_before(std::string_view text, std::size_t end) {
+    const auto c = static_cast<unsigned char>(text[end - 1]);
+    if (c < 0x80) return is_unicode_space(c) ? end - 1 : std::string_view::npos;
+    std::size_t start = end - 1;
+    while (start > 0 && end - start < 4 && is_continuation(static_cast<unsigned char>(text[start]))) --start;
+    if (utf8_sequence_length(text, start) != end - start) return std::string_view::npos;
+    return is_unicode_space(code_point_at(text, start)) ? start : std::string_view::npos;
+}
+
+}  // namespace
+
+std::string_view trim_unicode_space(std::string_view text) {
+    std::size_t b = 0;
+    while (b < text.size()) {
+        const std::size_t len = space_at(text, b);
+        if (len == 0) break;
+        b += len;
+    }
+    std::size_t e = text.size();
+    while (e > b) {
+        const std::size_t start = space_before(text, e);
+        if (start == std::string_view::npos || start < b) break;
+        e = start;
+    }
+    return text.substr(b, e - b);
+}
+
 }  // namespace velk::text

@@ -24,6 +24,15 @@ std::size_t utf8_sequence_length(std::string_view text, std::size_t pos);
 std::size_t next_code_point(std::string_view text, std::size_t pos);
 std::size_t prev_code_point(std::string_view text, std::size_t pos);
 
+// The number of code points of `text`: its bytes that are not UTF-8
+// continuation bytes (so ill-formed input still gives a bounded count).
+std::size_t scalar_count(std::string_view text);
+
+// True for the characters Unicode counts as white space (White_Space).
+bool is_unicode_space(char32_t cp);
+// `text` without the white space at both ends; ill-formed bytes count as text.
+std::string_view trim_unicode_space(std::string_view text);
+
 // Decodes the code point at `pos` of valid UTF-8.
 char32_t code_point_at(std::string_view text, std::size_t pos);
 

@@ -131,6 +131,14 @@ struct SqlQuery {
     std::uint64_t rows_limit = 0;
 };
 
+// "sql-cursor-fetch" carries the rows to fetch; "sql-cursor-close" none.
+struct SqlCursor {
+    std::string name;
+    ConnStr conn_str;
+    Stateful stateful;
+    std::optional<std::uint64_t> rows;
+};
+
 }  // namespace velk::agent::presets
 
 namespace velk::agent {

@@ -1,7 +1,10 @@
 #pragma once
 // The SQL session member "stateful" of the SQL request bodies: "None", "New",
 // {"Existing": id} or {"Close": id}.
+#include "json/value.h"
+
 #include <cstdint>
+#include <string>
 
 namespace velk::json {
 class Writer;
@@ -23,5 +26,13 @@ struct Stateful {
 
 // Writes the member "stateful" into an object being written.
 void write_stateful(json::Writer& out, const Stateful& stateful);
+
+// Reads the agent's "stateful" value: "None", "New", {"None": null},
+// {"New": null}, {"Existing": n} or {"Close": n} with n an unsigned 64-bit
+// integer. Anything else is an error naming the problem.
+json::Result<Stateful> deserialize_stateful(json::Value value);
+
+// The display form: None, New, Existing(42), Close(42).
+std::string to_string(const Stateful& stateful);
 
 }  // namespace velk::agent::presets

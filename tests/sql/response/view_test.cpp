@@ -1,0 +1,96 @@
+#include "sql/response/view.h"
+
+#include "support/gui_harness.h"
+
+#include <gtest/gtest.h>
+
+namespace velk::sql::response {
+namespace {
+
+SqlResponse entry(std::string sql, std::string_view output) {
+    SqlResponse e;
+    e.agent = std::make_shared<agent::Agent>();
+    e.addr = net::make_address("127.0.0.1", 5432);
+    e.completer = agent::make_cell<text::Completer>();
+    e.stateful = agent::make_cell<Stateful>(Stateful::fresh());
+    e.sql = std::move(sql);
+    e.database = "%s ##db ###x";
+    e.user = "{}";
+    e.result = ResultText::output(std::string(output));
+    append_result_text(e, output);
+    e.fetched = true;
+    return e;
+}
+
+struct ResultView : ::testing::Test {
+    test::GuiHarness gui;
+    std::vector<SqlResponse> list;
+    std::string editor = "typed ";
+    std::string export_dir;
+
+    std::function<void()> draw() {
+        return [this] {
+            ImGui::SetNextWindowPos({0, 0});
+            ImGui::SetNextWindowSize({1200, 780});
+            ImGui::Begin("results");
+            sql_response_view(info_rows::english(), list, editor, export_dir);
+            ImGui::End();
+        };
+    }
+    // The button keyed `key` of the entry at `position`.
+    static ImGuiID button(int position, std::string_view key) {
+        const ImGuiID window = ImHashStr("results");
+        const ImGuiID scope = ImHashData(&position, sizeof(int), window);
+        const std::string hashed = "###" + std::string(key);
+        return ImHashStr(hashed.c_str(), 0, scope);
+    }
+};
+
+TEST_F(ResultView, ActionsCopyRepeatAndDelete) {
+    list.push_back(entry("select 1", "a\n"));
+    list.push_back(entry("select 2", "id|name\n1|a\n2|b\n"));
+    gui.frames(2, draw());
+
+    gui.activate(button(0, "cp_md"), draw());
+    EXPECT_STREQ(ImGui::GetClipboardText(), "```sql\nselect 1\n```\n\n | a | \n | \n\n----");
+
+    gui.activate(button(1, "repeat"), draw());
+    EXPECT_EQ(editor, "typed select 2");
+
+    gui.activate(button(0, "delete"), draw());
+    ASSERT_EQ(list.size(), 1u);
+    EXPECT_EQ(list[0].sql, "select 2");
+    EXPECT_FALSE(list[0].reply.has_value()) << "no close for a state that is not Existing";
+}
+
+TEST_F(ResultView, NumbersDataLinesByTheirRowPosition) {
+    list.push_back(entry("select", "id|name\n1|a\n2|b\n"));
+    std::vector<std::string> numbers;
+    const std::int64_t offset = static_cast<std::int64_t>(list[0].shown_rows.first) - 2;
+    for (std::size_t k = 0; k < 4; ++k) numbers.push_back(ui::line_number_text(k, offset));
+    EXPECT_EQ(numbers, (std::vector<std::string>{"", "", "1", "2"}));
+    append_result_text(list[0], "3|c\n4|d\n");
+    numbers.clear();
+    for (std::size_t k = 0; k < 4; ++k)
+        numbers.push_back(ui::line_number_text(k, static_cast<std::int64_t>(list[0].shown_rows.first) - 2));
+    EXPECT_EQ(numbers, (std::vector<std::string>{"1", "2", "3", "4"}));
+    gui.frames(2, draw());
+    EXPECT_EQ(list[0].result_view.text(), list[0].markdown) << "the view follows the new rows";
+}
+
+TEST_F(ResultView, SliderOnlyForLongTablesAndHostileTextsDrawSafely) {
+    std::string rows = "n|t\n";
+    for (int i = 0; i < 13; ++i) rows += std::to_string(i) + "|%s%n ##a ###b {}\n";
+    list.push_back(entry("select '%s'", rows));
+    list[0].shown_rows.hi = 1e9f;  // clamped to the row count every frame
+    gui.frames(3, draw());
+    EXPECT_FLOAT_EQ(list[0].shown_rows.hi, 13.0f);
+    list[0].shown_rows.hi = 1e9f;
+    list.push_back(entry("x", "a\n1\n"));
+    list[1].shown_rows.hi = 1e9f;
+    gui.frames(2, draw());
+    EXPECT_FLOAT_EQ(list[1].shown_rows.hi, 1e9f) << "12 rows or fewer: no slider";
+}
+
+}  // namespace
+}  // namespace velk::sql::response
