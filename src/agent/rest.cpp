@@ -3,6 +3,9 @@
 #include "log/log.h"
 #include "net/client.h"
 
+#include <fmt/format.h>
+#include <fmt/ranges.h>
+
 namespace velk::agent {
 
 void send_rest_request(std::string_view base, const net::RepaintContext& repaint, std::uint8_t method,
@@ -26,5 +29,9 @@ void ConnPool::next() {
 }
 
 std::string_view ConnPool::address() const { return current < ips.size() ? std::string_view(ips[current]) : ""; }
+
+std::string ConnPool::debug_string() const {
+    return fmt::format("ConnPool {{ ips: {}, current: {}, attempts: {} }}", ips, current, attempts);
+}
 
 }  // namespace velk::agent

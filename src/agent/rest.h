@@ -30,6 +30,8 @@ struct ConnPool {
     void next();
     // The address in use; empty text when `current` lies beyond the list.
     std::string_view address() const;
+    // "ConnPool { ips: [\"http://a:1\"], current: 0, attempts: 0 }"
+    std::string debug_string() const;
 };
 
 }  // namespace velk::agent

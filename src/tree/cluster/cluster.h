@@ -19,6 +19,9 @@ std::string_view cluster_kind_name(ClusterKind kind);
 json::Result<ClusterKind> read_cluster_kind(const json::Value& value);
 std::optional<json::Error> read_into(json::Value value, ClusterKind& out);
 
+// A cluster member's role as the cluster tables show it.
+enum class MemberRole : std::uint8_t { Leader, Replica, Other };
+
 struct ClusterInfo {
     ClusterKind cluster = ClusterKind::Unknown;
     std::vector<std::string> cluster_node_list;  // member names

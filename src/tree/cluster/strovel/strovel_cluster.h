@@ -1,43 +1,122 @@
 #pragma once
-// A strovel cluster node: its members by id, their REST address pool and the
-// leader. This is the part the tree model makes; the map, info and log views
-// and their requests join it with the cluster views. GUI thread only.
+// A strovel cluster node: its members, their REST address pool, the leader,
+// the cluster configuration and the requests its page sends to the members
+// (not through the agent). When a cluster read fails it moves on to the next
+// member address and asks again. GUI thread only.
 #include "agent/rest.h"
+#include "tree/cluster/cluster.h"
+#include "tree/cluster/strovel/strovel_info.h"
 #include "tree/cluster/strovel/strovel_map.h"
 #include "tree/node.h"
+#include "ui/function_ref.h"
+#include "ui/panels.h"
 
+#include <cstdint>
 #include <map>
 #include <optional>
+#include <string>
+#include <string_view>
 
 namespace velk::tree::cluster::strovel {
 
 struct StrovelMember {
     std::uint64_t id = 0;
     std::string ip;
-    std::uint16_t db_port = 0;
-    std::uint16_t api_port = 0;
+    std::uint16_t db_port = 0;   // of the member's database server
+    std::uint16_t api_port = 0;  // of its REST interface
     StrovelNodeKind kind = StrovelNodeKind::Jxd;
-    NodeId node_id;    // the linked instance's identity, or one made from the member id
+    NodeId node_id;     // the matched instance's identity, or one made from the member id
     NodeWeak instance;  // the instance child linked to this member
+    MemberRole role = MemberRole::Replica;
+    // Matched to its instance child by host and database port: only this
+    // member links that child, whoever else shares its key.
+    bool by_address = false;
 };
+
+// Keyed by the matched instance child's oid, else by the member's strovel id.
+// Members sharing a key are all kept, in map order.
+using Members = std::multimap<std::uint64_t, StrovelMember>;
 
 class StrovelCluster : public Node {
 public:
     explicit StrovelCluster(NodeHeader&& header) : Node(std::move(header)) {}
 
+    void fetch() override;
+    void show(Tree& tree, const info_rows::Language& lang) override;
     // Gives the child its member's address first, then the common sorted add.
     void add_child(NodeRef child) override;
     // The cluster's map is asked for whether or not the node is expanded.
-    void reload() override { fetch(); }
+    void reload() override;
+    std::string debug_text() const override;
 
-    std::map<std::uint64_t, StrovelMember> members;  // by member id
-    agent::ConnPool pool;
-    std::uint64_t leader = 0;
+    // The strovel id picked in the members table, else the map's leader.
     std::optional<std::uint64_t> selected_node;
+    // Whether `selected_node` is the operator's pick: a member update keeps
+    // it while that id is in the map.
+    bool selection_picked = false;
+    agent::ConnPool pool;  // one address per member, in member order
+    Config config;         // from the last accepted "info"
+    std::string output;    // the bottom panel's output view
+    std::optional<agent::PendingRequest> info_request;
+    std::optional<agent::PendingRequest> map_request;
+    // "logs", the leader's REST reads and the node actions share this slot.
+    std::optional<agent::PendingRequest> rest_request;
+    std::uint64_t leader = 0;  // member key of the leader
+    Members members;
+    bool map_refresh = true;  // the map view offers its refresh button
+    ui::PanelSize bottom_panel{150.0f, 20.0f};
 };
 
-// Rebuilds the members and the address pool from a map, links the children
-// to their members, and points the header's address cell at the leader.
+// The member the map names as leader: among those keyed `leader`, the one
+// whose role is Leader, else the first; null when none is keyed so.
+const StrovelMember* leader_member(const StrovelCluster& node);
+
+// "map" then "info", to the pool's current address.
+void strovel_refresh(StrovelCluster& node);
+// Empties the members and asks for the map (nothing is sent before the GUI
+// has handed its repaint context to the Agent).
+void get_members(StrovelCluster& node);
+void strovel_get_info(StrovelCluster& node);
+
+// Rebuilds the members, the address pool, the leader and the selection from
+// a map, links the children to their members, and points the node's address
+// cell at the leader's REST interface.
 void strovel_update_members(StrovelCluster& node, const StrovelMapParsed& map);
+// A member keyed by the child's oid gives it its host and database port and
+// links it; a child matched by address links only the member that matched it.
+void link_member_instance(StrovelCluster& node, const NodeRef& child);
+void strovel_add_child(StrovelCluster& node, NodeRef child);
+
+// What one frame's look at a request slot found, for drawing.
+struct ReplyState {
+    enum class Kind { None, Pending, Stored, Failed, HttpFailed } kind = Kind::None;
+    std::string name;                 // the slot's path
+    std::string text;                 // the error shown (hover text)
+    std::optional<std::string> body;  // an HTTP failure's body, unescaped, when not empty
+    // False only for an error kept from an earlier frame: the caller draws
+    // nothing more of its own.
+    bool go_on = true;
+};
+
+// Takes the reply of one request slot, once per frame. A failure is logged,
+// kept as the slot's error and, for the cluster reads "map", "info" and
+// "logs", sent again to the next member address while the pool's attempts
+// allow; a status 200 resets the attempts and runs `success`, which takes
+// the reply from the slot and empties it.
+ReplyState poll_strovel_reply(StrovelCluster& node, std::optional<agent::PendingRequest>& slot,
+                              std::string_view log_name, ui::FunctionRef<void(StrovelCluster&)> success);
+// The same, drawing the spinner or the "err" icon; whether the caller goes on.
+bool handle_strovel_reply(StrovelCluster& node, std::optional<agent::PendingRequest>& slot, std::string_view log_name,
+                          ui::FunctionRef<void(StrovelCluster&)> success);
+
+// The success actions of "info" and "map".
+void strovel_parse_info(StrovelCluster& node, const net::RepaintContext& repaint);
+void strovel_parse_map(StrovelCluster& node, const net::RepaintContext& repaint);
+
+// The node's page: the bottom panel, and above it the info reply and the map view.
+void show_strovel_panel(StrovelCluster& node, Tree& tree, const info_rows::Language& lang);
+void strovel_panel(StrovelCluster& node, Tree& tree, const info_rows::Language& lang);
+void strovel_map_view(StrovelCluster& node, Tree& tree, const info_rows::Language& lang);
+void strovel_bottom_panel(StrovelCluster& node, const info_rows::Language& lang);
 
 }  // namespace velk::tree::cluster::strovel

@@ -46,4 +46,12 @@ std::optional<json::Error> read_into(json::Value value, StrovelMapParsed& out) {
     return std::nullopt;
 }
 
+json::Result<StrovelMapParsed> read_map_text(std::string_view text) {
+    auto doc = json::Document::parse(text);
+    if (!doc) return std::unexpected(std::move(doc.error()));
+    StrovelMapParsed map;
+    if (auto e = read_into(doc->root(), map)) return std::unexpected(std::move(*e));
+    return map;
+}
+
 }  // namespace velk::tree::cluster::strovel

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <map>
 #include <string>
+#include <string_view>
 
 namespace velk::tree::cluster::strovel {
 
@@ -30,5 +31,8 @@ struct StrovelMapParsed {
 std::optional<json::Error> read_into(json::Value value, StrovelNodeKind& out);
 std::optional<json::Error> read_into(json::Value value, StrovelNodeParsed& out);
 std::optional<json::Error> read_into(json::Value value, StrovelMapParsed& out);
+
+// The body of a "map" reply: one JSON value, white space around it allowed.
+json::Result<StrovelMapParsed> read_map_text(std::string_view text);
 
 }  // namespace velk::tree::cluster::strovel
