@@ -11,8 +11,19 @@ namespace velk::tree {
 
 inline auto name_field(std::string& out) { return json::also(json::field("name", out), "rolname"); }
 
+// Servers write null for an object nobody commented: that is no comment.
 inline auto comment_field(std::string& out) {
-    return json::also(json::optional_field("comment", out), "description");
+    return json::also(json::field_with(
+                          "comment",
+                          [&out](json::Value v) -> std::optional<json::Error> {
+                              if (v.is_null()) {
+                                  out.clear();
+                                  return std::nullopt;
+                              }
+                              return json::read_into(v, out);
+                          },
+                          false),
+                      "description");
 }
 
 // Any value, kept as its compact text; null reads as none.

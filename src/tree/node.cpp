@@ -15,9 +15,11 @@ bool by_name(const NodeRef& a, const NodeRef& b) { return a->name() < b->name();
 // once instead of searching every subtree again.
 bool collapse_below(Node& node, const NodeId& id) {
     bool found = false;
-    for (const NodeRef& child : node.children()) {
-        const bool below = collapse_below(*child, id);
-        found = found || below || child->id() == id;
+    if (node.owns_children()) {
+        for (const NodeRef& child : node.children()) {
+            const bool below = collapse_below(*child, id);
+            found = found || below || child->id() == id;
+        }
     }
     if (!found) node.header().opened = false;
     return found;
@@ -77,6 +79,7 @@ void Node::add_child(NodeRef child) {
 }
 
 bool Node::contains(const NodeId& id) const {
+    if (!owns_children()) return false;
     for (const NodeRef& child : children())
         if (child->id() == id || child->contains(id)) return true;
     return false;
@@ -85,6 +88,7 @@ bool Node::contains(const NodeId& id) const {
 void Node::expand_all() {
     reload();
     header_.opened = true;
+    if (!owns_children()) return;
     for (const NodeRef& child : children()) child->expand_all();
 }
 

@@ -65,6 +65,10 @@ public:
 
     // The children that the navigator, the walks and the tables see.
     virtual const NodeList& children() const { return header_.children; }
+    // Whether the children are this node's own subtree. A role lists the
+    // roles it is a member of, nodes that live elsewhere in the tree and may
+    // lead back to it: the tree walks do not follow them.
+    virtual bool owns_children() const { return true; }
     virtual void set_cluster_parent(NodeWeak) {}
     virtual std::optional<NodeId> cluster_parent_id() const { return std::nullopt; }
     virtual std::optional<NodeId> host_parent_id() const { return std::nullopt; }

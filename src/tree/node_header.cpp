@@ -67,7 +67,8 @@ void sum_space(NodeHeader& header) {
     std::uint64_t total = 0;
     for (const NodeRef& child : header.children) {
         NodeHeader& below = child->header_mut();
-        sum_space(below);
+        // A role's children are its memberships, counted where they stand.
+        if (child->owns_children()) sum_space(below);
         total += below.space_chunk.total();
     }
     header.space_chunk.sum_sizes();

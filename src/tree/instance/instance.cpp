@@ -1,14 +1,39 @@
 #include "tree/instance/instance.h"
 
+#include "agent/conn_str.h"
+#include "json/reader.h"
+#include "log/log.h"
+#include "text/unescape.h"
+#include "tree/instance/role/role.h"
+
 #include <fmt/format.h>
+
+#include <utility>
 
 namespace velk::tree::instance {
 
 namespace {
 
+constexpr std::string_view kTarget = "velk::tree::instance";
+
 std::optional<NodeId> live_id(const NodeWeak& link) {
     if (const NodeRef node = link.lock()) return node->id();
     return std::nullopt;
+}
+
+std::string parent_host(const NodeWeak& host) {
+    if (const NodeRef parent = host.lock()) return parent->addr()->host;
+    return {};
+}
+
+// The status part of the log line of a load that got another HTTP status.
+std::string_view status_label(Load load) {
+    switch (load) {
+        case Load::Dbs: return " -> get_dbs - ";
+        case Load::Roles: return " -> get_users_and_roles - ";
+        case Load::Space: break;
+    }
+    return " -> get_space_overview - ";
 }
 
 }  // namespace
@@ -17,10 +42,29 @@ Instance::Instance(NodeHeader&& header, InstanceInfo info, NodeWeak host, NodeWe
     : Node(std::move(header)),
       instance_info(std::move(info)),
       host_parent(std::move(host)),
-      cluster_parent(std::move(cluster)) {
-    std::string host_text;
-    if (const NodeRef parent = host_parent.lock()) host_text = parent->addr()->host;
-    own_addr = net::make_address(std::move(host_text), instance_info.stored().port);
+      cluster_parent(std::move(cluster)),
+      own_addr(net::make_address(parent_host(host_parent), instance_info.stored().port)) {
+    instance_info.stored_mut().host = own_addr->host;
+    header_.addr = own_addr;
+    const agent::AgentHandle& agent = header_.agent;
+    const InstanceInfo& stored = instance_info.stored();
+    config.agent = hba.agent = log.agent = metrics.agent = backup.agent = space.agent = cache.agent = agent;
+    config.addr = hba.addr = log.addr = metrics.addr = backup.addr = cache.addr = own_addr;
+    metrics.instance_name = name();
+    backup.backups_dir = stored.backups_dir;
+    backup.data_directory = stored.pgdata;
+    auto view = std::make_shared<CachedPlanView>();
+    view->agent = agent;
+    view->addr = own_addr;
+    view->sql_switch = true;
+    cache.view = std::move(view);
+}
+
+Instance::~Instance() {
+    // A role lists the roles it is a member of as its children; members of
+    // each other would keep each other alive.
+    for (auto* map : {&role_maps->users, &role_maps->roles})
+        for (auto& [oid, role] : *map) role->header_mut().children.clear();
 }
 
 void Instance::set_cluster_parent(NodeWeak cluster) {
@@ -31,9 +75,104 @@ void Instance::set_cluster_parent(NodeWeak cluster) {
 std::optional<NodeId> Instance::cluster_parent_id() const { return live_id(cluster_parent); }
 std::optional<NodeId> Instance::host_parent_id() const { return live_id(host_parent); }
 
+void run_instance_command(Instance&, std::string_view) {
+    // The server control commands fill this in.
+}
+
+void Instance::refresh() {
+    // The stored settings: an edited port waits until the agent confirms it.
+    const InstanceInfo& stored = instance_info.stored();
+    const agent::ConnStr block{stored.host, stored.port, "velk", "velk", std::nullopt};
+    {
+        const agent::AgentHandle agent = header_.agent;
+        const std::string host = own_addr->host;
+        agent->send_preset(host, agent::PresetRequest{"db-list", block}, db_request);
+        agent->send_preset(host, agent::PresetRequest{"role-list", block}, role_request);
+    }
+    run_instance_command(*this, "kvb-status");
+    cluster_choice.reset();
+    // The selected tab's own requests come with the views of the tabs.
+}
+
+std::optional<agent::PendingRequest>& Instance::load_request(Load load) {
+    switch (load) {
+        case Load::Dbs: return db_request;
+        case Load::Roles: return role_request;
+        case Load::Space: break;
+    }
+    return space_request;
+}
+
+LoadState Instance::poll_load(Load load, StatusForm form) {
+    std::optional<agent::PendingRequest>& field = load_request(load);
+    if (!field) return {};
+    LoadState state{LoadState::Pending, field->name, {}, {}};
+    const net::Reply* reply = field->poll();
+    if (field->error) {
+        state.kind = LoadState::Failed;
+        state.detail = *field->error;
+        // An HTTP failure keeps showing its status text and body.
+        if (reply && reply->has_value() && (*reply)->response.status != 200) {
+            state.kind = LoadState::HttpFailed;
+            state.detail = (*reply)->response.status_text;
+            if ((*reply)->text && !(*reply)->text->empty()) state.body = *(*reply)->text;
+        }
+        return state;
+    }
+    if (!reply) return state;
+    if (!reply->has_value()) {
+        log::error(kTarget, "{} -> {}", field->name, reply->error());
+        field->error = text::unescape_output(reply->error());
+        return poll_load(load, form);
+    }
+    const net::Response& response = (*reply)->response;
+    if (response.status == 200) {
+        std::optional<json::Error> error;
+        switch (load) {
+            case Load::Dbs: error = apply_db_list(*this); break;
+            case Load::Roles: error = apply_role_list(*this); break;
+            // The space overview takes its reply itself; until it does the
+            // reply waits here.
+            case Load::Space: return state;
+        }
+        if (!error) return {};
+        log::error(kTarget, "{} -> {}", field->name, error->text);
+        field->error = text::unescape_output_owned(std::move(error->text));
+        return poll_load(load, form);
+    }
+    log::error(kTarget, "{}{}{}", field->name, status_label(load), response.status);
+    field->error = form == StatusForm::Number ? fmt::format("{}", response.status)
+                                              : text::unescape_output(response.status_text);
+    return poll_load(load, form);
+}
+
+void Instance::poll_tree() {
+    for (const Load load : {Load::Dbs, Load::Roles, Load::Space}) {
+        const LoadState state = poll_load(load, StatusForm::Number);
+        // A failed load holds the later ones back until the next refresh.
+        if (state.kind == LoadState::Failed || state.kind == LoadState::HttpFailed) return;
+    }
+}
+
+void Instance::apply_custom_info() {
+    std::optional<std::string> custom = std::exchange(header_.info.stored_mut().custom_info, std::nullopt);
+    if (!custom) return;
+    auto doc = json::Document::parse(*custom);
+    auto record = doc ? read_instance_info(doc->root(), own_addr->host) : std::unexpected(doc.error());
+    if (!record) {
+        log::warn(kTarget, "instance settings do not read: {}", record.error().text);
+        info_error = record.error().text;
+        return;
+    }
+    info_error.reset();
+    own_addr->port = record->port;
+    backup.backups_dir = record->backups_dir;
+    backup.data_directory = record->pgdata;
+    instance_info = EditCopy<InstanceInfo>(std::move(*record));
+}
+
 std::string Instance::debug_text() const {
-    return fmt::format("{}\nInstance {{ info: {}, addr: {}:{} }}", header_.debug_text(),
-                       instance_info.current().to_json(), own_addr->host, own_addr->port);
+    return fmt::format("{}\n{}", header_.debug_text(), instance_info.stored().debug_text());
 }
 
 }  // namespace velk::tree::instance

@@ -1,35 +1,107 @@
 #pragma once
 // A kvb server instance in the object tree, under its host and, when it is a
-// cluster member, listed by its cluster too. This is the part the tree model
-// needs: the settings record, the weak links to host and cluster and the
-// instance's own address cell; its panels and requests join it later. GUI
-// thread only.
+// cluster member, listed by its cluster too. It owns its settings record, the
+// address cell through which every request of its own and of the nodes it
+// makes reaches its host's agent, the states of its panel's tabs, its three
+// background loads ("db-list", "role-list", "inst-space") and the indexes of
+// the database and role nodes it shows under "Databases", "Users" and
+// "Roles". GUI thread only.
+#include "agent/pending_request.h"
+#include "json/value.h"
 #include "tree/edit_copy.h"
 #include "tree/instance/instance_info.h"
+#include "tree/instance/maps.h"
+#include "tree/instance/tab_states.h"
 #include "tree/node.h"
 
+#include <optional>
+#include <string>
+#include <string_view>
+
 namespace velk::tree::instance {
+
+// One of the three background loads.
+enum class Load : std::uint8_t { Dbs, Roles, Space };
+
+// How a poll records an HTTP status other than 200: the navigator's poll the
+// number, the header's poll the status text.
+enum class StatusForm : std::uint8_t { Number, Text };
+
+// What one load looks like after a poll, for its mark in a header row.
+struct LoadState {
+    enum Kind : std::uint8_t { None, Pending, Failed, HttpFailed } kind = None;
+    std::string_view name;
+    std::string_view detail;  // the error, or the HTTP status text
+    std::optional<std::string_view> body;
+};
 
 class Instance : public Node {
 public:
     // The own address cell takes the host text of the live host parent's
-    // address cell (empty without one) and the record's port.
+    // address cell (empty without one) and the record's port; the header and
+    // every tab state hold it, and the stored record's host is that text.
     Instance(NodeHeader&& header, InstanceInfo info, NodeWeak host_parent, NodeWeak cluster_parent);
+    // The roles' membership links can form cycles: they are cut here.
+    ~Instance() override;
 
     const net::AddressCell& addr() const override { return own_addr; }
     // Replaces the cluster link and forgets the membership view's choice.
     void set_cluster_parent(NodeWeak cluster) override;
     std::optional<NodeId> cluster_parent_id() const override;
     std::optional<NodeId> host_parent_id() const override;
+    // The settings being edited, else the stored ones.
     std::optional<std::string> info_json() const override { return instance_info.current().to_json(); }
 
+    // "db-list" and "role-list" to the host's agent on the stored host and
+    // port, the server status, then the selected tab's requests.
+    void refresh() override;
+    // Takes the three loads' replies; a failed load stops the later ones.
+    void poll_tree() override;
+    // Applies a confirmed settings record, then marks the three loads.
+    void poll_panel() override;
+
     std::string debug_text() const override;
+
+    // Model halves of the polls, usable without a window.
+    // Reads the settings record a confirmed update left in the header.
+    void apply_custom_info();
+    // Polls one load as the header does and says how to mark it.
+    LoadState poll_load(Load load, StatusForm form);
+    std::optional<agent::PendingRequest>& load_request(Load load);
 
     EditCopy<InstanceInfo> instance_info;
     NodeWeak host_parent;
     NodeWeak cluster_parent;
+    std::optional<agent::PendingRequest> command_request;
+    std::optional<agent::PendingRequest> db_request;
+    std::optional<agent::PendingRequest> role_request;
+    std::optional<agent::PendingRequest> space_request;
+    std::string status_output;
+    DatabaseMapCell db_map = std::make_shared<DatabaseMap>();
+    RoleMapsCell role_maps = std::make_shared<RoleMaps>();
+    ConfigPanel config;
+    HbaPanel hba;
+    LogPanel log;
+    MetricsPanel metrics;
+    BackupPanel backup;
+    SpacePanel space;
+    CachePanel cache;
     std::optional<NodeId> cluster_choice;
+    InstanceTab tab = InstanceTab::Info;
     net::AddressCell own_addr;
+    // Why the last confirmed settings record did not read; shown in the
+    // header row until the next one comes.
+    std::optional<std::string> info_error;
 };
+
+// Appliers of the status-200 replies of "db-list" and "role-list": the
+// nodes of the same oid are kept with their state and take the row's
+// values, new oids get nodes, missing ones go; both indexes are rebuilt in
+// place. An error changes nothing.
+std::optional<json::Error> apply_db_list(Instance& inst);
+std::optional<json::Error> apply_role_list(Instance& inst);
+
+// The server command of the refresh: "kvb-status" into `command_request`.
+void run_instance_command(Instance& inst, std::string_view command);
 
 }  // namespace velk::tree::instance

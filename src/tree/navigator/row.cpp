@@ -13,6 +13,7 @@
 
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace velk::tree {
 
@@ -84,6 +85,28 @@ void close_on_click() {
     if (ImGui::IsWindowHovered() && ImGui::IsMouseReleased(ImGuiMouseButton_Left)) ImGui::CloseCurrentPopup();
 }
 
+// The nodes whose open bodies the row being drawn stands in. A role's
+// memberships may lead back to a role above it: such a row is drawn closed,
+// or the rows would nest without end.
+std::vector<const Node*>& open_path() {
+    static std::vector<const Node*> path;
+    return path;
+}
+
+bool on_open_path(const Node& node) {
+    for (const Node* above : open_path())
+        if (above == &node) return true;
+    return false;
+}
+
+class [[nodiscard]] PathScope {
+public:
+    explicit PathScope(const Node& node) { open_path().push_back(&node); }
+    ~PathScope() { open_path().pop_back(); }
+    PathScope(const PathScope&) = delete;
+    PathScope& operator=(const PathScope&) = delete;
+};
+
 struct HeaderOut {
     bool label_clicked = false;
     bool double_clicked = false;
@@ -138,11 +161,12 @@ void delete_confirm_buttons(const Language& lang, const Node& node, const NodeId
 RowFlags Node::show_row(const NodeId& parent, Tree& tree, const NodeWeak& self, bool can_target,
                         const info_rows::Language& lang) const {
     bool is_selected = false;
-    bool row_open = header_.opened;
+    const bool repeated = on_open_path(*this);
+    bool row_open = header_.opened && !repeated;
     {
         const NodeRef current = tree.current();
         is_selected = current && current->id() == header_.node_id;
-        if (!row_open && current) row_open = contains(current->id());
+        if (!row_open && !repeated && current) row_open = contains(current->id());
     }
     const bool offers_target = can_target && !is_selected;
 
@@ -153,6 +177,7 @@ RowFlags Node::show_row(const NodeId& parent, Tree& tree, const NodeWeak& self, 
         // and still poll the children of an open row.
         ImGui::Dummy(ImVec2(0.0f, line_height));
         if (row_open) {
+            PathScope path{*this};
             BodyScope body{row_id_of(*this)};
             show_children(tree, offers_target, lang);
         }
@@ -180,7 +205,8 @@ RowFlags Node::show_row(const NodeId& parent, Tree& tree, const NodeWeak& self, 
         show_row_header(*this, tree, self, offers_target, is_selected, row_open, parent, lang, out);
     }
 
-    if (now_open) {
+    if (now_open && !repeated) {
+        PathScope path{*this};
         BodyScope body{row_id};
         show_children(tree, offers_target, lang);
     }

@@ -168,10 +168,7 @@ struct Builder {
         const NodeId id{row.id, row.cluster_parent_id.value_or(0), row.id, NodeType::Instance};
         NodeHeader h = header(id, row, net::make_address({}, record.port));
         auto node = std::make_shared<instance::Instance>(std::move(h), std::move(record), host_parent, cluster_parent);
-        if (host_parent) {
-            node->instance_info.edit().host = host_parent->addr()->host;
-            host_parent->header_mut().children.push_back(node);
-        }
+        if (host_parent) host_parent->header_mut().children.push_back(node);
         if (cluster_parent) cluster_parent->add_child(node);
         const NodeId entered = node->id();
         enter(tree.node_index, entered, std::move(node));

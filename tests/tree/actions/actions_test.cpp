@@ -115,7 +115,9 @@ TEST_F(Actions, NewGroupAndInstance) {
     ASSERT_EQ(h10->children().size(), 2u);
     EXPECT_EQ(h10->children()[0], inst) << "sorted by name: NEW INSTANCE before i100";
     EXPECT_EQ(inst->host_parent_id(), kH10);
-    EXPECT_EQ(*inst->header().addr, *h10->addr());
+    EXPECT_EQ(*inst->header().addr, (net::SocketAddress{h10->addr()->host, 0}))
+        << "the host's host and the empty record's port";
+    EXPECT_EQ(inst->header().addr, inst->addr()) << "the header holds the instance's own cell";
     EXPECT_NE(inst->header().addr, h10->addr()) << "not the host's own cell";
     EXPECT_EQ(selected(), inst);
 }

@@ -124,14 +124,13 @@ TEST_F(FixtureBuild, InstancesUnderTheirHostInReplyOrderAndSortedInTheirCluster)
     auto i3 = at<Instance>(3, NodeType::Instance);
     ASSERT_TRUE(i3);
     EXPECT_EQ(i3->id(), (NodeId{3, 0, 3, NodeType::Instance}));
-    EXPECT_EQ(i3->instance_info.stored().host, "") << "the stored record has no host";
-    ASSERT_TRUE(i3->instance_info.is_editing());
-    EXPECT_EQ(i3->instance_info.current().host, "db1") << "the edit copy holds its host's name";
+    EXPECT_FALSE(i3->instance_info.is_editing()) << "the builder starts no edit";
+    EXPECT_EQ(i3->instance_info.stored().host, "db1") << "the stored record holds its host's name";
     EXPECT_EQ(i3->instance_info.current().port, 5432);
     EXPECT_EQ(i3->instance_info.current().role, InstanceRole::Leader) << "LEADER, case-folded";
     EXPECT_TRUE(i3->instance_info.current().use_metrics);
     EXPECT_EQ(*i3->addr(), (net::SocketAddress{"db1", 5432}));
-    EXPECT_EQ(*i3->header().addr, (net::SocketAddress{"", 5432}));
+    EXPECT_EQ(i3->header().addr, i3->addr()) << "the header holds the own cell";
     EXPECT_EQ(i3->host_parent_id(), h2->id());
     EXPECT_FALSE(i3->cluster_parent_id());
 

@@ -1,0 +1,308 @@
+// Applying the instance's database and role lists. A DBA refreshes an
+// instance often while working in a database's console or a role's
+// privileges: nodes of the same oid are kept, so that state survives, and
+// take the new row's values.
+#include "agent/decode.h"
+#include "json/reader.h"
+#include "log/log.h"
+#include "tree/instance/database/database.h"
+#include "tree/instance/database/schemas/schemas_node.h"
+#include "tree/instance/instance.h"
+#include "tree/instance/role/role.h"
+
+#include <algorithm>
+#include <unordered_map>
+
+namespace velk::tree::instance {
+
+namespace {
+
+constexpr std::string_view kTarget = "velk::tree::instance";
+constexpr std::uint32_t kDarkRed = space::rgba(139, 0, 0);
+constexpr std::uint32_t kRed = space::rgba(255, 0, 0);
+
+using database::Database;
+using database::DatabaseTotal;
+using database::schemas::Schemas;
+using role::Role;
+using role::RolesTotal;
+
+// The rows of a list reply ("output" an array, or null for none); the body
+// must be text.
+template <class Ref, class Read>
+json::Result<std::vector<Ref>> decode_rows(const agent::PendingRequest& request, Read read) {
+    const net::Reply* reply = const_cast<agent::PendingRequest&>(request).poll();
+    if (!reply || !reply->has_value()) return std::vector<Ref>{};
+    const auto& text = (*reply)->text;
+    if (!text) return json::fail(std::string(agent::kNotUtf8));
+    std::vector<Ref> rows;
+    auto error = agent::decode_body(nullptr, agent::OnCode::OutputOnly, *text,
+                                    [&](const json::Value& output) -> std::optional<json::Error> {
+                                        if (output.is_null()) return std::nullopt;
+                                        simdjson::dom::array array;
+                                        if (output.get_array().get(array))
+                                            return json::invalid_type(output, "a sequence");
+                                        rows.reserve(array.size());
+                                        for (json::Value row : array) {
+                                            auto node = read(row);
+                                            if (!node) return node.error();
+                                            rows.push_back(std::move(*node));
+                                        }
+                                        return std::nullopt;
+                                    });
+    if (error) return std::unexpected(std::move(*error));
+    return rows;
+}
+
+// Whether row `i` is the last one with its oid: a repeated oid gives one
+// node, the later row's.
+template <class Ref>
+std::vector<bool> last_of_oid(const std::vector<Ref>& rows) {
+    std::unordered_map<std::uint64_t, std::size_t> last;
+    last.reserve(rows.size());
+    for (std::size_t i = 0; i < rows.size(); ++i) last[rows[i]->oid()] = i;
+    std::vector<bool> keep(rows.size(), false);
+    for (const auto& [oid, i] : last) keep[i] = true;
+    return keep;
+}
+
+// The instance's child of kind `ty` and type T, if it has one.
+template <class T>
+std::shared_ptr<T> child_of(const Instance& inst, NodeType ty) {
+    for (const NodeRef& child : inst.header().children)
+        if (child->id().ty == ty)
+            if (auto typed = std::dynamic_pointer_cast<T>(child)) return typed;
+    return nullptr;
+}
+
+// The kept node takes the row's descriptive record; an edit in progress stays.
+void take_record(Node& kept, const Node& row) {
+    kept.header_mut().info.stored_mut() = row.header().info.stored();
+}
+
+std::string lowest_db_name(const DatabaseMap& map) { return map.empty() ? std::string() : map.begin()->second->name(); }
+
+NodeHeader group_header(const Instance& inst, NodeId id, std::string name) {
+    return NodeHeader(id, std::move(name), "", inst.own_addr, inst.header().agent);
+}
+
+void complete_database(Instance& inst, Database& db) {
+    const std::uint64_t owner = inst.oid();
+    NodeHeader& h = db.header_mut();
+    h.node_id = NodeId{db.oid(), owner, owner, NodeType::Database};
+    h.agent = inst.header().agent;
+    h.space_chunk.color = kRed;
+    db.own_addr = inst.own_addr;
+    db.role_maps = inst.role_maps;
+    db.conn_str = agent::ConnStr::from_address(inst.own_addr, db.name());
+    auto schemas = std::make_shared<Schemas>(
+        NodeHeader(NodeId{db.oid(), db.oid(), owner, NodeType::Schema}, "Schemas", "", inst.own_addr, h.agent),
+        db.name());
+    schemas->header_mut().space_chunk.color = kDarkRed;
+    h.children.clear();
+    h.children.push_back(std::move(schemas));
+}
+
+// A kept database after a rename: everything that names it follows.
+void rename_database(Database& db) {
+    db.conn_str = agent::ConnStr::from_address(db.own_addr, db.name());
+    for (const NodeRef& child : db.header().children)
+        if (auto* schemas = dynamic_cast<Schemas*>(child.get())) schemas->db_name = db.name();
+}
+
+void take_role_fields(Role& kept, Role& row) {
+    kept.member_of = std::move(row.member_of);
+    kept.valid_until = std::move(row.valid_until);
+    kept.special_settings = std::move(row.special_settings);
+    kept.db_list = std::move(row.db_list);
+    kept.conn_limit = row.conn_limit;
+    kept.can_login = row.can_login;
+    kept.bypass_rls = row.bypass_rls;
+    kept.create_db = row.create_db;
+    kept.create_role = row.create_role;
+    kept.inherit = row.inherit;
+    kept.replication = row.replication;
+    kept.is_super = row.is_super;
+}
+
+void complete_role(Instance& inst, Role& r, const std::string& db_name) {
+    const std::uint64_t owner = inst.oid();
+    NodeHeader& h = r.header_mut();
+    h.node_id = NodeId{r.oid(), owner, owner, r.can_login ? NodeType::User : NodeType::Role};
+    h.agent = inst.header().agent;
+    h.addr = inst.own_addr;
+    r.all_dbs = inst.db_map;
+    r.all_users_and_roles = inst.role_maps;
+    role::RolePrivileges& p = r.role_privileges;
+    p = role::RolePrivileges{};
+    p.rolename = r.name();
+    p.role_name = r.name();
+    p.dbname = db_name;
+    p.role_oid = r.oid();
+    p.selected_oid = r.oid();
+    p.agent = h.agent;
+    p.addr = inst.own_addr;
+    p.all_dbs = inst.db_map;
+    p.all_users_and_roles = inst.role_maps;
+}
+
+// Drops the children of kind database (or, without `database_kind`, of every
+// other kind) except the kept groups.
+void drop_children(Instance& inst, const std::vector<const Node*>& kept, bool database_kind) {
+    std::erase_if(inst.header_mut().children, [&](const NodeRef& child) {
+        if (std::ranges::find(kept, child.get()) != kept.end()) return false;
+        return (child->id().ty == NodeType::Database) == database_kind;
+    });
+}
+
+std::optional<json::Error> fail(std::string_view label, json::Error error) {
+    log::error(kTarget, "{}{}", label, error.text);
+    return error;
+}
+
+}  // namespace
+
+std::optional<json::Error> apply_db_list(Instance& inst) {
+    constexpr std::string_view kLabel = "DataBases parse error: ";
+    if (!inst.db_request) return std::nullopt;
+    auto rows = decode_rows<DatabaseRef>(*inst.db_request, database::read_database);
+    if (!rows) return fail(kLabel, std::move(rows.error()));
+
+    const std::uint64_t owner = inst.oid();
+    std::shared_ptr<DatabaseTotal> total = child_of<DatabaseTotal>(inst, NodeType::Database);
+    const bool new_total = !total;
+    if (new_total) {
+        total = std::make_shared<DatabaseTotal>(group_header(inst, NodeId{0, owner, owner, NodeType::Database}, "Databases"));
+        total->header_mut().space_chunk.color = kDarkRed;
+    }
+    total->all_dbs = inst.db_map;
+    total->all_us = inst.role_maps;
+
+    DatabaseMap old;
+    old.swap(*inst.db_map);
+    DatabaseMap& map = *inst.db_map;
+    NodeList children;
+    children.reserve(rows->size());
+    const std::vector<bool> keep = last_of_oid(*rows);
+    for (std::size_t i = 0; i < rows->size(); ++i) {
+        if (!keep[i]) continue;
+        DatabaseRef& row = (*rows)[i];
+        DatabaseRef node;
+        if (auto found = old.find(row->oid()); found != old.end()) {
+            node = found->second;
+            const std::string before = node->name();
+            take_record(*node, *row);
+            node->header_mut().agent = inst.header().agent;
+            node->own_addr = inst.own_addr;
+            node->role_maps = inst.role_maps;
+            if (node->name() != before) rename_database(*node);
+        } else {
+            node = std::move(row);
+            complete_database(inst, *node);
+        }
+        map.insert_or_assign(node->oid(), node);
+        children.push_back(node);
+    }
+    total->header_mut().children.swap(children);
+    children.clear();
+    old.clear();
+
+    // Roles that knew no database yet take the lowest-oid one now.
+    const std::string lowest = lowest_db_name(map);
+    for (auto* roles : {&inst.role_maps->users, &inst.role_maps->roles}) {
+        for (auto& [oid, r] : *roles) {
+            r->all_dbs = inst.db_map;
+            r->role_privileges.all_dbs = inst.db_map;
+            if (r->role_privileges.dbname.empty()) r->role_privileges.dbname = lowest;
+        }
+    }
+    inst.cache.view->all_dbs = inst.db_map;
+
+    drop_children(inst, {total.get()}, true);
+    if (new_total) inst.add_child(total);
+    inst.db_request.reset();
+    // The instance-level space requests (space overview, bloat lists and
+    // frozen-XID views) come with the space views.
+    if (const auto repaint = inst.repaint_ctx()) repaint->request_repaint();
+    return std::nullopt;
+}
+
+std::optional<json::Error> apply_role_list(Instance& inst) {
+    constexpr std::string_view kLabel = "Users and roles parse error: ";
+    if (!inst.role_request) return std::nullopt;
+    const std::string lowest = lowest_db_name(*inst.db_map);
+    auto rows = decode_rows<RoleRef>(*inst.role_request, role::read_role);
+    if (!rows) return fail(kLabel, std::move(rows.error()));
+
+    const std::uint64_t owner = inst.oid();
+    std::shared_ptr<RolesTotal> users = child_of<RolesTotal>(inst, NodeType::User);
+    std::shared_ptr<RolesTotal> roles = child_of<RolesTotal>(inst, NodeType::Role);
+    const bool new_users = !users, new_roles = !roles;
+    if (new_users) {
+        users = std::make_shared<RolesTotal>(group_header(inst, NodeId{owner, owner, owner, NodeType::User}, "Users"));
+        users->header_mut().space_chunk.visible = false;
+    }
+    if (new_roles) {
+        roles = std::make_shared<RolesTotal>(group_header(inst, NodeId{owner, owner, owner, NodeType::Role}, "Roles"));
+        roles->header_mut().space_chunk.visible = false;
+    }
+
+    RoleMaps old;
+    std::swap(old, *inst.role_maps);
+    RoleMaps& maps = *inst.role_maps;
+    NodeList user_children, role_children;
+    const std::vector<bool> keep = last_of_oid(*rows);
+    for (std::size_t i = 0; i < rows->size(); ++i) {
+        if (!keep[i]) continue;
+        RoleRef& row = (*rows)[i];
+        const std::uint64_t oid = row->oid();
+        RoleRef node;
+        for (auto* was : {&old.users, &old.roles}) {
+            if (auto found = was->find(oid); found != was->end()) {
+                node = std::move(found->second);
+                was->erase(found);
+                break;
+            }
+        }
+        if (node) {
+            const std::string before = node->name();
+            take_record(*node, *row);
+            take_role_fields(*node, *row);
+            node->header_mut().node_id.ty = node->can_login ? NodeType::User : NodeType::Role;
+            if (node->name() != before) node->role_privileges.rolename = node->name();
+        } else {
+            node = std::move(row);
+            complete_role(inst, *node, lowest);
+        }
+        (node->can_login ? maps.users : maps.roles).insert_or_assign(oid, node);
+        (node->can_login ? user_children : role_children).push_back(node);
+    }
+    // Roles that are gone may still list each other.
+    for (auto* gone : {&old.users, &old.roles})
+        for (auto& [oid, r] : *gone)
+            r->header_mut().children.clear();
+
+    for (auto* map : {&maps.users, &maps.roles}) {
+        for (auto& [oid, r] : *map) {
+            NodeList& members = r->header_mut().children;
+            members.clear();
+            for (const std::uint64_t of : r->member_of) {
+                if (auto u = maps.users.find(of); u != maps.users.end())
+                    members.push_back(u->second);
+                else if (auto g = maps.roles.find(of); g != maps.roles.end())
+                    members.push_back(g->second);
+            }
+        }
+    }
+    users->header_mut().children.swap(user_children);
+    roles->header_mut().children.swap(role_children);
+
+    drop_children(inst, {users.get(), roles.get()}, false);
+    if (new_users) inst.add_child(users);
+    if (new_roles) inst.add_child(roles);
+    inst.role_request.reset();
+    if (const auto repaint = inst.repaint_ctx()) repaint->request_repaint();
+    return std::nullopt;
+}
+
+}  // namespace velk::tree::instance

@@ -1,0 +1,88 @@
+#include "tree/instance/role/role.h"
+
+#include "json/reader.h"
+
+namespace velk::tree::instance::role {
+
+namespace {
+
+// Elements of an array that read, in order; anything but an array is none.
+template <class T, class Read>
+std::vector<T> lenient_list(json::Value v, Read read) {
+    std::vector<T> out;
+    simdjson::dom::array array;
+    if (v.get_array().get(array)) return out;
+    out.reserve(array.size());
+    for (json::Value element : array)
+        if (auto item = read(element)) out.push_back(std::move(*item));
+    return out;
+}
+
+// A field whose value of the wrong form reads as `convert` makes it: it never
+// fails the record, only a repeated key does.
+template <class T, class Convert>
+auto lenient_field(std::string_view name, std::string_view alias, T& out, Convert convert) {
+    auto f = json::field_with(
+        name,
+        [&out, convert](json::Value v) -> std::optional<json::Error> {
+            out = convert(v);
+            return std::nullopt;
+        },
+        false);
+    return alias.empty() ? f : json::also(f, alias);
+}
+
+json::Result<OidField> read_oid_field(const json::Value& v) {
+    OidField out;
+    if (auto e = json::read_record(v, {"struct OidField with 1 element", true}, json::field("oid", out.oid)))
+        return std::unexpected(*e);
+    return out;
+}
+
+}  // namespace
+
+json::Result<SpecialSettings> read_special_settings(const json::Value& value) {
+    SpecialSettings out;
+    auto set_config = lenient_field("set_config", "setconfig", out.set_config, [](json::Value v) {
+        return lenient_list<std::string>(v, [](json::Value e) { return json::read_string(e); });
+    });
+    if (auto e = json::read_record(value, {"struct SpecialSettings with 3 elements", true},
+                                   json::optional_field("db_oid", out.db_oid),
+                                   json::optional_field("role_oid", out.role_oid), set_config))
+        return std::unexpected(*e);
+    return out;
+}
+
+json::Result<std::shared_ptr<Role>> read_role(const json::Value& value) {
+    if (!value.is_object()) return std::unexpected(json::invalid_type(value, "struct Role"));
+    auto header = read_node_id_and_info(value);
+    if (!header) return std::unexpected(header.error());
+    auto role = std::make_shared<Role>(std::move(*header));
+    Role& r = *role;
+    auto member_of = lenient_field("member_of", "memberof", r.member_of, [](json::Value v) {
+        return lenient_list<std::uint64_t>(v, [](json::Value e) { return json::read_u64(e); });
+    });
+    auto db_list = lenient_field("db_list", "user_db_list", r.db_list, [](json::Value v) {
+        return lenient_list<OidField>(v, read_oid_field);
+    });
+    auto special = lenient_field("special_settings", "", r.special_settings, [](json::Value v) {
+        return lenient_list<SpecialSettings>(v, read_special_settings);
+    });
+    auto valid_until = lenient_field("valid_until", "rolvaliduntil", r.valid_until, [](json::Value v) {
+        return v.is_string() ? std::string(std::string_view(v)) : std::string();
+    });
+    if (auto e = json::read_record(
+            value, {"struct Role", false}, member_of, db_list, special, valid_until,
+            json::also(json::optional_field("conn_limit", r.conn_limit), "rolconnlimit"),
+            json::also(json::optional_field("can_login", r.can_login), "rolcanlogin"),
+            json::also(json::optional_field("bypass_rls", r.bypass_rls), "rolbypassrls"),
+            json::also(json::optional_field("create_db", r.create_db), "rolcreatedb"),
+            json::also(json::optional_field("create_role", r.create_role), "rolcreaterole"),
+            json::also(json::optional_field("inherit", r.inherit), "rolinherit"),
+            json::also(json::optional_field("replication", r.replication), "rolreplication"),
+            json::also(json::optional_field("is_super", r.is_super), "rolsuper")))
+        return std::unexpected(*e);
+    return role;
+}
+
+}  // namespace velk::tree::instance::role

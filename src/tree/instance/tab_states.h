@@ -1,0 +1,100 @@
+#pragma once
+// The states of the instance panel's tabs, as far as the instance itself
+// fills them when it is made: the agent, the address cell and the starting
+// values. The views that own each tab add their lists, filters and requests.
+// Plain values held by the instance; GUI thread only.
+#include "agent/agent.h"
+#include "agent/pending_request.h"
+#include "net/socket_address.h"
+#include "tree/instance/maps.h"
+#include "tree/node.h"
+#include "tree/space/space_chunk.h"
+#include "ui/time_picker.h"
+
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+
+namespace velk::tree::instance {
+
+enum class InstanceTab : std::uint8_t { Info, Sql, Config, Hba, Log, Backup, Space, Metrics, Cache };
+
+struct ConfigPanel {
+    agent::AgentHandle agent;
+    net::AddressCell addr;
+    std::string category = "All";
+    std::optional<agent::PendingRequest> request;
+};
+
+struct HbaPanel {
+    agent::AgentHandle agent;
+    net::AddressCell addr;
+    std::optional<agent::PendingRequest> request;
+};
+
+// The "to" picker is the moment the tab was made, the "from" picker midnight
+// of that day.
+struct TimeRange {
+    ui::TimePicker to = ui::TimePicker::now();
+    ui::TimePicker from = ui::TimePicker::start_of_day(to);
+};
+
+struct LogPanel {
+    agent::AgentHandle agent;
+    net::AddressCell addr;
+    TimeRange range;
+    std::optional<std::string> log_path;
+    std::uint16_t show_log_rows = 1000;
+    std::optional<agent::PendingRequest> path_request;
+    std::optional<agent::PendingRequest> list_request;
+    std::optional<agent::PendingRequest> rows_request;
+};
+
+struct MetricsPanel {
+    agent::AgentHandle agent;
+    net::AddressCell addr;
+    std::string instance_name;
+    TimeRange range;
+    std::optional<agent::PendingRequest> config_request;
+    std::optional<agent::PendingRequest> list_request;
+};
+
+struct BackupPanel {
+    agent::AgentHandle agent;
+    net::AddressCell addr;
+    std::string backups_dir;
+    std::string data_directory;
+    std::uint16_t hold_days = 30;
+    bool dry_run = true;
+    bool list_open = true;
+    bool settings_open = false;
+    std::optional<agent::PendingRequest> list_request;
+    std::optional<agent::PendingRequest> settings_request;
+};
+
+// Its requests go out on the instance's own cell.
+struct SpacePanel {
+    agent::AgentHandle agent;
+    space::SpaceChunk tablespaces;  // white, dirty and visible
+};
+
+struct CachedPlanView {
+    agent::AgentHandle agent = std::make_shared<agent::Agent>();
+    net::AddressCell addr = net::make_address();
+    DatabaseMapLink all_dbs;
+    std::string graph_choice;
+    bool explain_switch = false;
+    bool list_switch = false;
+    bool sql_switch = false;
+};
+
+struct CachePanel {
+    agent::AgentHandle agent;
+    net::AddressCell addr;
+    std::optional<agent::PendingRequest> info_request;
+    std::optional<agent::PendingRequest> plans_request;
+    std::shared_ptr<CachedPlanView> view;
+};
+
+}  // namespace velk::tree::instance

@@ -1,0 +1,109 @@
+// Applying db-list and role-list replies to an instance.
+#include "tree/instance/database/database.h"
+#include "tree/instance/database/schemas/schemas_node.h"
+#include "tree/instance/instance.h"
+#include "tree/instance/role/role.h"
+
+#include "tree/tree_test_support.h"
+
+#include <gtest/gtest.h>
+
+namespace velk::tree::instance {
+namespace {
+
+using testing::answered;
+using testing::envelope;
+using testing::http_reply;
+
+struct Apply : ::testing::Test {
+    agent::AgentHandle agent = std::make_shared<agent::Agent>();
+    std::shared_ptr<Instance> inst = std::make_shared<Instance>(
+        NodeHeader({7, 0, 7, NodeType::Instance}, "i", "", net::make_address(), agent),
+        InstanceInfo{"", "", "", 5432, InstanceRole::Leader, false}, NodeWeak(), NodeWeak());
+
+    void dbs(std::string output) {
+        inst->db_request = answered("db-list", http_reply(200, envelope(output)));
+        inst->poll_tree();
+    }
+    void roles(std::string output) {
+        inst->role_request = answered("role-list", http_reply(200, envelope(output)));
+        inst->poll_tree();
+    }
+    std::vector<std::string> names(const NodeList& list) {
+        std::vector<std::string> out;
+        for (const auto& n : list) out.push_back(n->name());
+        return out;
+    }
+};
+
+TEST_F(Apply, KeepsNodesByOidAndRebuildsTheMaps) {
+    dbs(R"([{"oid":20,"name":"b"},{"oid":10,"name":"a"},{"oid":20,"name":"b2"}])");
+    ASSERT_FALSE(inst->db_request);
+    EXPECT_EQ(names(inst->children()), (std::vector<std::string>{"Databases"}));
+    const NodeRef total = inst->children()[0];
+    EXPECT_EQ(names(total->children()), (std::vector<std::string>{"a", "b2"})) << "one node per oid, the later row";
+    const DatabaseRef a = inst->db_map->at(10);
+    EXPECT_EQ(a->children()[0]->name(), "Schemas");
+
+    dbs(R"([{"oid":10,"name":"a_renamed"}])");
+    EXPECT_EQ(inst->children()[0], total) << "Databases is kept";
+    EXPECT_EQ(inst->db_map->at(10), a) << "the same node";
+    EXPECT_EQ(inst->db_map->size(), 1u) << "a dropped database leaves the map";
+    EXPECT_EQ(a->conn_str.dbname, "a_renamed");
+    EXPECT_EQ(static_cast<database::schemas::Schemas&>(*a->children()[0]).db_name, "a_renamed");
+}
+
+TEST_F(Apply, RolesMoveBetweenUsersAndRolesAndCyclesAreCut) {
+    roles(R"([{"oid":1,"rolname":"u","rolcanlogin":true,"memberof":[2]},{"oid":2,"rolname":"g","memberof":[1]}])");
+    ASSERT_FALSE(inst->role_request);
+    EXPECT_EQ(names(inst->children()), (std::vector<std::string>{"Roles", "Users"}));
+    const RoleRef u = inst->role_maps->users.at(1);
+    EXPECT_EQ(u->children()[0], inst->role_maps->roles.at(2));
+    EXPECT_FALSE(inst->contains({99, 0, 0, NodeType::Role})) << "the cycle does not hang the walk";
+    inst->expand_all();
+
+    roles(R"([{"oid":1,"rolname":"u","rolcanlogin":false}])");
+    EXPECT_EQ(inst->role_maps->roles.at(1), u) << "kept, moved to Roles";
+    EXPECT_EQ(u->id().ty, NodeType::Role);
+    EXPECT_TRUE(inst->role_maps->users.empty());
+
+    dbs(R"([{"oid":5,"name":"z"},{"oid":3,"name":"low"}])");
+    EXPECT_EQ(u->role_privileges.dbname, "low") << "an empty privileges database takes the lowest oid";
+    const std::weak_ptr<role::Role> weak = u;
+    roles(R"([{"oid":1,"rolname":"u","memberof":[4]},{"oid":4,"rolname":"v","memberof":[1]}])");
+    // The instance goes: the cycle between its roles must not keep them.
+    inst.reset();
+    EXPECT_TRUE(weak.expired() || weak.use_count() == 1);
+}
+
+TEST_F(Apply, FailuresKeepTheChildren) {
+    dbs(R"([{"oid":10,"name":"a"}])");
+    const NodeRef total = inst->children()[0];
+    inst->db_request = answered("db-list", http_reply(200, "{\"result_code\":0,\"output\":\"x\"}"));
+    inst->poll_tree();
+    ASSERT_TRUE(inst->db_request && inst->db_request->error);
+    inst->db_request = answered("db-list", http_reply(200, std::string("\xff\xfe", 2)));
+    inst->poll_tree();
+    EXPECT_EQ(inst->db_request->error, "reply body is not valid UTF-8");
+    inst->db_request = answered("db-list", http_reply(500, "", ""));
+    inst->poll_tree();
+    EXPECT_EQ(inst->db_request->error, "500");
+    EXPECT_EQ(inst->children()[0], total);
+    EXPECT_TRUE(agent->messages.empty());
+}
+
+TEST_F(Apply, CustomInfoMovesThePortOrShowsItsError) {
+    inst->header_mut().info.stored_mut().custom_info =
+        R"({"backups_dir":"/b","pgdata":"/p","port":5433,"role":"Replica","use_metrics":true})";
+    inst->apply_custom_info();
+    EXPECT_EQ(inst->own_addr->port, 5433);
+    EXPECT_EQ(inst->backup.backups_dir, "/b");
+    EXPECT_EQ(inst->backup.data_directory, "/p");
+    inst->header_mut().info.stored_mut().custom_info = R"({"port":1})";
+    inst->apply_custom_info();
+    EXPECT_EQ(inst->own_addr->port, 5433) << "nothing changes";
+    EXPECT_TRUE(inst->info_error);
+}
+
+}  // namespace
+}  // namespace velk::tree::instance
