@@ -5,14 +5,11 @@
 #include <cmath>
 
 namespace velk::ui {
-namespace {
 
 bool dark_background() {
     const ImVec4 bg = ImGui::GetStyleColorVec4(ImGuiCol_WindowBg);
     return 0.299f * bg.x + 0.587f * bg.y + 0.114f * bg.z < 0.5f;
 }
-
-}  // namespace
 
 ImU32 strong_text_colour() { return dark_background() ? IM_COL32(255, 255, 255, 255) : IM_COL32(0, 0, 0, 255); }
 

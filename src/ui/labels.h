@@ -10,6 +10,8 @@ namespace velk::ui {
 // The "strong" text colour of the current style: white over a dark window
 // background, black over a light one.
 ImU32 strong_text_colour();
+// Whether the current style draws on a dark window background (the dark mode).
+bool dark_background();
 
 // Text drawn as it is (never a format string).
 void text(std::string_view text);
