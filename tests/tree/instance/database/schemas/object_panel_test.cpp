@@ -30,6 +30,14 @@ constexpr const char* kRows =
     R"({"deptype_name":"auto","obj_name":"orders_pkey","obj_type":"index","oid":16390,"ref_obj_name":"orders","ref_obj_subname":null},)"
     R"(["normal","orders_total","view",16400,"orders","total"]]})";
 
+// Replies wait a little, so that the frames of the toggle that sent the
+// request never take the reply before the test looks at it.
+constexpr std::chrono::milliseconds kLag{250};
+
+test::FixtureReply reply(std::string body, int status = 200, std::string reason = "OK") {
+    return {status, std::move(reason), std::move(body), "application/json", kLag};
+}
+
 struct ObjectPanel : ::testing::Test {
     test::TestAgent server;
     agent::AgentHandle agent = std::make_shared<agent::Agent>();
@@ -88,7 +96,7 @@ struct ObjectPanel : ::testing::Test {
 };
 
 TEST_F(ObjectPanel, OpeningSendsTheRequestClosingSendsNothingReopeningKeepsTheRowsUnderTheSpinner) {
-    server.on_preset("obj-depend-list", {200, "OK", kRows});
+    server.on_preset("obj-depend-list", reply(kRows));
     gui.frames(3, draw(*node));
     EXPECT_EQ(server.request_count(), 0u) << "showing the panel sends nothing";
     EXPECT_EQ(text_of(*node).find("orders_total"), std::string::npos);
@@ -122,7 +130,7 @@ TEST_F(ObjectPanel, OpeningSendsTheRequestClosingSendsNothingReopeningKeepsTheRo
 }
 
 TEST_F(ObjectPanel, TheOpenStateSurvivesAnotherNodeBeingShown) {
-    server.on_preset("obj-depend-list", {200, "OK", kRows});
+    server.on_preset("obj-depend-list", reply(kRows));
     toggle();
     wait();
     gui.frame(draw(*node));
@@ -136,7 +144,7 @@ TEST_F(ObjectPanel, TheOpenStateSurvivesAnotherNodeBeingShown) {
 }
 
 TEST_F(ObjectPanel, AnEmptyListShowsNoTable) {
-    server.on_preset("obj-depend-list", {200, "OK", R"({"result_code":0,"output":[]})"});
+    server.on_preset("obj-depend-list", reply(R"({"result_code":0,"output":[]})"));
     toggle();
     wait();
     EXPECT_EQ(text_of(*node).find("Clear Filters"), std::string::npos);
@@ -144,12 +152,12 @@ TEST_F(ObjectPanel, AnEmptyListShowsNoTable) {
 }
 
 TEST_F(ObjectPanel, AnHttpFailureKeepsTheErrorAndHidesTheTableUntilReopened) {
-    server.on_preset("obj-depend-list", {200, "OK", kRows});
+    server.on_preset("obj-depend-list", reply(kRows));
     toggle();
     wait();
     gui.frame(draw(*node));
     test::LogCapture logs("error");
-    server.on_preset("obj-depend-list", {404, "Not Found", "no such preset"});
+    server.on_preset("obj-depend-list", reply("no such preset", 404, "Not Found"));
     toggle();
     toggle();
     wait();
@@ -168,7 +176,7 @@ TEST_F(ObjectPanel, AnHttpFailureKeepsTheErrorAndHidesTheTableUntilReopened) {
                                 "ERROR velk::tree::instance::database::schemas::schema::objects obj-depend-list -> "
                                 "get_dependencies - 404"});
 
-    server.on_preset("obj-depend-list", {200, "OK", kRows});
+    server.on_preset("obj-depend-list", reply(kRows));
     toggle();
     toggle();
     wait();
@@ -191,13 +199,13 @@ TEST_F(ObjectPanel, AReplyThatFailsToReadKeepsItsErrorAboveTheEarlierRowsUntilRe
         {"not utf-8", std::string("{\"result_code\":0,\"output\":[\"\xff\"]}"), "reply body is not valid UTF-8"},
         {"no code", R"({"output":[]})", "No result code"},
     };
-    server.on_preset("obj-depend-list", {200, "OK", kRows});
+    server.on_preset("obj-depend-list", reply(kRows));
     toggle();
     wait();
     gui.frame(draw(*node));
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        server.on_preset("obj-depend-list", {200, "OK", c.body});
+        server.on_preset("obj-depend-list", reply(c.body));
         toggle();
         toggle();
         wait();
@@ -217,7 +225,7 @@ TEST_F(ObjectPanel, AReplyThatFailsToReadKeepsItsErrorAboveTheEarlierRowsUntilRe
 }
 
 TEST_F(ObjectPanel, ANonZeroCodeEndsTheSessionOnce) {
-    server.on_preset("obj-depend-list", {200, "OK", R"({"result_code":3,"output":"ticket expired"})"});
+    server.on_preset("obj-depend-list", reply(R"({"result_code":3,"output":"ticket expired"})"));
     toggle();
     wait();
     gui.frames(3, draw(*node));
@@ -231,7 +239,7 @@ TEST_F(ObjectPanel, ANonZeroCodeEndsTheSessionOnce) {
 }
 
 TEST_F(ObjectPanel, ATransportErrorStaysUntilReopened) {
-    server.on_preset("obj-depend-list", {200, "OK", "", "application/json", {}, true});
+    server.on_preset("obj-depend-list", {200, "OK", "", "application/json", kLag, true});
     toggle();
     wait();
     DependenciesView view = poll_dependencies(info());
