@@ -153,6 +153,10 @@ struct RecordForm {
     std::string_view expecting;
     // Whether the positional array form is accepted.
     bool positional = true;
+    // Whether a key the object repeats holds its last value (as a reader of
+    // the whole value would see it) instead of being refused. A field given
+    // under both of its names is refused either way.
+    bool last_repeat_wins = false;
 };
 
 // Reads a record from an object (members in any order, unknown keys
@@ -181,6 +185,29 @@ std::optional<Error> read_record(Value value, RecordForm form, Field<Read>... fi
     if (value.is_object()) {
         simdjson::dom::object object;
         if (value.get_object().get(object)) return invalid_type(value, form.expecting);
+        if (form.last_repeat_wins) {
+            // Which name each field was met under (1 own, 2 alias) and its last value.
+            std::array<std::uint8_t, n> under{};
+            std::array<Value, n> last{};
+            for (auto [key, member] : object) {
+                for (std::size_t i = 0; i < n; ++i) {
+                    const std::uint8_t name = key == names[i] ? 1 : (!aliases[i].empty() && key == aliases[i]) ? 2 : 0;
+                    if (!name) continue;
+                    if (under[i] && under[i] != name) return duplicate_field(names[i]);
+                    under[i] = name;
+                    last[i] = member;
+                    break;
+                }
+            }
+            for (std::size_t i = 0; i < n; ++i) {
+                if (!under[i]) {
+                    if (required[i]) return missing_field(names[i]);
+                    continue;
+                }
+                if (auto e = read_at(i, last[i])) return e;
+            }
+            return std::nullopt;
+        }
         for (auto [key, member] : object) {
             std::size_t index = n;
             for (std::size_t i = 0; i < n; ++i) {
