@@ -159,6 +159,8 @@ bool configure(Transfer& t) {
     for (const auto& h : t.request.headers) t.headers = curl_slist_append(t.headers, h.c_str());
     // Only the caller's headers: no "Expect: 100-continue" on larger bodies.
     t.headers = curl_slist_append(t.headers, "Expect:");
+    // A stream carries exactly the caller's headers: not even libcurl's Accept.
+    if (t.streaming()) t.headers = curl_slist_append(t.headers, "Accept:");
     curl_easy_setopt(e, CURLOPT_HTTPHEADER, t.headers);
 
     switch (t.request.method) {

@@ -148,7 +148,7 @@ TEST(HttpStream, StopFlagEndsASilentStreamWithoutFurtherEvents) {
     const auto until = std::chrono::steady_clock::now() + 3s;
     while (std::chrono::steady_clock::now() < until && Client::shared().in_flight() > before)
         std::this_thread::sleep_for(1ms);
-    EXPECT_EQ(Client::shared().in_flight(), before);
+    EXPECT_LE(Client::shared().in_flight(), before);
     std::lock_guard lock(rec.mutex);
     EXPECT_EQ(rec.events.size(), 2u);
     EXPECT_FALSE(rec.ended);

@@ -67,8 +67,11 @@ std::optional<StreamReply> TestAgent::stream_for(const RecordedRequest& request)
     if (handler)
         if (auto r = handler(request)) return r;
     std::lock_guard lock(mutex_);
-    auto it = streams_.find({request.method, request.path});
-    if (it != streams_.end()) return it->second;
+    const auto path = request.path.substr(0, request.path.find('?'));
+    for (const auto& key : {std::pair{request.method, request.path}, std::pair{request.method, path}}) {
+        auto it = streams_.find(key);
+        if (it != streams_.end()) return it->second;
+    }
     return std::nullopt;
 }
 
