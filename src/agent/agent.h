@@ -6,6 +6,7 @@
 // Shared by the application, the tree and every node behind one handle;
 // touched on the GUI thread only.
 #include "agent/bot_settings.h"
+#include "agent/chat_state.h"
 #include "agent/conn_str.h"
 #include "agent/pending_request.h"
 #include "agent/presets/preset_request.h"
@@ -26,10 +27,7 @@ class Node;
 
 namespace velk::agent {
 
-// A separately shared cell: every holder of a copy sees each change.
-template <class T>
-using SharedCell = std::shared_ptr<T>;
-
+// A separately shared cell (SharedCell, chat_state.h): every holder of a copy sees each change.
 template <class T, class... A>
 SharedCell<T> make_cell(A&&... args) {
     return std::make_shared<T>(std::forward<A>(args)...);
@@ -46,13 +44,6 @@ struct Message {
 struct AgentStatus {
     std::string output;
     std::optional<PendingRequest> request;
-};
-
-// The assistant chat's part of the Agent. The conversation and streaming
-// state join it with the chat window.
-struct ChatState {
-    BotSettings settings;
-    SharedCell<bool> chatbot_open = make_cell<bool>(false);
 };
 
 // Weak, like every index over the tree: the nodes hold the Agent, so owning

@@ -2,6 +2,7 @@
 
 #include "agent/settings_window.h"
 #include "app/chatbot/chatbot_panel.h"
+#include "net/client.h"
 #include "app/fonts.h"
 #include "app/message_log.h"
 #include "app/settings_file.h"
@@ -91,7 +92,9 @@ void App::update(const net::RepaintContext& repaint) {
             prepare_floating_window();
             const std::string title = window_title(frame_lang, "chatbot", "chatbot_window");
             ui::Window window(title.c_str(), &open, kFloatingFlags);
-            if (window) chatbot::chatbot_panel(agent->chat, frame_lang);
+            if (window)
+                chatbot::chatbot_panel(agent->chat, frame_lang,
+                                       {visuals.dark_mode, *file_dialog, repaint, net::Client::shared()});
         }
     }
 

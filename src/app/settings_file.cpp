@@ -191,6 +191,16 @@ std::optional<LoadError> load_config_file(agent::Agent& agent, const std::filesy
     return std::nullopt;
 }
 
+std::expected<agent::BotSettings, LoadError> load_chatbot_file(const std::filesystem::path& path) {
+    auto text = read_text_file(path);
+    if (!text) return std::unexpected(std::move(text.error()));
+    auto doc = parse_toml(*text, path);
+    if (!doc) return std::unexpected(std::move(doc.error()));
+    const toml::node* value = doc->get("chatbot");
+    if (!value) return std::unexpected(LoadError{"no chatbot header in config"});
+    return read_bot_settings(*value);
+}
+
 ConfigLocations config_locations_from_environment() {
     ConfigLocations out{std::unexpected(std::string()), std::unexpected(std::string())};
     if (const char* value = std::getenv(kConfigEnv)) {

@@ -38,6 +38,10 @@ struct LoadError {
 // already changed.
 std::optional<LoadError> load_config_file(agent::Agent& agent, const std::filesystem::path& path);
 
+// The chat window's "Load TOML": the [chatbot] table of any TOML file, read
+// by the same rules as the settings file's. Nothing else of the file is used.
+std::expected<agent::BotSettings, LoadError> load_chatbot_file(const std::filesystem::path& path);
+
 // Where the start-up lookup looks: the value of VELK_CONFIG_PATH (or why
 // there is none) and the working directory (or why it cannot be read).
 struct ConfigLocations {

@@ -4,9 +4,12 @@
 
 #include <curl/curl.h>
 
+#include <algorithm>
 #include <atomic>
+#include <charconv>
 #include <deque>
 #include <mutex>
+#include <optional>
 #include <thread>
 
 namespace velk::net {
@@ -37,6 +40,30 @@ struct Transfer {
     Response response;
     char error[CURL_ERROR_SIZE] = {};
 
+    // Streaming mode only.
+    StreamHandler stream;
+    std::optional<StreamStop> stop;
+    std::vector<std::pair<std::string, std::string>> stream_headers;
+    bool head_sent = false;
+    bool ended_by_caller = false;  // the handler said Stop or the stop flag was set: no more events
+
+    bool streaming() const { return static_cast<bool>(stream); }
+    bool caller_stopped() {
+        if (!ended_by_caller && stop && stop->stopped()) ended_by_caller = true;
+        return ended_by_caller;
+    }
+    // False once the caller wants no more events.
+    bool deliver(StreamEvent&& event) {
+        if (caller_stopped()) return false;
+        StreamControl control = StreamControl::Stop;
+        try {
+            control = stream(std::move(event));
+        } catch (...) {
+        }
+        if (control == StreamControl::Stop) ended_by_caller = true;
+        return !ended_by_caller;
+    }
+
     ~Transfer() {
         if (easy) curl_easy_cleanup(easy);
         if (headers) curl_slist_free_all(headers);
@@ -45,8 +72,48 @@ struct Transfer {
 
 size_t on_body(char* data, size_t size, size_t count, void* user) {
     auto* t = static_cast<Transfer*>(user);
+    if (t->streaming()) {
+        // Returning less than given makes libcurl abort the transfer.
+        if (!t->deliver(StreamPiece{std::string(data, size * count)})) return 0;
+        return size * count;
+    }
     t->response.body.append(data, size * count);
     return size * count;
+}
+
+long status_of(std::string_view status_line) {
+    const auto sp = status_line.find(' ');
+    if (sp == std::string_view::npos) return 0;
+    long code = 0;
+    const char* begin = status_line.data() + sp + 1;
+    std::from_chars(begin, status_line.data() + status_line.size(), code);
+    return code;
+}
+
+// Streaming: the head goes out at the blank line that ends the final one
+// (interim 1xx heads are not the answer).
+bool on_stream_header(Transfer& t, std::string_view line) {
+    if (line.starts_with("HTTP/")) {
+        t.response.status = status_of(line);
+        t.stream_headers.clear();
+        return true;
+    }
+    if (line.empty()) {
+        if (t.response.status >= 100 && t.response.status < 200) return true;
+        t.head_sent = true;
+        const char* url = nullptr;
+        curl_easy_getinfo(t.easy, CURLINFO_EFFECTIVE_URL, &url);
+        StreamHead head{url ? std::string(url) : t.request.url, t.response.status, t.response.status_text,
+                        std::move(t.stream_headers), t.response.status >= 200 && t.response.status <= 299};
+        t.stream_headers.clear();
+        return t.deliver(std::move(head));
+    }
+    const auto colon = line.find(':');
+    if (colon == std::string_view::npos) return true;
+    std::string_view value = line.substr(colon + 1);
+    while (!value.empty() && (value.front() == ' ' || value.front() == '\t')) value.remove_prefix(1);
+    t.stream_headers.emplace_back(std::string(line.substr(0, colon)), std::string(value));
+    return true;
 }
 
 // Keeps the reason phrase of the last status line (a "100 Continue" comes first).
@@ -62,6 +129,10 @@ size_t on_header(char* data, size_t size, size_t count, void* user) {
         }
         t->response.status_text.assign(text);
         t->response.body.clear();
+    }
+    if (t->streaming()) {
+        while (!line.empty() && (line.back() == '\r' || line.back() == '\n')) line.remove_suffix(1);
+        if (!on_stream_header(*t, line)) return 0;
     }
     return size * count;
 }
@@ -88,6 +159,8 @@ bool configure(Transfer& t) {
     for (const auto& h : t.request.headers) t.headers = curl_slist_append(t.headers, h.c_str());
     // Only the caller's headers: no "Expect: 100-continue" on larger bodies.
     t.headers = curl_slist_append(t.headers, "Expect:");
+    // A stream carries exactly the caller's headers: not even libcurl's Accept.
+    if (t.streaming()) t.headers = curl_slist_append(t.headers, "Accept:");
     curl_easy_setopt(e, CURLOPT_HTTPHEADER, t.headers);
 
     switch (t.request.method) {
@@ -112,9 +185,12 @@ struct Client::Impl {
     std::deque<std::unique_ptr<Transfer>> queued;  // guarded by mutex
     std::atomic<bool> stopping{false};
     std::atomic<std::size_t> in_flight{0};
+    std::shared_ptr<detail::Waker> waker = std::make_shared<detail::Waker>();
 
     void run();
     void finish(Transfer* t, CURLcode code);
+    void finish_stream(Transfer* t, CURLcode code);
+    void enqueue(std::unique_ptr<Transfer> t);
 };
 
 Client::Client() : impl_(std::make_unique<Impl>()) {
@@ -124,10 +200,19 @@ Client::Client() : impl_(std::make_unique<Impl>()) {
     // instead of opening thousands of sockets at once.
     curl_multi_setopt(impl_->multi, CURLMOPT_MAX_HOST_CONNECTIONS, 16L);
     curl_multi_setopt(impl_->multi, CURLMOPT_MAX_TOTAL_CONNECTIONS, 128L);
+    {
+        std::lock_guard lock(impl_->waker->mutex);
+        impl_->waker->wake = [multi = impl_->multi] { curl_multi_wakeup(multi); };
+    }
     impl_->thread = std::thread([impl = impl_.get()] { impl->run(); });
 }
 
 Client::~Client() {
+    {
+        // A stop flag that outlives the client must not reach a freed handle.
+        std::lock_guard lock(impl_->waker->mutex);
+        impl_->waker->wake = nullptr;
+    }
     impl_->stopping = true;
     curl_multi_wakeup(impl_->multi);
     if (impl_->thread.joinable()) impl_->thread.join();
@@ -141,19 +226,58 @@ Client& Client::shared() {
 
 std::size_t Client::in_flight() const { return impl_->in_flight.load(); }
 
+void Client::Impl::enqueue(std::unique_ptr<Transfer> t) {
+    in_flight.fetch_add(1);
+    {
+        std::lock_guard lock(mutex);
+        queued.push_back(std::move(t));
+    }
+    curl_multi_wakeup(multi);
+}
+
 void Client::start(HttpRequest request, Completion done) {
     auto t = std::make_unique<Transfer>();
     t->request = std::move(request);
     t->done = std::move(done);
-    impl_->in_flight.fetch_add(1);
-    {
-        std::lock_guard lock(impl_->mutex);
-        impl_->queued.push_back(std::move(t));
+    impl_->enqueue(std::move(t));
+}
+
+void Client::start_stream(HttpRequest request, StreamHandler handler, StreamStop stop) {
+    auto t = std::make_unique<Transfer>();
+    t->request = std::move(request);
+    t->stream = handler ? std::move(handler) : StreamHandler([](StreamEvent&&) { return StreamControl::Continue; });
+    stop.attach(impl_->waker);
+    t->stop = std::move(stop);
+    impl_->enqueue(std::move(t));
+}
+
+void Client::Impl::finish_stream(Transfer* t, CURLcode code) {
+    if (!t->caller_stopped()) {
+        if (code == CURLE_OK) {
+            if (!t->head_sent) {
+                long status = 0;
+                curl_easy_getinfo(t->easy, CURLINFO_RESPONSE_CODE, &status);
+                t->head_sent = true;
+                t->deliver(StreamHead{t->request.url, status, t->response.status_text, std::move(t->stream_headers),
+                                      status >= 200 && status <= 299});
+            }
+            t->deliver(StreamPiece{});
+        } else {
+            std::string text = t->error[0] ? std::string(t->error) : std::string(curl_easy_strerror(code));
+            t->deliver(StreamFailure{std::move(text)});
+        }
     }
-    curl_multi_wakeup(impl_->multi);
+    // The handler and what it holds go now, on this thread: a holder can
+    // see that the stream has ended.
+    t->stream = nullptr;
+    in_flight.fetch_sub(1);
 }
 
 void Client::Impl::finish(Transfer* t, CURLcode code) {
+    if (t->streaming()) {
+        finish_stream(t, code);
+        return;
+    }
     Reply reply;
     if (code == CURLE_OK) {
         long status = 0;
@@ -190,6 +314,18 @@ void Client::Impl::run() {
                 }
                 active.push_back(std::move(t));
             }
+        }
+        // Streams stopped by their owner end here, even when their peer is silent.
+        for (std::size_t i = 0; i < active.size();) {
+            Transfer* t = active[i].get();
+            if (t->streaming() && t->stop && t->stop->stopped()) {
+                curl_multi_remove_handle(multi, t->easy);
+                finish(t, CURLE_ABORTED_BY_CALLBACK);
+                std::swap(active[i], active.back());
+                active.pop_back();
+                continue;
+            }
+            ++i;
         }
         int running = 0;
         curl_multi_perform(multi, &running);

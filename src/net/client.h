@@ -4,6 +4,7 @@
 // a thread each. `start` may be called from any thread and returns at once;
 // the completion runs on the network thread, exactly once per request.
 #include "net/reply.h"
+#include "net/stream.h"
 
 #include <cstdint>
 #include <functional>
@@ -35,6 +36,10 @@ public:
     Client& operator=(const Client&) = delete;
 
     void start(HttpRequest request, Completion done);
+    // The streaming mode on the same network thread: `handler` gets the
+    // events of the exchange in order (see net/stream.h) until the body ends,
+    // the transfer fails, the handler returns Stop or `stop` is set.
+    void start_stream(HttpRequest request, StreamHandler handler, StreamStop stop);
     // Transfers started and not yet completed (for tests and benchmarks).
     std::size_t in_flight() const;
 

@@ -189,6 +189,15 @@ Syntax log_syntax() {
     return s;
 }
 
+Syntax chat_syntax() {
+    Syntax s = log_syntax();
+    s.language = "Chat";
+    s.comment = "//";
+    s.comment_open = "/*";
+    s.comment_close = "*/";
+    return s;
+}
+
 Syntax sql_syntax() {
     Syntax s;
     s.language = "SQL";

@@ -41,6 +41,8 @@ struct Syntax {
 // The "Log" syntax for kvb server logs: severity words stand out, "@" starts
 // a line comment, "@@" to "##" is a block comment, "http" starts a link.
 Syntax log_syntax();
+// The chat answers' "Chat" syntax: the log's severity words, "//" and "/* */" comments.
+Syntax chat_syntax();
 // SQL: keywords, type names and a few special words, "--" and "/* */" comments.
 Syntax sql_syntax();
 

@@ -10,6 +10,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -46,6 +47,54 @@ bool send_all(int fd, const std::string& data) {
 }
 
 }  // namespace
+
+void TestAgent::on_stream(const std::string& method, const std::string& path, StreamReply reply) {
+    std::lock_guard lock(mutex_);
+    streams_[{method, path}] = std::move(reply);
+}
+
+void TestAgent::set_stream_handler(std::function<std::optional<StreamReply>(const RecordedRequest&)> handler) {
+    std::lock_guard lock(mutex_);
+    stream_handler_ = std::move(handler);
+}
+
+std::optional<StreamReply> TestAgent::stream_for(const RecordedRequest& request) {
+    std::function<std::optional<StreamReply>(const RecordedRequest&)> handler;
+    {
+        std::lock_guard lock(mutex_);
+        handler = stream_handler_;
+    }
+    if (handler)
+        if (auto r = handler(request)) return r;
+    std::lock_guard lock(mutex_);
+    const auto path = request.path.substr(0, request.path.find('?'));
+    for (const auto& key : {std::pair{request.method, request.path}, std::pair{request.method, path}}) {
+        auto it = streams_.find(key);
+        if (it != streams_.end()) return it->second;
+    }
+    return std::nullopt;
+}
+
+bool TestAgent::send_stream(int fd, const StreamReply& reply, bool close_requested) {
+    std::string head = "HTTP/1.1 " + std::to_string(reply.status) + " " + reply.reason + "\r\n";
+    head += "Content-Type: " + reply.content_type + "\r\n";
+    head += "Transfer-Encoding: chunked\r\n";
+    if (close_requested) head += "Connection: close\r\n";
+    head += "\r\n";
+    if (!send_all(fd, head)) return false;
+    for (const BodyPiece& piece : reply.pieces) {
+        const auto until = std::chrono::steady_clock::now() + piece.delay;
+        while (!stopping_ && std::chrono::steady_clock::now() < until)
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        if (stopping_) return false;
+        if (piece.bytes.empty()) continue;  // an empty chunk would end the body
+        char size[32];
+        std::snprintf(size, sizeof size, "%zx\r\n", piece.bytes.size());
+        if (!send_all(fd, size + piece.bytes + "\r\n")) return false;
+    }
+    if (reply.close_mid_stream) return true;
+    return send_all(fd, "0\r\n\r\n");
+}
 
 TestAgent::TestAgent() {
     listen_fd_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
@@ -227,12 +276,17 @@ void TestAgent::handle_connection(int fd, std::uint64_t connection) {
         req.body = buffer.substr(0, content_length);
         buffer.erase(0, content_length);
         req.preset = preset_of(req.body);
-        FixtureReply reply = reply_for(req);
+        std::optional<StreamReply> stream = stream_for(req);
+        FixtureReply reply = stream ? FixtureReply{} : reply_for(req);
         {
             std::lock_guard lock(mutex_);
             requests_.push_back(req);
         }
         arrived_.notify_all();
+        if (stream) {
+            if (!send_stream(fd, *stream, close_requested) || close_requested || stream->close_mid_stream) break;
+            continue;
+        }
         if (reply.delay.count() > 0) {
             auto until = std::chrono::steady_clock::now() + reply.delay;
             while (!stopping_ && std::chrono::steady_clock::now() < until)

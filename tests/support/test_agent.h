@@ -42,6 +42,23 @@ struct FixtureReply {
     bool close_without_reply = false;
 };
 
+// A streamed reply: the head, then the body in pieces, as the chunks of a
+// chunked reply, each on its own write after its delay. With
+// `close_mid_stream` the connection closes after the last piece instead of
+// ending the body.
+struct BodyPiece {
+    std::string bytes;
+    std::chrono::milliseconds delay{0};
+};
+
+struct StreamReply {
+    int status = 200;
+    std::string reason = "OK";
+    std::string content_type = "text/event-stream";
+    std::vector<BodyPiece> pieces;
+    bool close_mid_stream = false;
+};
+
 class TestAgent {
 public:
     TestAgent();  // binds 127.0.0.1 on a free port and starts serving
@@ -61,6 +78,11 @@ public:
     // A handler that runs first; returning a reply overrides the tables.
     void set_handler(std::function<std::optional<FixtureReply>(const RecordedRequest&)> handler);
 
+    // Streamed replies by method and path, and a handler that runs before
+    // them; both come before every fixture reply above.
+    void on_stream(const std::string& method, const std::string& path, StreamReply reply);
+    void set_stream_handler(std::function<std::optional<StreamReply>(const RecordedRequest&)> handler);
+
     // Loads "<preset>.json" files of a fixture folder as 200 replies.
     void load_fixture_dir(const std::string& dir);
 
@@ -75,6 +97,8 @@ public:
 private:
     void serve();
     void handle_connection(int fd, std::uint64_t connection);
+    std::optional<StreamReply> stream_for(const RecordedRequest& request);
+    bool send_stream(int fd, const StreamReply& reply, bool close_requested);
     FixtureReply reply_for(const RecordedRequest& request);
 
     int listen_fd_ = -1;
@@ -91,6 +115,8 @@ private:
     std::map<std::pair<std::string, std::string>, FixtureReply> paths_;
     FixtureReply other_{404, "Not Found", "", "text/plain", {}, false};
     std::function<std::optional<FixtureReply>(const RecordedRequest&)> handler_;
+    std::map<std::pair<std::string, std::string>, StreamReply> streams_;
+    std::function<std::optional<StreamReply>(const RecordedRequest&)> stream_handler_;
 };
 
 // Reads a fixture file from tests/fixtures (relative path), empty if missing.
