@@ -195,7 +195,7 @@ Plan::~Plan() {
 }
 
 Plan Plan::copy_without_children() const {
-    Plan out;
+    Plan out{NoCells{}};
 #define VELK_PLAN_COPY(name, key, kind) out.name = name;
     VELK_PLAN_FIELDS(VELK_PLAN_COPY)
 #undef VELK_PLAN_COPY

@@ -187,6 +187,9 @@ struct Plan {
     Plan(Plan&&) noexcept = default;
     Plan& operator=(const Plan&) = default;
     Plan& operator=(Plan&&) noexcept = default;
+    // Without cells, for copies that take the cells of their original.
+    struct NoCells {};
+    explicit Plan(NoCells) {}
     // Children are released without recursing once per level.
     ~Plan();
 
