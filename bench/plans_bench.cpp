@@ -1,0 +1,71 @@
+// A 5,000-node plan: reading it and building its graph, and colouring it
+// with five heat ranges.
+#include "tree/instance/database/plans/explain.h"
+#include "tree/instance/database/plans/graph.h"
+#include "tree/instance/database/plans/heat.h"
+#include "tree/instance/database/plans/state.h"
+
+#include <benchmark/benchmark.h>
+#include <fmt/format.h>
+
+#include <string>
+
+namespace {
+
+using namespace velk::tree::instance::database::plans;
+
+// A bushy tree of analysed nodes, as wide as the server's real ones.
+std::string big_plan(int nodes) {
+    std::string out = "[{\"Plan\": ";
+    int made = 0;
+    auto node = [&](auto&& self, int depth) -> void {
+        const int id = made++;
+        out += fmt::format(
+            "{{\"Node Type\": \"Hash Join\", \"Parent Relationship\": \"Outer\", \"Parallel Aware\": false, "
+            "\"Async Capable\": false, \"Join Type\": \"Inner\", \"Startup Cost\": {}.25, \"Total Cost\": {}.5, "
+            "\"Plan Rows\": {}, \"Plan Width\": 36, \"Actual Startup Time\": 0.{}, \"Actual Total Time\": {}.125, "
+            "\"Actual Rows\": {}, \"Actual Loops\": 1, \"Output\": [\"o.id\", \"c.name\"], \"Inner Unique\": true, "
+            "\"Hash Cond\": \"(o.customer = c.id)\", \"Shared Hit Blocks\": {}, \"Shared Read Blocks\": 0, "
+            "\"Shared Dirtied Blocks\": 0, \"Shared Written Blocks\": 0",
+            id, id * 3, id * 7, id, id, id * 2, id);
+        if (depth < 12 && made < nodes) {
+            out += ", \"Plans\": [";
+            for (int c = 0; c < 2 && made < nodes; ++c) {
+                if (c) out += ", ";
+                self(self, depth + 1);
+            }
+            out += "]";
+        }
+        out += "}";
+    };
+    node(node, 0);
+    out += "}]";
+    return out;
+}
+
+void BM_ReadAndBuildPlanGraph(benchmark::State& bench) {
+    const std::string text = big_plan(5000);
+    PlansState state;
+    for (auto _ : bench) {
+        auto docs = read_explain_documents(text);
+        build_plan_graph(state, (*docs)[0]);
+        benchmark::DoNotOptimize(state.plan_graph.nodes.size());
+    }
+    bench.counters["nodes"] = double(state.plan_graph.nodes.size());
+}
+BENCHMARK(BM_ReadAndBuildPlanGraph)->Unit(benchmark::kMillisecond);
+
+void BM_ApplyHeatFiveRanges(benchmark::State& bench) {
+    PlansState state;
+    history_push(state, PlanHistoryEntry{});
+    for (HeatMetric m : {HeatMetric::TotalCost, HeatMetric::ActualRows, HeatMetric::ActualTotalTime,
+                         HeatMetric::PlanRows, HeatMetric::SharedHitBlocks})
+        state.history[0].heat->fields[m] = {true, m, {0, 0}, {0, 0}};
+    auto docs = read_explain_documents(big_plan(5000));
+    build_plan_graph(state, (*docs)[0]);
+    for (auto _ : bench) apply_heat(state);
+    bench.counters["nodes"] = double(state.plan_graph.nodes.size());
+}
+BENCHMARK(BM_ApplyHeatFiveRanges)->Unit(benchmark::kMillisecond);
+
+}  // namespace

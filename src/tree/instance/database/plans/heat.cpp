@@ -1,0 +1,448 @@
+#include "tree/instance/database/plans/heat.h"
+
+#include "json/reader.h"
+#include "tree/instance/database/plans/graph.h"
+#include "tree/instance/database/plans/labels.h"
+#include "tree/instance/database/plans/plan.h"
+#include "tree/instance/database/plans/state.h"
+
+#include <algorithm>
+#include <array>
+#include <charconv>
+#include <cmath>
+#include <utility>
+#include <vector>
+
+namespace velk::tree::instance::database::plans {
+
+namespace {
+
+constexpr std::string_view kNames[] = {
+    "None",
+    "ActualLoops",
+    "ActualRows",
+    "ActualStartupTime",
+    "ActualTotalTime",
+    "CacheEvictions",
+    "CacheHits",
+    "CacheMisses",
+    "CacheOverflows",
+    "DiskUsage",
+    "ExactHeapBlocks",
+    "HashBatches",
+    "HashBuckets",
+    "HashKeys",
+    "HashaggBatches",
+    "HeapFetches",
+    "IoReadTime",
+    "IoWriteTime",
+    "LocalDirtiedBlocks",
+    "LocalHitBlocks",
+    "LocalReadBlocks",
+    "LocalWrittenBlocks",
+    "LossyHeapBlocks",
+    "OriginalHashBatches",
+    "OriginalHashBuckets",
+    "PeakMemoryUsage",
+    "PlanRows",
+    "PlanWidth",
+    "PlannedPartitions",
+    "RowsRemovedByFilter",
+    "RowsRemovedByIndexRecheck",
+    "RowsRemovedByJoinFilter",
+    "SharedDirtiedBlocks",
+    "SharedHitBlocks",
+    "SharedReadBlocks",
+    "SharedWrittenBlocks",
+    "SortSpaceUsed",
+    "StartupCost",
+    "SubplansRemoved",
+    "TempIoReadTime",
+    "TempIoWriteTime",
+    "TempReadBlocks",
+    "TempWrittenBlocks",
+    "TotalCost",
+    "TuplesDeleted",
+    "TuplesInserted",
+    "TuplesSkipped",
+    "TuplesUpdated",
+    "WalBytes",
+    "WalFpi",
+    "WalRecords",
+    "WorkersLaunched",
+    "WorkersPlanned",
+};
+static_assert(std::size(kNames) == kHeatMetricCount);
+
+float value_of(const std::optional<float>& v) { return v ? *v : 0.0f; }
+float value_of(const std::optional<std::uint64_t>& v) { return v ? static_cast<float>(*v) : 0.0f; }
+
+// The members of an object, the later of two equal keys winning, as a
+// parsed map would hold them.
+std::vector<std::pair<std::string_view, json::Value>> last_members(simdjson::dom::object object) {
+    std::vector<std::pair<std::string_view, json::Value>> out;
+    out.reserve(object.size());
+    for (auto [key, value] : object) {
+        auto it = std::find_if(out.begin(), out.end(), [&](const auto& m) { return m.first == key; });
+        if (it != out.end())
+            it->second = value;
+        else
+            out.emplace_back(key, value);
+    }
+    return out;
+}
+
+std::optional<json::Value> find(const std::vector<std::pair<std::string_view, json::Value>>& members,
+                                 std::string_view key) {
+    for (const auto& [k, v] : members)
+        if (k == key) return v;
+    return std::nullopt;
+}
+
+// The positional form: exactly `n` elements, else the record's length error.
+std::optional<json::Error> check_length(simdjson::dom::array array, std::size_t n, std::string_view expecting) {
+    if (array.size() < n) return json::invalid_length(array.size(), expecting);
+    if (array.size() > n) return json::invalid_length(array.size(), "fewer elements in array");
+    return std::nullopt;
+}
+
+json::Result<float> read_bound(json::Value v) { return json::read_f32(v); }
+
+// sRGB encoding of a linear intensity to a byte.
+std::uint8_t srgb_byte(float linear) {
+    float encoded;
+    if (!(linear > 0.0f))
+        encoded = 0.0f;
+    else if (linear <= 0.0031308f)
+        encoded = 12.92f * linear;
+    else if (linear <= 1.0f)
+        encoded = 1.055f * std::pow(linear, 1.0f / 2.4f) - 0.055f;
+    else
+        encoded = 1.0f;
+    return static_cast<std::uint8_t>(std::lround(std::clamp(encoded, 0.0f, 1.0f) * 255.0f));
+}
+
+PlanHistoryEntry* selected_entry(PlansState& state) {
+    if (!state.selected_entry || *state.selected_entry >= state.history.size()) return nullptr;
+    return &state.history[*state.selected_entry];
+}
+
+float nan_min(float a, float v) {
+    if (std::isnan(v)) return a;
+    if (std::isnan(a)) return v;
+    return std::min(a, v);
+}
+float nan_max(float a, float v) {
+    if (std::isnan(v)) return a;
+    if (std::isnan(a)) return v;
+    return std::max(a, v);
+}
+
+}  // namespace
+
+std::string_view heat_metric_name(HeatMetric metric) { return kNames[std::size_t(metric)]; }
+std::span<const std::string_view> heat_metric_names() { return kNames; }
+
+json::Result<HeatMetric> heat_metric_from_name(std::string_view name) {
+    for (std::size_t i = 0; i < kHeatMetricCount; ++i)
+        if (kNames[i] == name) return HeatMetric(i);
+    return std::unexpected(json::unknown_variant(name, kNames));
+}
+
+json::Result<HeatMetric> heat_metric_from_value(json::Value value) {
+    std::string_view name;
+    if (!value.get_string().get(name)) return heat_metric_from_name(name);
+    simdjson::dom::object object;
+    if (!value.get_object().get(object) && object.size() == 1) {
+        const auto [key, inner] = *object.begin();
+        if (inner.is_null()) return heat_metric_from_name(key);
+    }
+    return std::unexpected(json::invalid_type(value, "enum HeatMetric"));
+}
+
+json::Result<Range> read_range(json::Value value) {
+    Range out;
+    simdjson::dom::array array;
+    if (!value.get_array().get(array)) {
+        if (auto e = check_length(array, 2, "struct Range with 2 elements")) return std::unexpected(*e);
+        auto min = read_bound(array.at(0));
+        if (!min) return std::unexpected(min.error());
+        auto max = read_bound(array.at(1));
+        if (!max) return std::unexpected(max.error());
+        return Range{*min, *max};
+    }
+    simdjson::dom::object object;
+    if (value.get_object().get(object)) return std::unexpected(json::invalid_type(value, "struct Range"));
+    const auto members = last_members(object);
+    const auto min_v = find(members, "min");
+    if (!min_v) return std::unexpected(json::missing_field("min"));
+    const auto max_v = find(members, "max");
+    if (!max_v) return std::unexpected(json::missing_field("max"));
+    auto min = read_bound(*min_v);
+    if (!min) return std::unexpected(min.error());
+    auto max = read_bound(*max_v);
+    if (!max) return std::unexpected(max.error());
+    return Range{*min, *max};
+}
+
+json::Result<HeatRange> read_heat_range(json::Value value) {
+    std::array<json::Value, 4> parts;
+    simdjson::dom::array array;
+    simdjson::dom::object object;
+    if (!value.get_array().get(array)) {
+        if (auto e = check_length(array, 4, "struct HeatRange with 4 elements")) return std::unexpected(*e);
+        for (std::size_t i = 0; i < 4; ++i) parts[i] = array.at(i);
+    } else if (!value.get_object().get(object)) {
+        const auto members = last_members(object);
+        constexpr std::string_view kKeys[] = {"enabled", "field", "actual", "display"};
+        for (std::size_t i = 0; i < 4; ++i) {
+            auto v = find(members, kKeys[i]);
+            if (!v) return std::unexpected(json::missing_field(kKeys[i]));
+            parts[i] = *v;
+        }
+    } else {
+        return std::unexpected(json::invalid_type(value, "struct HeatRange"));
+    }
+    HeatRange out;
+    auto enabled = json::read_bool(parts[0]);
+    if (!enabled) return std::unexpected(enabled.error());
+    out.enabled = *enabled;
+    auto field = heat_metric_from_value(parts[1]);
+    if (!field) return std::unexpected(field.error());
+    out.field = *field;
+    auto actual = read_range(parts[2]);
+    if (!actual) return std::unexpected(actual.error());
+    out.actual = *actual;
+    auto display = read_range(parts[3]);
+    if (!display) return std::unexpected(display.error());
+    out.display = *display;
+    return out;
+}
+
+json::Result<std::map<HeatMetric, HeatRange>> read_heat_ranges(json::Value value) {
+    simdjson::dom::object object;
+    if (value.get_object().get(object)) return std::unexpected(json::invalid_type(value, "a map"));
+    std::map<HeatMetric, HeatRange> out;
+    for (const auto& [key, member] : last_members(object)) {
+        auto metric = heat_metric_from_name(key);
+        if (!metric) return std::unexpected(metric.error());
+        auto range = read_heat_range(member);
+        if (!range) return std::unexpected(range.error());
+        out[*metric] = *range;
+    }
+    return out;
+}
+
+json::Result<Heat> read_heat(json::Value value) {
+    std::optional<json::Value> fields;
+    simdjson::dom::array array;
+    simdjson::dom::object object;
+    if (!value.get_array().get(array)) {
+        if (auto e = check_length(array, 1, "struct Heat with 1 element")) return std::unexpected(*e);
+        fields = array.at(0);
+    } else if (!value.get_object().get(object)) {
+        fields = find(last_members(object), "fields");
+        if (!fields) return std::unexpected(json::missing_field("fields"));
+    } else {
+        return std::unexpected(json::invalid_type(value, "struct Heat"));
+    }
+    auto ranges = read_heat_ranges(*fields);
+    if (!ranges) return std::unexpected(ranges.error());
+    return Heat{std::move(*ranges)};
+}
+
+json::Result<Heat> read_heat_text(std::string_view text) {
+    auto doc = json::Document::parse(text);
+    if (!doc) return std::unexpected(doc.error());
+    return read_heat(doc->root());
+}
+
+std::string heat_float_text(float value) {
+    if (!std::isfinite(value)) return "null";
+    char buf[64];
+    auto [end, ec] = std::to_chars(buf, buf + sizeof buf, value);
+    std::string out(buf, end);
+    const auto e = out.find('e');
+    if (e != std::string::npos) {
+        if (e + 1 < out.size() && out[e + 1] == '+') out.erase(e + 1, 1);
+    } else if (out.find('.') == std::string::npos) {
+        out += ".0";
+    }
+    return out;
+}
+
+std::string write_heat(const Heat& heat) {
+    std::string out = "{\n  \"fields\": ";
+    if (heat.fields.empty()) {
+        out += "{}\n}";
+        return out;
+    }
+    out += "{\n";
+    auto range = [&out](std::string_view key, const Range& r, bool last) {
+        out += "      \"";
+        out += key;
+        out += "\": {\n        \"min\": ";
+        out += heat_float_text(r.min);
+        out += ",\n        \"max\": ";
+        out += heat_float_text(r.max);
+        out += last ? "\n      }\n" : "\n      },\n";
+    };
+    std::size_t i = 0;
+    for (const auto& [metric, r] : heat.fields) {
+        out += "    \"";
+        out += heat_metric_name(metric);
+        out += "\": {\n      \"enabled\": ";
+        out += r.enabled ? "true" : "false";
+        out += ",\n      \"field\": \"";
+        out += heat_metric_name(r.field);
+        out += "\",\n";
+        range("actual", r.actual, false);
+        range("display", r.display, true);
+        out += ++i == heat.fields.size() ? "    }\n" : "    },\n";
+    }
+    out += "  }\n}";
+    return out;
+}
+
+float plan_node_metric(const Plan& plan, HeatMetric metric) {
+    switch (metric) {
+        case HeatMetric::None: return 0.0f;
+        case HeatMetric::ActualLoops: return value_of(plan.actual_loops);
+        case HeatMetric::ActualRows: return value_of(plan.actual_rows);
+        case HeatMetric::ActualStartupTime: return value_of(plan.actual_startup_time);
+        case HeatMetric::ActualTotalTime: return value_of(plan.actual_total_time);
+        case HeatMetric::CacheEvictions: return value_of(plan.cache_evictions);
+        case HeatMetric::CacheHits: return value_of(plan.cache_hits);
+        case HeatMetric::CacheMisses: return value_of(plan.cache_misses);
+        case HeatMetric::CacheOverflows: return value_of(plan.cache_overflows);
+        case HeatMetric::DiskUsage: return value_of(plan.disk_usage);
+        case HeatMetric::ExactHeapBlocks: return value_of(plan.exact_heap_blocks);
+        case HeatMetric::HashBatches: return value_of(plan.hash_batches);
+        case HeatMetric::HashBuckets: return value_of(plan.hash_buckets);
+        case HeatMetric::HashKeys: return value_of(plan.hash_keys);
+        case HeatMetric::HashaggBatches: return value_of(plan.hashagg_batches);
+        case HeatMetric::HeapFetches: return value_of(plan.heap_fetches);
+        case HeatMetric::IoReadTime: return value_of(plan.io_read_time);
+        case HeatMetric::IoWriteTime: return value_of(plan.io_write_time);
+        case HeatMetric::LocalDirtiedBlocks: return value_of(plan.local_dirtied_blocks);
+        case HeatMetric::LocalHitBlocks: return value_of(plan.local_hit_blocks);
+        case HeatMetric::LocalReadBlocks: return value_of(plan.local_read_blocks);
+        case HeatMetric::LocalWrittenBlocks: return value_of(plan.local_written_blocks);
+        case HeatMetric::LossyHeapBlocks: return value_of(plan.lossy_heap_blocks);
+        case HeatMetric::OriginalHashBatches: return value_of(plan.original_hash_batches);
+        case HeatMetric::OriginalHashBuckets: return value_of(plan.original_hash_buckets);
+        case HeatMetric::PeakMemoryUsage: return value_of(plan.peak_memory_usage);
+        case HeatMetric::PlanRows: return value_of(plan.plan_rows);
+        case HeatMetric::PlanWidth: return value_of(plan.plan_width);
+        case HeatMetric::PlannedPartitions: return value_of(plan.planned_partitions);
+        case HeatMetric::RowsRemovedByFilter: return value_of(plan.rows_removed_by_filter);
+        case HeatMetric::RowsRemovedByIndexRecheck: return value_of(plan.rows_removed_by_index_recheck);
+        case HeatMetric::RowsRemovedByJoinFilter: return value_of(plan.rows_removed_by_join_filter);
+        case HeatMetric::SharedDirtiedBlocks: return value_of(plan.shared_dirtied_blocks);
+        case HeatMetric::SharedHitBlocks: return value_of(plan.shared_hit_blocks);
+        case HeatMetric::SharedReadBlocks: return value_of(plan.shared_read_blocks);
+        case HeatMetric::SharedWrittenBlocks: return value_of(plan.shared_written_blocks);
+        case HeatMetric::SortSpaceUsed: return value_of(plan.sort_space_used);
+        case HeatMetric::StartupCost: return value_of(plan.startup_cost);
+        case HeatMetric::SubplansRemoved: return value_of(plan.subplans_removed);
+        case HeatMetric::TempIoReadTime: return value_of(plan.temp_io_read_time);
+        case HeatMetric::TempIoWriteTime: return value_of(plan.temp_io_write_time);
+        case HeatMetric::TempReadBlocks: return value_of(plan.temp_read_blocks);
+        case HeatMetric::TempWrittenBlocks: return value_of(plan.temp_written_blocks);
+        case HeatMetric::TotalCost: return value_of(plan.total_cost);
+        case HeatMetric::TuplesDeleted: return value_of(plan.tuples_deleted);
+        case HeatMetric::TuplesInserted: return value_of(plan.tuples_inserted);
+        case HeatMetric::TuplesSkipped: return value_of(plan.tuples_skipped);
+        case HeatMetric::TuplesUpdated: return value_of(plan.tuples_updated);
+        case HeatMetric::WalBytes: return value_of(plan.wal_bytes);
+        case HeatMetric::WalFpi: return value_of(plan.wal_fpi);
+        case HeatMetric::WalRecords: return value_of(plan.wal_records);
+        case HeatMetric::WorkersLaunched: return value_of(plan.workers_launched);
+        case HeatMetric::WorkersPlanned: return value_of(plan.workers_planned);
+    }
+    return 0.0f;
+}
+
+std::string_view heat_metric_label(HeatMetric metric) {
+    const std::string_view name = heat_metric_name(metric);
+    std::string key;
+    key.reserve(name.size() + 8);
+    for (std::size_t i = 0; i < name.size(); ++i) {
+        const char c = name[i];
+        if (c >= 'A' && c <= 'Z') {
+            if (i > 0) key += '_';
+            key += char(c - 'A' + 'a');
+        } else {
+            key += c;
+        }
+    }
+    return plan_label(key);
+}
+
+PlanColour heat_colour(float heat) {
+    float hue = (1.0f - heat) * 0.3f;
+    hue -= std::floor(hue);
+    const float sector = std::floor(6.0f * hue);
+    const float f = 6.0f * hue - sector;
+    float r = 1.0f, g = 0.0f, b = 0.0f;
+    switch (int(sector)) {
+        case 0: r = 1.0f; g = f; b = 0.0f; break;
+        case 1: r = 1.0f - f; g = 1.0f; b = 0.0f; break;
+        case 2: r = 0.0f; g = 1.0f; b = f; break;
+        case 3: r = 0.0f; g = 1.0f - f; b = 1.0f; break;
+        case 4: r = f; g = 0.0f; b = 1.0f; break;
+        default: r = 1.0f; g = 0.0f; b = 1.0f - f; break;
+    }
+    return {srgb_byte(r), srgb_byte(g), srgb_byte(b), 255};
+}
+
+void widen_heat_ranges(PlansState& state) {
+    PlanHistoryEntry* entry = selected_entry(state);
+    if (!entry || !entry->heat) return;
+    Heat& heat = *entry->heat;
+    for (const auto& [id, node] : state.plan_graph.nodes) {
+        const PlanPayload* payload = node ? node->payload_as<PlanPayload>() : nullptr;
+        if (!payload) continue;
+        for (auto& [metric, range] : heat.fields) {
+            const float v = plan_node_metric(payload->plan, range.field);
+            range.actual.min = nan_min(range.actual.min, v);
+            range.actual.max = nan_max(range.actual.max, v);
+            range.display = range.actual;
+        }
+    }
+}
+
+void apply_heat(PlansState& state) {
+    PlanHistoryEntry* entry = selected_entry(state);
+    if (!entry || !entry->heat || state.plan_graph.nodes.empty()) return;
+    const Heat& heat = *entry->heat;
+    // The usable ranges are the same for every node; found once.
+    bool any_enabled = false;
+    std::vector<const HeatRange*> usable;
+    for (const auto& [metric, range] : heat.fields) {
+        if (!range.enabled) continue;
+        any_enabled = true;
+        if (range.display.max > range.display.min) usable.push_back(&range);
+    }
+    for (const auto& [id, node] : state.plan_graph.nodes) {
+        PlanPayload* payload = node ? node->payload_as<PlanPayload>() : nullptr;
+        if (!payload || !payload->plan.colour) continue;
+        PlanColour& colour = *payload->plan.colour;
+        // Enabled ranges whose spans are all empty colour nothing either:
+        // the mean share of no range is undefined.
+        if (!any_enabled || usable.empty()) {
+            colour = {};
+            continue;
+        }
+        float sum = 0.0f;
+        for (const HeatRange* range : usable) {
+            const float lo = range->display.min, hi = range->display.max;
+            float v = plan_node_metric(payload->plan, range->field);
+            v = std::isnan(v) ? lo : std::clamp(v, lo, hi);
+            sum += (v - lo) / (hi - lo);
+        }
+        colour = heat_colour(sum / float(usable.size()));
+    }
+}
+
+}  // namespace velk::tree::instance::database::plans

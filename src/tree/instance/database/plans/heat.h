@@ -1,0 +1,134 @@
+#pragma once
+// Heat settings of a plan: which numeric members colour the plan graph and
+// over which spans, their JSON form in plan-history files, and the colouring
+// itself (green through yellow to red). GUI thread only.
+#include "json/value.h"
+
+#include <cstdint>
+#include <map>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+
+namespace velk::tree::instance::database::plans {
+
+struct Plan;
+struct PlanColour;
+struct PlansState;
+
+// `None`, then the 52 numeric plan members in alphabetical order of names.
+enum class HeatMetric : std::uint8_t {
+    None,
+    ActualLoops,
+    ActualRows,
+    ActualStartupTime,
+    ActualTotalTime,
+    CacheEvictions,
+    CacheHits,
+    CacheMisses,
+    CacheOverflows,
+    DiskUsage,
+    ExactHeapBlocks,
+    HashBatches,
+    HashBuckets,
+    HashKeys,
+    HashaggBatches,
+    HeapFetches,
+    IoReadTime,
+    IoWriteTime,
+    LocalDirtiedBlocks,
+    LocalHitBlocks,
+    LocalReadBlocks,
+    LocalWrittenBlocks,
+    LossyHeapBlocks,
+    OriginalHashBatches,
+    OriginalHashBuckets,
+    PeakMemoryUsage,
+    PlanRows,
+    PlanWidth,
+    PlannedPartitions,
+    RowsRemovedByFilter,
+    RowsRemovedByIndexRecheck,
+    RowsRemovedByJoinFilter,
+    SharedDirtiedBlocks,
+    SharedHitBlocks,
+    SharedReadBlocks,
+    SharedWrittenBlocks,
+    SortSpaceUsed,
+    StartupCost,
+    SubplansRemoved,
+    TempIoReadTime,
+    TempIoWriteTime,
+    TempReadBlocks,
+    TempWrittenBlocks,
+    TotalCost,
+    TuplesDeleted,
+    TuplesInserted,
+    TuplesSkipped,
+    TuplesUpdated,
+    WalBytes,
+    WalFpi,
+    WalRecords,
+    WorkersLaunched,
+    WorkersPlanned
+};
+inline constexpr std::size_t kHeatMetricCount = 53;
+
+std::string_view heat_metric_name(HeatMetric metric);
+std::span<const std::string_view> heat_metric_names();
+
+// The span of a metric; empty (and passed over) unless min < max.
+struct Range {
+    float min = 0.0f;
+    float max = 0.0f;
+    friend bool operator==(const Range&, const Range&) = default;
+};
+
+struct HeatRange {
+    bool enabled = false;
+    HeatMetric field = HeatMetric::None;
+    Range actual;
+    Range display;
+    friend bool operator==(const HeatRange&, const HeatRange&) = default;
+};
+
+struct Heat {
+    std::map<HeatMetric, HeatRange> fields;
+    friend bool operator==(const Heat&, const Heat&) = default;
+};
+
+// Readers of the JSON form. A parsed object holds each key once: of two
+// equal keys the later value counts.
+json::Result<HeatMetric> heat_metric_from_name(std::string_view name);
+json::Result<HeatMetric> heat_metric_from_value(json::Value value);
+json::Result<Range> read_range(json::Value value);
+json::Result<HeatRange> read_heat_range(json::Value value);
+json::Result<std::map<HeatMetric, HeatRange>> read_heat_ranges(json::Value value);
+json::Result<Heat> read_heat(json::Value value);
+// Parses `text` and reads it as a `Heat`.
+json::Result<Heat> read_heat_text(std::string_view text);
+
+// The heat as indented JSON from nesting level 0, members in metric order,
+// floats in their shortest round-trip form ("1.0", "0.25"), a bound that is
+// not finite written as null. Reads back with `read_heat` unless it holds null.
+std::string write_heat(const Heat& heat);
+// A float as written there: "1.0", "0.25", "3.4028235e38"; null if not finite.
+std::string heat_float_text(float value);
+
+// The node's value of the metric as a 32-bit float; 0 for `None` or an
+// absent member.
+float plan_node_metric(const Plan& plan, HeatMetric metric);
+// The label of the metric's key in the plan label table ("????" if none).
+std::string_view heat_metric_label(HeatMetric metric);
+
+// The colour of a mean share (0 cold .. 1 hot): hue (1 - heat) x 0.3 at full
+// saturation and value, sRGB-encoded, opaque.
+PlanColour heat_colour(float heat);
+
+// Stretches every range of the selected entry's heat over all graph nodes.
+void widen_heat_ranges(PlansState& state);
+// Writes every graph node's colour from the selected entry's heat.
+void apply_heat(PlansState& state);
+
+}  // namespace velk::tree::instance::database::plans

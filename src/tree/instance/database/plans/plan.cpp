@@ -1,0 +1,254 @@
+#include "tree/instance/database/plans/plan.h"
+
+#include "json/reader.h"
+#include "tree/instance/database/plans/heat.h"
+
+#include <algorithm>
+#include <bitset>
+#include <utility>
+
+namespace velk::tree::instance::database::plans {
+
+namespace {
+
+constexpr PlanFieldInfo kFields[] = {
+#define VELK_PLAN_INFO(name, key, kind) {#name, key, PlanFieldKind::kind},
+    VELK_PLAN_FIELDS(VELK_PLAN_INFO)
+#undef VELK_PLAN_INFO
+};
+static_assert(std::size(kFields) == kPlanFieldCount);
+
+struct KeyRow {
+    std::string_view key;
+    std::uint8_t field;
+};
+
+// Both spellings of every member, sorted for bisection.
+const std::array<KeyRow, 2 * kPlanFieldCount>& sorted_keys() {
+    static const auto keys = [] {
+        std::array<KeyRow, 2 * kPlanFieldCount> out{};
+        for (std::size_t i = 0; i < kPlanFieldCount; ++i) {
+            out[2 * i] = {kFields[i].name, std::uint8_t(i)};
+            out[2 * i + 1] = {kFields[i].server_key, std::uint8_t(i)};
+        }
+        std::sort(out.begin(), out.end(), [](const KeyRow& a, const KeyRow& b) { return a.key < b.key; });
+        return out;
+    }();
+    return keys;
+}
+
+std::optional<json::Error> read_text(json::Value v, std::optional<std::string>& out) {
+    if (v.is_null()) return std::nullopt;
+    std::string_view s;
+    if (v.get_string().get(s)) return json::invalid_type(v, "a string");
+    out.emplace(s);
+    return std::nullopt;
+}
+
+std::optional<json::Error> read_filter(json::Value v, std::optional<std::string>& out) {
+    bool b = false;
+    if (!v.get_bool().get(b)) {
+        out.emplace(b ? "true" : "false");
+        return std::nullopt;
+    }
+    return read_text(v, out);
+}
+
+std::optional<json::Error> read_json_text(json::Value v, std::optional<std::string>& out) {
+    if (v.is_null()) return std::nullopt;
+    std::string_view s;
+    if (!v.get_string().get(s))
+        out.emplace(s);
+    else
+        out.emplace(simdjson::minify(v));
+    return std::nullopt;
+}
+
+std::optional<json::Error> read_bool(json::Value v, std::optional<bool>& out) {
+    if (v.is_null()) return std::nullopt;
+    bool b = false;
+    if (v.get_bool().get(b)) return json::invalid_type(v, "a boolean");
+    out = b;
+    return std::nullopt;
+}
+
+std::optional<json::Error> read_f32(json::Value v, std::optional<float>& out) {
+    if (v.is_null()) return std::nullopt;
+    auto r = json::read_f32(v);
+    if (!r) return r.error();
+    out = *r;
+    return std::nullopt;
+}
+
+std::optional<json::Error> read_u64(json::Value v, std::optional<std::uint64_t>& out) {
+    if (v.is_null()) return std::nullopt;
+    auto r = json::read_u64(v);
+    if (!r) return r.error();
+    out = *r;
+    return std::nullopt;
+}
+
+std::optional<json::Error> read_list(json::Value v, std::vector<std::string>& out) {
+    simdjson::dom::array array;
+    if (v.get_array().get(array)) return json::invalid_type(v, "a sequence");
+    out.reserve(array.size());
+    for (json::Value element : array) {
+        std::string_view s;
+        if (element.get_string().get(s)) return json::invalid_type(element, "a string");
+        out.emplace_back(s);
+    }
+    return std::nullopt;
+}
+
+std::optional<json::Error> read_node_type(json::Value v, PlanNodeType& out) {
+    auto r = plan_node_type_from_value(v);
+    if (!r) return r.error();
+    out = *r;
+    return std::nullopt;
+}
+
+template <PlanFieldKind K, class T>
+std::optional<json::Error> read_kind(json::Value v, T& out) {
+    if constexpr (K == PlanFieldKind::NodeType)
+        return read_node_type(v, out);
+    else if constexpr (K == PlanFieldKind::Text)
+        return read_text(v, out);
+    else if constexpr (K == PlanFieldKind::Json)
+        return read_json_text(v, out);
+    else if constexpr (K == PlanFieldKind::Filter)
+        return read_filter(v, out);
+    else if constexpr (K == PlanFieldKind::Bool)
+        return read_bool(v, out);
+    else if constexpr (K == PlanFieldKind::F32)
+        return read_f32(v, out);
+    else if constexpr (K == PlanFieldKind::U64)
+        return read_u64(v, out);
+    else
+        return read_list(v, out);
+}
+
+// Stores a member's value by its field index; made from the member list, so
+// the table and the record cannot drift apart.
+using ApplyField = std::optional<json::Error> (*)(Plan&, json::Value);
+constexpr ApplyField kApply[] = {
+#define VELK_PLAN_APPLY(name, key, kind) \
+    [](Plan& plan, json::Value v) { return read_kind<PlanFieldKind::kind>(v, plan.name); },
+    VELK_PLAN_FIELDS(VELK_PLAN_APPLY)
+#undef VELK_PLAN_APPLY
+};
+static_assert(std::size(kApply) == kPlanFieldCount);
+
+json::Result<Plan> read_node(json::Value value) {
+    simdjson::dom::object object;
+    if (value.get_object().get(object)) return std::unexpected(json::invalid_type(value, "struct Plan"));
+
+    Plan plan;
+    bool children_seen = false;
+    // The node's own members wait until the children are read, so a faulty
+    // child is reported before a fault of its parent.
+    struct Kept {
+        std::size_t field;
+        json::Value value;
+    };
+    std::vector<Kept> kept;
+    kept.reserve(object.size());
+    for (auto [key, member] : object) {
+        if (key == "Plans" || key == "plans") {
+            if (children_seen) return json::fail("duplicate field `plans`");
+            children_seen = true;
+            simdjson::dom::array array;
+            if (member.get_array().get(array)) return std::unexpected(json::invalid_type(member, "a sequence"));
+            plan.plans.reserve(array.size());
+            for (json::Value element : array) {
+                auto child = read_node(element);
+                if (!child) return std::unexpected(std::move(child.error()));
+                plan.plans.push_back(std::move(*child));
+            }
+            continue;
+        }
+        if (auto field = plan_field_key(key)) kept.push_back({*field, member});
+    }
+
+    std::bitset<kPlanFieldCount> set;
+    for (const Kept& k : kept) {
+        if (set[k.field]) return std::unexpected(json::duplicate_field(kFields[k.field].name));
+        set[k.field] = true;
+        if (auto e = kApply[k.field](plan, k.value)) return std::unexpected(std::move(*e));
+    }
+    if (!set[0]) return std::unexpected(json::missing_field("node_type"));
+    return plan;
+}
+
+}  // namespace
+
+Plan::Plan() : colour(std::make_shared<PlanColour>()), heat_ranges(std::make_shared<Heat>()) {}
+
+Plan::~Plan() {
+    if (plans.empty()) return;
+    std::vector<Plan> pending = std::move(plans);
+    while (!pending.empty()) {
+        Plan last = std::move(pending.back());
+        pending.pop_back();
+        for (Plan& child : last.plans) pending.push_back(std::move(child));
+        last.plans.clear();
+    }
+}
+
+Plan Plan::copy_without_children() const {
+    Plan out{NoCells{}};
+#define VELK_PLAN_COPY(name, key, kind) out.name = name;
+    VELK_PLAN_FIELDS(VELK_PLAN_COPY)
+#undef VELK_PLAN_COPY
+    out.colour = colour;
+    out.heat_ranges = heat_ranges;
+    return out;
+}
+
+json::Result<Plan> Plan::from_value(json::Value value) { return read_node(value); }
+
+json::Result<Plan> Plan::deserialize(std::string_view text) {
+    if (auto e = check_plan_nesting(text)) return std::unexpected(std::move(*e));
+    auto doc = json::Document::parse(text);
+    if (!doc) return std::unexpected(std::move(doc.error()));
+    return read_node(doc->root());
+}
+
+std::span<const PlanFieldInfo, kPlanFieldCount> plan_fields() { return std::span<const PlanFieldInfo, kPlanFieldCount>(kFields); }
+
+std::optional<std::size_t> plan_field_key(std::string_view key) {
+    const auto& keys = sorted_keys();
+    const auto it = std::lower_bound(keys.begin(), keys.end(), key,
+                                     [](const KeyRow& row, std::string_view k) { return row.key < k; });
+    if (it != keys.end() && it->key == key) return it->field;
+    return std::nullopt;
+}
+
+std::optional<json::Error> check_plan_nesting(std::string_view text) {
+    std::size_t depth = 0;
+    bool in_string = false;
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        const char c = text[i];
+        if (in_string) {
+            if (c == '\\')
+                ++i;
+            else if (c == '"')
+                in_string = false;
+            continue;
+        }
+        switch (c) {
+            case '"': in_string = true; break;
+            case '[':
+            case '{':
+                if (++depth > kPlanNestingLimit) return json::Error{"recursion limit exceeded"};
+                break;
+            case ']':
+            case '}':
+                if (depth > 0) --depth;
+                break;
+            default: break;
+        }
+    }
+    return std::nullopt;
+}
+
+}  // namespace velk::tree::instance::database::plans
