@@ -46,8 +46,7 @@ std::uint16_t api_port(std::string_view url) {
     if (colon == 0 || colon == std::string_view::npos || !std::isalpha(static_cast<unsigned char>(url[0])) ||
         !std::all_of(url.begin(), url.begin() + static_cast<std::ptrdiff_t>(colon), is_scheme_char))
         return kPatroniPort;
-    const std::optional<std::uint16_t> fallback = default_port(url.substr(0, colon));
-    if (!fallback) return kPatroniPort;
+    const std::optional<std::uint16_t> fallback = default_port(url.substr(0, colon)).value_or(kPatroniPort);
     std::string_view rest = url.substr(colon + 1);
     if (!rest.starts_with("//")) return *fallback;
     rest.remove_prefix(2);
