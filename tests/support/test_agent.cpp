@@ -96,17 +96,21 @@ bool TestAgent::send_stream(int fd, const StreamReply& reply, bool close_request
     return send_all(fd, "0\r\n\r\n");
 }
 
-TestAgent::TestAgent() {
+TestAgent::TestAgent() : TestAgent("127.0.0.1", 0) {}
+
+TestAgent::TestAgent(const std::string& address, std::uint16_t port) : address_(address) {
     listen_fd_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
     if (listen_fd_ < 0) throw std::runtime_error("test agent: socket");
     int one = 1;
     ::setsockopt(listen_fd_, SOL_SOCKET, SO_REUSEADDR, &one, sizeof one);
     sockaddr_in addr{};
     addr.sin_family = AF_INET;
-    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    addr.sin_port = 0;
-    if (::bind(listen_fd_, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0 || ::listen(listen_fd_, 512) != 0)
-        throw std::runtime_error("test agent: bind");
+    addr.sin_port = htons(port);
+    if (::inet_pton(AF_INET, address.c_str(), &addr.sin_addr) != 1 ||
+        ::bind(listen_fd_, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0 || ::listen(listen_fd_, 512) != 0) {
+        ::close(listen_fd_);
+        throw std::runtime_error("test agent: bind " + address + ":" + std::to_string(port));
+    }
     socklen_t len = sizeof addr;
     ::getsockname(listen_fd_, reinterpret_cast<sockaddr*>(&addr), &len);
     port_ = ntohs(addr.sin_port);
@@ -130,7 +134,7 @@ void TestAgent::stop() {
         if (t.joinable()) t.join();
 }
 
-std::string TestAgent::base_url() const { return "http://127.0.0.1:" + std::to_string(port_); }
+std::string TestAgent::base_url() const { return "http://" + address_ + ":" + std::to_string(port_); }
 
 void TestAgent::on_preset(const std::string& preset, FixtureReply reply) {
     std::lock_guard lock(mutex_);

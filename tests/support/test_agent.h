@@ -62,6 +62,9 @@ struct StreamReply {
 class TestAgent {
 public:
     TestAgent();  // binds 127.0.0.1 on a free port and starts serving
+    // Binds a loopback address of the caller's choice ("127.0.0.2") and a
+    // fixed port (0: a free one), for peers whose port the console fixes.
+    TestAgent(const std::string& address, std::uint16_t port);
     ~TestAgent();
     TestAgent(const TestAgent&) = delete;
     TestAgent& operator=(const TestAgent&) = delete;
@@ -102,6 +105,7 @@ private:
     FixtureReply reply_for(const RecordedRequest& request);
 
     int listen_fd_ = -1;
+    std::string address_ = "127.0.0.1";
     std::uint16_t port_ = 0;
     std::atomic<bool> stopping_{false};
     std::thread acceptor_;

@@ -1,0 +1,21 @@
+#pragma once
+// Opening a web address in the desktop's browser. Only http and https
+// addresses are handed on, as one argument to the desktop's opener started
+// without a shell, so a peer's text cannot become a command or an option.
+#include <functional>
+#include <string_view>
+
+namespace velk::ui {
+
+// What a panel calls to open an address; tests put a recorder in its place.
+using UrlOpener = std::function<void(std::string_view url)>;
+
+// An http:// or https:// address (scheme in any letter case) without
+// blanks or control characters.
+bool is_web_url(std::string_view url);
+
+// Starts the desktop's opener (xdg-open) on a web address and returns at
+// once; does nothing for any other text.
+void open_in_browser(std::string_view url);
+
+}  // namespace velk::ui
