@@ -14,10 +14,16 @@ using namespace velk;
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const std::string body(reinterpret_cast<const char*>(data), size);
     auto agent = std::make_shared<agent::Agent>();
-    auto inst = std::make_shared<tree::instance::Instance>(
-        tree::NodeHeader({7, 0, 7, tree::NodeType::Instance}, "i", "", net::make_address(), agent),
-        tree::instance::InstanceInfo{}, tree::NodeWeak(), tree::NodeWeak());
+    auto make = [&] {
+        return std::make_shared<tree::instance::Instance>(
+            tree::NodeHeader({7, 0, 7, tree::NodeType::Instance}, "i", "", net::make_address(), agent),
+            tree::instance::InstanceInfo{}, tree::NodeWeak(), tree::NodeWeak());
+    };
+    auto inst = make();
     for (int list = 0; list < 2; ++list) {
+        // The poll stops at the first failed load, so each list gets an
+        // instance of its own.
+        if (list == 1) inst = make();
         auto [sender, receiver] = net::make_slot<net::Reply>();
         net::HttpReply http;
         http.response = net::Response{200, "OK", body};
