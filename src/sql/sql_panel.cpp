@@ -132,17 +132,6 @@ void single_query_mode(const info_rows::Language& lang, SqlPanel& panel) {
     if (execute) sql_open_cursor(panel);
 }
 
-std::string_view state_text(const response::Stateful& s, std::string& buffer) {
-    using Kind = response::Stateful::Kind;
-    switch (s.kind) {
-        case Kind::None: return "None";
-        case Kind::New: return "New";
-        case Kind::Existing: buffer = fmt::format("Existing({})", s.id); return buffer;
-        case Kind::Close: buffer = fmt::format("Close({})", s.id); return buffer;
-    }
-    return {};
-}
-
 void names_mark(const agent::ViewReply& names) {
     using State = agent::ViewReply::State;
     switch (names.state) {
@@ -233,6 +222,17 @@ std::optional<json::Error> read_object_names(std::string_view body, text::Comple
     return std::nullopt;
 }
 
+std::string session_state_text(const response::Stateful& s) {
+    using Kind = response::Stateful::Kind;
+    switch (s.kind) {
+        case Kind::None: return "None";
+        case Kind::New: return "New";
+        case Kind::Existing: return fmt::format("Existing({})", s.id);
+        case Kind::Close: return fmt::format("Close({})", s.id);
+    }
+    return {};
+}
+
 agent::ViewReply poll_names_request(SqlSession& session) {
     return agent::poll_view_reply(
         session.names_request, kTarget, "get_db_objects", session.agent->repaint_ctx,
@@ -280,14 +280,13 @@ void sessions_mode(const info_rows::Language& lang, SqlPanel& panel) {
 
     ResultsArea area{"session_results"};
     std::optional<std::size_t> remove;
-    std::string state_buffer;
     for (std::size_t i = 0; i < panel.sessions.size(); ++i) {
         SqlSession& session = panel.sessions[i];
         ui::Id scope{static_cast<int>(session.id)};
         const std::string header = fmt::format(
             "{} | {}: {} | {}: {} | {}###session", session.name, info_rows::tr_or_missing(lang, "database"),
             session.database, info_rows::tr_or_missing(lang, "user"), session.user,
-            state_text(*session.stateful, state_buffer));
+            session_state_text(*session.stateful));
         const bool open = ImGui::CollapsingHeader(header.c_str(), ImGuiTreeNodeFlags_DefaultOpen |
                                                                       ImGuiTreeNodeFlags_AllowItemOverlap);
         ImGui::SameLine();

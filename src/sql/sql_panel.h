@@ -90,6 +90,9 @@ void create_session(SqlPanel& panel);
 // then each of its dot-separated parts. Logs its own failures.
 std::optional<json::Error> read_object_names(std::string_view body, text::Completer& completer);
 
+// The state as the session's header shows it: None, New, Existing(n), Close(n).
+std::string session_state_text(const response::Stateful& state);
+
 // Takes the session's names reply once it is there; a failure stays in the
 // request so the "err" icon keeps showing.
 agent::ViewReply poll_names_request(SqlSession& session);
