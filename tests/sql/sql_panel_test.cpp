@@ -204,5 +204,31 @@ TEST_F(Console, HeaderStatesAndDeleteClosesAndRemoves) {
         << server.requests()[0].body;
 }
 
+TEST_F(Console, CtrlEnterExecutesOncePerFrameOnlyWithFocus) {
+    panel.query = "select 1";
+    gui.frames(2, draw());
+    ImGuiIO& io = ImGui::GetIO();
+    auto ctrl_enter = [&] {
+        io.KeyCtrl = true;
+        io.KeysDown[ImGuiKey_Enter] = true;
+        gui.frame(draw());
+        io.KeysDown[ImGuiKey_Enter] = false;
+        io.KeyCtrl = false;
+        gui.frame(draw());
+    };
+    ctrl_enter();
+    EXPECT_TRUE(panel.responses.empty()) << "the editor has no focus";
+
+    ImGuiWindow* editor = nullptr;
+    for (ImGuiWindow* w : GImGui->Windows)
+        if (std::string_view(w->Name).find("/single_request_code") != std::string_view::npos) editor = w;
+    ASSERT_NE(editor, nullptr);
+    gui.click({editor->Pos.x + editor->Size.x / 2, editor->Pos.y + 4}, draw());
+    ctrl_enter();
+    ASSERT_EQ(panel.responses.size(), 1u) << "one press held over a frame executes once";
+    EXPECT_EQ(panel.responses[0].sql, "select 1");
+    EXPECT_TRUE(panel.query.empty());
+}
+
 }  // namespace
 }  // namespace velk::sql
