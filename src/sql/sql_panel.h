@@ -4,7 +4,12 @@
 // of everything sent. Owned by its node, lives as long as it; GUI thread only.
 #include "agent/agent.h"
 #include "net/socket_address.h"
+#include "agent/view_reply.h"
+#include "info_rows/language.h"
 #include "sql/response/response.h"
+#include "tree/instance/maps.h"
+#include "ui/code_view.h"
+#include "ui/file_dialog.h"
 
 #include <cstdint>
 #include <optional>
@@ -35,6 +40,8 @@ struct SqlSession {
     CompleterCell completer = agent::make_cell<text::Completer>(text::Completer::sql());
     std::uint64_t rows_limit = 10;  // of every query of the session
     bool is_command = false;
+    std::uint64_t id = 0;  // keys the section's open state while earlier sessions go
+    ui::CodeView editor{text::CodeLanguage::Sql};
 };
 
 struct SqlPanel {
@@ -55,6 +62,43 @@ struct SqlPanel {
     std::uint64_t rows_limit = 10;
     bool is_command = false;  // send the next single query as a command
     bool single_mode = true;
+    // The instance's maps, borrowed: the choosers list what they hold now.
+    // A database's console never gets `databases`.
+    tree::instance::DatabaseMapLink databases;
+    tree::instance::RoleMapsLink users;
+    // The dialog of the export sections; none: the program's own.
+    ui::FileDialog* file_dialog = nullptr;
+    ui::CodeView editor{text::CodeLanguage::Sql};
+    std::uint64_t next_session_id = 1;
+
+    // The whole console, every frame while the node's "sql" tab is open.
+    void show(const info_rows::Language& lang);
 };
+
+// Current names of the instance's databases and of its users (not the other
+// roles), by ascending oid; empty when the reference leads nowhere.
+std::vector<std::string> database_names(const SqlPanel& panel);
+std::vector<std::string> user_names(const SqlPanel& panel);
+
+inline constexpr std::string_view kNamesPreset = "db-objects-names";
+
+// "create_session": a session from the console's fields, its names request
+// sent, appended; the name field goes back to "NEW SESSION".
+void create_session(SqlPanel& panel);
+
+// Reads a "db-objects-names" body into the completion words: each name,
+// then each of its dot-separated parts. Logs its own failures.
+std::optional<json::Error> read_object_names(std::string_view body, text::Completer& completer);
+
+// The state as the session's header shows it: None, New, Existing(n), Close(n).
+std::string session_state_text(const response::Stateful& state);
+
+// Takes the session's names reply once it is there; a failure stays in the
+// request so the "err" icon keeps showing.
+agent::ViewReply poll_names_request(SqlSession& session);
+
+// The body of one session's section: names mark, results, and while the
+// session is New or Existing its editor and buttons.
+void sql_editor_panel(const info_rows::Language& lang, SqlSession& session, ui::FileDialog* dialog);
 
 }  // namespace velk::sql

@@ -18,6 +18,7 @@ struct FileDialogRequest {
     std::string title;
     std::vector<FileFilter> filters;
     std::string file_name;  // the suggested name of a file to save
+    std::string start_dir;  // the folder the dialog opens in; empty: the dialog's choice
 };
 
 class FileDialog {

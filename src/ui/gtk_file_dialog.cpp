@@ -26,6 +26,9 @@ std::optional<std::filesystem::path> run_chooser(GtkFileChooserAction action, co
         gtk_file_chooser_set_do_overwrite_confirmation(as_chooser, TRUE);
         if (!request.file_name.empty()) gtk_file_chooser_set_current_name(as_chooser, request.file_name.c_str());
     }
+    if (!request.start_dir.empty()) {
+        gtk_file_chooser_set_current_folder(as_chooser, request.start_dir.c_str());
+    }
     std::optional<std::filesystem::path> chosen;
     if (gtk_native_dialog_run(GTK_NATIVE_DIALOG(chooser)) == GTK_RESPONSE_ACCEPT) {
         if (gchar* name = gtk_file_chooser_get_filename(as_chooser)) {

@@ -7,6 +7,7 @@
 #include "agent/presets/stateful.h"
 #include "net/reply.h"
 #include "net/socket_address.h"
+#include "sql/response/export.h"
 #include "sql/response/result_table.h"
 #include "text/completer.h"
 #include "ui/code_view.h"
@@ -68,6 +69,9 @@ struct SqlResponse {
     ui::CodeView sql_view{text::CodeLanguage::Sql};
     ui::CodeView result_view{text::CodeLanguage::Sql};
     bool views_stale = true;
+
+    std::optional<ExportOptions> export_options;  // from the first "export_xls" click on
+    std::string export_outcome;                   // of the latest export, until the next
 };
 
 inline constexpr std::string_view kCommandExecuted = "200: Command Executed.";

@@ -3,6 +3,7 @@
 #include "info_rows/info_rows.h"
 #include "text/clipboard.h"
 #include "ui/code_view.h"
+#include "ui/gtk_file_dialog.h"
 #include "ui/labels.h"
 #include "ui/range_slider.h"
 #include "ui/scope.h"
@@ -17,6 +18,11 @@
 namespace velk::sql::response {
 
 namespace {
+
+ui::FileDialog& default_export_dialog() {
+    static ui::GtkFileDialog dialog;
+    return dialog;
+}
 
 // Tables longer than this get the row slider.
 constexpr std::size_t kSliderRows = 12;
@@ -86,8 +92,8 @@ void response_actions(const info_rows::Language& lang, SqlResponse& e, std::stri
     }
 }
 
-void show_entry(const info_rows::Language& lang, SqlResponse& e, std::string& editor,
-                std::optional<std::size_t>& delete_mark, std::size_t i) {
+void show_entry(const info_rows::Language& lang, SqlResponse& e, std::string& editor, std::string& export_dir,
+                ui::FileDialog& dialog, std::optional<std::size_t>& delete_mark, std::size_t i) {
     // Keyed by position: two entries with the same SQL stay apart, and the
     // operator's text never reaches an ID.
     ui::Id scope{static_cast<int>(i)};
@@ -119,8 +125,8 @@ void show_entry(const info_rows::Language& lang, SqlResponse& e, std::string& ed
 
     response_actions(lang, e, editor, delete_mark, i);
     if (!e.table.headers.empty() && !e.is_command && e.result.is_output()) {
-        // The export menu lives in this section's body.
-        (void)ImGui::CollapsingHeader(caption(lang, "export").c_str());
+        if (ImGui::CollapsingHeader(caption(lang, "export").c_str(), ImGuiTreeNodeFlags_DefaultOpen))
+            result_export_menu(lang, export_dir, e.table, e.export_options, e.export_outcome, dialog);
     }
     ImGui::Separator();
 }
@@ -128,9 +134,11 @@ void show_entry(const info_rows::Language& lang, SqlResponse& e, std::string& ed
 }  // namespace
 
 void sql_response_view(const info_rows::Language& lang, std::vector<SqlResponse>& responses, std::string& editor,
-                       std::string& /*export_dir*/) {
+                       std::string& export_dir, ui::FileDialog* dialog) {
+    ui::FileDialog& files = dialog ? *dialog : default_export_dialog();
     std::optional<std::size_t> delete_mark;
-    for (std::size_t i = 0; i < responses.size(); ++i) show_entry(lang, responses[i], editor, delete_mark, i);
+    for (std::size_t i = 0; i < responses.size(); ++i)
+        show_entry(lang, responses[i], editor, export_dir, files, delete_mark, i);
     if (delete_mark && *delete_mark < responses.size())
         responses.erase(responses.begin() + static_cast<std::ptrdiff_t>(*delete_mark));
 }
