@@ -218,6 +218,15 @@ TEST_F(ExplainFixture, SecondClickReadsOnlyTheSecondReply) {
     EXPECT_EQ(state.history[0].output, slow);
 }
 
+TEST_F(ExplainFixture, DemoReplyReads) {
+    reply_with({200, "OK", read_file(std::filesystem::path(VELK_FIXTURE_DIR) / "demo" / "explain-analyze.json")});
+    send_explain(state);
+    ASSERT_EQ(poll_until_done().state, State::Decoded);
+    ASSERT_EQ(state.documents.size(), 1u);
+    EXPECT_TRUE(state.documents[0].execution_time);
+    EXPECT_GT(state.plan_graph.nodes.size(), 2u);
+}
+
 TEST(OfferedHeatMetrics, FollowTheSwitches) {
     using M = HeatMetric;
     struct Case {

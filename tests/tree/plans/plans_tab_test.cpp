@@ -5,8 +5,10 @@
 #include "tree/instance/database/plans/tab.h"
 
 #include "info_rows/language.h"
+#include "json/writer.h"
 #include "support/fake_file_dialog.h"
 #include "support/gui_harness.h"
+#include "support/test_agent.h"
 #include "support/text_capture.h"
 #include "ui/panels.h"
 
@@ -17,6 +19,8 @@
 #include <filesystem>
 #include <fstream>
 #include <sstream>
+#include <chrono>
+#include <thread>
 
 namespace velk::tree::instance::database::plans {
 namespace {
@@ -209,6 +213,35 @@ TEST(PlansTab, WholeTabDrawsInBothModes) {
     state.form = ExplainForm{};
     gui.frames(2, draw);
     EXPECT_EQ(text.find("Heat"), std::string::npos) << text;
+}
+
+TEST(PlansTab, ExplainButtonSendsAndShowsThePlan) {
+    test::TestAgent server;
+    server.on_preset("explain-analyze",
+                     {200, "OK", std::string("{\"result_code\":0,\"output\":") + json::quoted(fixture("cte.json")) + "}"});
+    test::GuiHarness gui;
+    PlansState state;
+    state.agent = std::make_shared<agent::Agent>();
+    state.agent->host = "127.0.0.1";
+    state.agent->port = server.port();
+    state.connection.host = "127.0.0.1";
+    std::string text;
+    const auto draw = [&] {
+        ui::PanelWindow host("##host", {0, 0}, {1280, 800});
+        explain_request(info_rows::english(), state);
+    };
+    gui.frame(draw);
+    gui.activate(test::GuiHarness::id_in("##host", {"Explain##explain"}), draw);
+    ASSERT_TRUE(server.wait_for_requests(1));
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+    while (state.history.empty() && !(state.explain_pending && state.explain_pending->error) &&
+           std::chrono::steady_clock::now() < until) {
+        gui.frame(draw);
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    ASSERT_EQ(state.history.size(), 1u) << (state.explain_pending && state.explain_pending->error ? *state.explain_pending->error : "");
+    EXPECT_FALSE(state.plan_graph.nodes.empty());
+    EXPECT_FALSE(state.explain_pending);
 }
 
 }  // namespace
