@@ -261,6 +261,25 @@ TEST(OfferedHeatMetrics, FollowTheSwitches) {
     for (const Case& c : cases) EXPECT_EQ(offered_heat_metrics(c.form), c.offered) << c.what;
 }
 
+TEST(PlansStateNew, FormAndConnectionFollowRename) {
+    auto address = net::make_address("db-host", 6432);
+    auto agent = std::make_shared<agent::Agent>();
+    PlansState state = new_plans_state(address, "sales", agent);
+    EXPECT_EQ(state.form.dbname, "sales");
+    EXPECT_EQ(state.form.port, 6432);
+    EXPECT_TRUE(state.form.sql_query.empty());
+    EXPECT_EQ(state.form, (ExplainForm{"sales", "", 6432}));
+    EXPECT_EQ(state.connection, (agent::ConnStr{"db-host", 6432, "sales", "velk", std::nullopt}));
+    EXPECT_EQ(state.agent, agent);
+    EXPECT_EQ(state.view_mode, 0);
+    EXPECT_FALSE(state.show_summary || state.show_heat || state.ranges || state.selected_entry);
+    state.history.push_back({});
+    follow_database_rename(state, "sales_2024");
+    EXPECT_EQ(state.form.dbname, "sales_2024");
+    EXPECT_EQ(state.connection.dbname, "sales_2024");
+    EXPECT_EQ(state.history.size(), 1u);
+}
+
 TEST(ExplainHandOver, ReplacesTheQueryAndKeepsTheSwitches) {
     PlansState state;
     state.form.sql_query = "old";

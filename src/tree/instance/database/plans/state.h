@@ -76,6 +76,15 @@ struct PlansState {
     ui::PanelSize detail_panel{200.0f, 96.0f};
 };
 
+// The tab of a database node that was just listed: the form runs in that
+// database on the node's port with every switch off; only the connection's
+// host is used, as the host of the request.
+PlansState new_plans_state(const net::AddressCell& address, std::string dbname, agent::AgentHandle agent);
+
+// A kept node renamed by a later database list: the form and the connection
+// follow the new name; history, documents and graph stay.
+void follow_database_rename(PlansState& state, const std::string& dbname);
+
 // Appends the entry and selects it.
 void history_push(PlansState& state, PlanHistoryEntry entry);
 
