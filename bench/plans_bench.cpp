@@ -4,6 +4,11 @@
 #include "tree/instance/database/plans/graph.h"
 #include "tree/instance/database/plans/heat.h"
 #include "tree/instance/database/plans/state.h"
+#include "tree/instance/database/plans/tab.h"
+#include "info_rows/language.h"
+#include "support/fake_file_dialog.h"
+#include "support/gui_harness.h"
+#include "ui/panels.h"
 
 #include <benchmark/benchmark.h>
 #include <fmt/format.h>
@@ -67,5 +72,30 @@ void BM_ApplyHeatFiveRanges(benchmark::State& bench) {
     bench.counters["nodes"] = double(state.plan_graph.nodes.size());
 }
 BENCHMARK(BM_ApplyHeatFiveRanges)->Unit(benchmark::kMillisecond);
+
+// A headless frame of the whole plans tab with the 5,000-node plan shown.
+// Argument 0: list mode; 1: graph mode once the layout has settled.
+void BM_PlansTabFrame5000(benchmark::State& bench) {
+    velk::test::GuiHarness gui;
+    velk::test::FakeFileDialog dialog;
+    PlansState state;
+    state.form.costs = state.form.analyze = true;
+    state.view_mode = static_cast<std::uint8_t>(bench.range(0));
+    state.show_summary = true;
+    history_push(state, PlanHistoryEntry{});
+    auto docs = read_explain_documents(big_plan(5000));
+    state.documents = std::move(*docs);
+    build_plan_graph(state, state.documents.front());
+    auto draw = [&] {
+        velk::ui::PanelWindow host("##host", {0, 0}, {1280, 800});
+        show_plans_tab(state, velk::info_rows::english(), dialog);
+    };
+    for (int i = 0; i < 30 && (state.plan_graph.relayout || i < 3); ++i) gui.frame(draw);
+    if (state.view_mode == 1 && state.plan_graph.relayout) bench.SkipWithError("the layout never ran");
+    gui.frames(2, draw);
+    for (auto _ : bench) gui.frame(draw);
+    bench.counters["nodes"] = double(state.plan_graph.nodes.size());
+}
+BENCHMARK(BM_PlansTabFrame5000)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 
 }  // namespace

@@ -160,7 +160,7 @@ void Agent::send_explain_analyze(const std::string& to, presets::ExplainAnalyze 
         .member("use_costs", p.use_costs)
         .member("use_verbose", p.use_verbose)
         .member("use_summary", p.use_summary)
-        .member("use_settings", p.use_settings)
+        .member("use_sett", p.use_settings)
         .member("use_analyze", p.use_analyze)
         .member("use_buffers", p.use_buffers)
         .member("use_wal", p.use_wal)

@@ -131,12 +131,21 @@ std::vector<Shape> shapes() {
          true, "log-from-file"},
         {"send_explain_analyze",
          [](Agent& a, auto& f) {
-             presets::ExplainOptions o{80, "sales", "select 1", true, false, true, false, true, false, true, false};
+             presets::ExplainOptions o{80, "sales", "select 1", true, false, true, true, true, false, true, false};
              a.send_explain_analyze("localhost", PresetRequest::explain_analyze(o), f);
          },
          R"({"name":"explain-analyze","params":{"port_par":"80","dbname_par":"sales","sql_query":"select 1",)"
-         R"("use_costs":"on","use_verbose":"off","use_summary":"on","use_settings":"off","use_analyze":"on",)"
+         R"("use_costs":"on","use_verbose":"off","use_summary":"on","use_sett":"on","use_analyze":"on",)"
          R"("use_buffers":"off","use_wal":"on","use_timing":"off"})",
+         true, "explain-analyze"},
+        {"send_explain_analyze without analyze",
+         [](Agent& a, auto& f) {
+             presets::ExplainOptions o{5432, "db", "", false, false, false, false, false, true, true, true};
+             a.send_explain_analyze("localhost", PresetRequest::explain_analyze(o), f);
+         },
+         R"({"name":"explain-analyze","params":{"port_par":"5432","dbname_par":"db","sql_query":"",)"
+         R"("use_costs":"off","use_verbose":"off","use_summary":"off","use_sett":"off","use_analyze":"off",)"
+         R"("use_buffers":"off","use_wal":"off","use_timing":"off"})",
          true, "explain-analyze"},
         {"send_node_tree_upd",
          [](Agent& a, auto& f) {

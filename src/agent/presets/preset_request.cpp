@@ -28,10 +28,14 @@ BackupItem PresetRequest::backup_item(std::string name, std::string backups_dir,
 
 ExplainAnalyze PresetRequest::explain_analyze(const ExplainOptions& o) {
     const auto sw = [](bool on) { return std::string(on ? "on" : "off"); };
+    // The server refuses BUFFERS, WAL and TIMING without ANALYZE; the form
+    // keeps them set while ANALYZE is off, so they are sent off then.
+    const auto with_analyze = [&](bool on) { return sw(on && o.analyze); };
     ExplainAnalyze r;
-    r.params = SqlExplainParams{fmt::format("{}", o.port), o.dbname,       o.sql,          sw(o.costs),
-                                sw(o.verbose),            sw(o.summary),  sw(o.settings), sw(o.analyze),
-                                sw(o.buffers),            sw(o.wal),      sw(o.timing)};
+    r.params = SqlExplainParams{fmt::format("{}", o.port),   o.dbname,           o.sql,
+                                sw(o.costs),                 sw(o.verbose),      sw(o.summary),
+                                sw(o.settings),              sw(o.analyze),      with_analyze(o.buffers),
+                                with_analyze(o.wal),         with_analyze(o.timing)};
     return r;
 }
 

@@ -8,6 +8,14 @@
 #include "tree/instance/database/plans/state.h"
 #include "ui/glyphs.h"
 #include "ui/labels.h"
+#include "ui/scope.h"
+#include "info_rows/info_rows.h"
+#include "info_rows/value_text.h"
+
+#include <imgui.h>
+
+#include <algorithm>
+#include <cmath>
 
 #include <utility>
 
@@ -27,9 +35,71 @@ const std::vector<PlanRow>& PlanPayload::rows() {
     return *rows_;
 }
 
+PlanColour heat_range_colour(const HeatRange& range, float value) {
+    const float lo = range.display.min, hi = range.display.max;
+    if (!(hi - lo > 0.0f)) return {};
+    const float v = std::isnan(value) ? lo : std::clamp(value, lo, hi);
+    return heat_colour((v - lo) / (hi - lo));
+}
+
+namespace {
+
+ImU32 im_colour(PlanColour c) { return IM_COL32(c.r, c.g, c.b, c.a); }
+
+void labelled_row(std::string_view key, const std::string& value) {
+    info_rows::info_row([&](info_rows::RowLayout& row) { info_rows::info_row_body(row, key, plan_field_labels(), value); });
+}
+
+}  // namespace
+
+void heat_marker(PlanColour colour) {
+    // U+23FA is in none of our fonts: the marker is drawn as a filled circle,
+    // as the graph view's list rows draw theirs.
+    const float size = ImGui::GetFontSize();
+    const ImVec2 pos = ImGui::GetCursorScreenPos();
+    const float height = ImGui::GetTextLineHeight();
+    ImGui::Dummy(ImVec2(size, height));
+    if (colour.a != 0)
+        ImGui::GetWindowDrawList()->AddCircleFilled(ImVec2(pos.x + size * 0.5f, pos.y + height * 0.5f), size * 0.32f,
+                                                    im_colour(colour));
+}
+
+void plan_node_heat_row(const HeatRange& range, float value) {
+    ui::Group row;
+    heat_marker(heat_range_colour(range, value));
+    ImGui::SameLine();
+    ui::text(heat_metric_name(range.field));
+    ImGui::SameLine();
+    ui::text(info_rows::f32_text(value));
+}
+
 void PlanPayload::payload_body() {
-    ui::text(title_);
-    draw_plan_rows(rows());
+    if (plan.relation_name) labelled_row("relation_name", *plan.relation_name);
+    if (plan.index_name) labelled_row("index_name", *plan.index_name);
+    if (!plan.heat_ranges) return;
+    for (const auto& [metric, range] : plan.heat_ranges->fields)
+        if (range.enabled) plan_node_heat_row(range, plan_node_metric(plan, range.field));
+}
+
+void PlanPayload::payload_row_extra() {
+    if (!plan.heat_ranges) return;
+    // The list row has put the cursor on the title's line; every section sets
+    // its own gap from the previous item.
+    const float h = ImGui::GetTextLineHeight();
+    const auto half = [](std::uint8_t x) { return static_cast<std::uint8_t>(std::lround(x * 0.5f)); };
+    for (const auto& [metric, range] : plan.heat_ranges->fields) {
+        if (!range.enabled) continue;
+        const float v = plan_node_metric(plan, range.field);
+        const PlanColour c = heat_range_colour(range, v);
+        if (c.a != 0) {
+            ImGui::SameLine(0.0f, h);
+            heat_marker({half(c.r), half(c.g), half(c.b), half(c.a)});
+        }
+        ImGui::SameLine(0.0f, h * 0.5f);
+        ui::text(heat_metric_name(range.field));
+        ImGui::SameLine(0.0f, h * 0.5f);
+        ui::coloured_label(info_rows::f32_text(v), ui::strong_text_colour());
+    }
 }
 
 graph_view::Rgba PlanPayload::payload_colour() const {

@@ -4,6 +4,7 @@
 // children, titled with its type and tinted by the heat of the selected
 // history entry. GUI thread only.
 #include "graph_view/graph_node.h"
+#include "tree/instance/database/plans/heat.h"
 #include "tree/instance/database/plans/plan.h"
 #include "tree/instance/database/plans/rows.h"
 
@@ -28,8 +29,11 @@ public:
     explicit PlanPayload(Plan plan);
 
     std::string_view payload_title() const override { return title_; }
+    // Relation, index and one row per enabled heat range.
     void payload_body() override;
     graph_view::Rgba payload_colour() const override;
+    // The one-line heat summary after the list row's title.
+    void payload_row_extra() override;
 
     const std::vector<PlanRow>& rows();
 
@@ -39,6 +43,18 @@ private:
     std::string title_;
     std::optional<std::vector<PlanRow>> rows_;
 };
+
+// The colour of `value` within one range's display span: hue 0.3 at its
+// minimum down to 0 at its maximum, the value clamped into the span; fully
+// transparent when the span is empty.
+PlanColour heat_range_colour(const HeatRange& range, float value);
+
+// The heat marker: a filled circle one text height wide, in `colour`; it
+// takes its place also when the colour is transparent.
+void heat_marker(PlanColour colour);
+
+// One row of a node window: the marker, the metric's name, the value.
+void plan_node_heat_row(const HeatRange& range, float value);
 
 // Adds `plan` and its whole subtree below `parent`, each under the smallest
 // id from 1 up not yet in `nodes`, in pre-order.

@@ -20,6 +20,24 @@ agent::presets::ExplainOptions explain_options(const ExplainForm& form) {
     return out;
 }
 
+PlansState new_plans_state(const net::AddressCell& address, std::string dbname, agent::AgentHandle agent) {
+    PlansState state;
+    state.connection = agent::ConnStr::from_address(address, dbname);
+    state.form.dbname = std::move(dbname);
+    state.form.port = state.connection.port;
+    if (agent && agent->repaint_ctx) {
+        auto repaint = *agent->repaint_ctx;
+        state.plan_graph.request_repaint = [repaint] { repaint.request_repaint(); };
+    }
+    state.agent = std::move(agent);
+    return state;
+}
+
+void follow_database_rename(PlansState& state, const std::string& dbname) {
+    state.form.dbname = dbname;
+    state.connection.dbname = dbname;
+}
+
 void history_push(PlansState& state, PlanHistoryEntry entry) {
     state.history.push_back(std::move(entry));
     state.selected_entry = state.history.size() - 1;

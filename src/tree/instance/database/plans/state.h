@@ -9,6 +9,8 @@
 #include "graph_view/graph_view.h"
 #include "tree/instance/database/plans/explain.h"
 #include "tree/instance/database/plans/heat.h"
+#include "ui/code_view.h"
+#include "ui/panels.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -60,7 +62,28 @@ struct PlansState {
     bool show_summary = false;
     bool show_heat = false;
     bool ranges = false;
+
+    // The form as it was at the click of the outstanding request: the history
+    // entry of its reply records this, so the entry's SQL and switches always
+    // match its plan even when the form was edited meanwhile.
+    std::optional<ExplainForm> sent_form;
+    // What the tab's widgets remember between frames.
+    ui::CodeView editor{text::CodeLanguage::Sql};
+    ui::PanelSize top_panel{0.0f, 20.0f};  // height 0: half the tab at the first frame
+    ui::PanelSize form_panel{200.0f, 96.0f};
+    ui::PanelSize summary_panel{200.0f, 96.0f};
+    ui::PanelSize heat_panel{200.0f, 96.0f};
+    ui::PanelSize detail_panel{200.0f, 96.0f};
 };
+
+// The tab of a database node that was just listed: the form runs in that
+// database on the node's port with every switch off; only the connection's
+// host is used, as the host of the request.
+PlansState new_plans_state(const net::AddressCell& address, std::string dbname, agent::AgentHandle agent);
+
+// A kept node renamed by a later database list: the form and the connection
+// follow the new name; history, documents and graph stay.
+void follow_database_rename(PlansState& state, const std::string& dbname);
 
 // Appends the entry and selects it.
 void history_push(PlansState& state, PlanHistoryEntry entry);
