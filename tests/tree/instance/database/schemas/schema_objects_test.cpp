@@ -2,9 +2,12 @@
 
 #include "json/reader.h"
 #include "tree/instance/database/schemas/object_node.h"
+#include "tree/instance/database/schemas/schemas_node.h"
 
 #include <gtest/gtest.h>
 
+#include <fstream>
+#include <iterator>
 #include <set>
 #include <string>
 
@@ -196,6 +199,44 @@ TEST(SchemaObjectTree, SameReplyGivesSameIdentitiesAndRoutinesOnlyGivesOneFolder
 
     Built empty(R"({"tables":[],"indexes":[],"materialized_views":[],"routines":[],"sequences":[],"types":[],"views":[]})");
     EXPECT_TRUE(empty.folders.empty());
+}
+
+}  // namespace
+}  // namespace velk::tree::instance::database::schemas
+
+namespace velk::tree::instance::database::schemas {
+namespace {
+
+std::string demo(const char* preset) {
+    std::ifstream in(std::string(VELK_FIXTURE_DIR) + "/demo/" + preset + ".json", std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), {}};
+}
+
+TEST(SchemaDemoReplies, ReadAndBuildWhole) {
+    auto list_doc = json::Document::parse(demo("schema-list"));
+    ASSERT_TRUE(list_doc);
+    simdjson::dom::element output;
+    ASSERT_FALSE(list_doc->root()["output"].get(output));
+    auto rows = read_schema_list(output);
+    ASSERT_TRUE(rows) << rows.error().text;
+    EXPECT_EQ(rows->size(), 3u);
+
+    auto doc = json::Document::parse(demo("schema-objects"));
+    ASSERT_TRUE(doc);
+    ASSERT_FALSE(doc->root()["output"].get(output));
+    auto parsed = ParsedSchemaObjects::deserialize(output);
+    ASSERT_TRUE(parsed) << parsed.error().text;
+    EXPECT_EQ(parsed->tables.size(), 2u);
+    EXPECT_EQ(parsed->tables[0].columns.size(), 4u);
+    EXPECT_EQ(parsed->sequences.size(), 1u);
+    EXPECT_EQ(parsed->types.size(), 1u);
+    EXPECT_EQ(parsed->views.size(), 1u);
+    NodeHeader schema(NodeId{16385, 16384, 3, NodeType::Schema}, "sales", "", net::make_address("db1", 5432),
+                      std::make_shared<agent::Agent>());
+    const NodeList folders =
+        build_schema_object_tree(agent::ConnStr{"db1", 5432, "shop", "velk", std::nullopt}, schema, std::move(*parsed));
+    EXPECT_EQ(names(folders), (std::vector<std::string>{"Tables", "Indexes", "Views", "Materialized Views", "Routines",
+                                                        "Sequences", "Types"}));
 }
 
 }  // namespace
