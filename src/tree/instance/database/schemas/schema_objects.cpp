@@ -248,8 +248,10 @@ void append_pretty_json(std::string& out, const json::Value& value, int depth) {
     }
 }
 
-std::string pretty_json(const json::Value& value) {
+std::string pretty_json(const json::Value& value, std::size_t size_hint) {
     std::string out;
+    // Indentation roughly doubles a compact reply.
+    out.reserve(size_hint * 2);
     append_pretty_json(out, value, 0);
     return out;
 }

@@ -40,7 +40,8 @@ struct ParsedSchemaObjects {
 // The value as indented JSON: two blanks a level, members in byte order of
 // their keys (a repeated key keeps its last value), [] and {} for empties,
 // no final line break.
-std::string pretty_json(const json::Value& value);
+// `size_hint`: the length of the text it came from, to reserve room once.
+std::string pretty_json(const json::Value& value, std::size_t size_hint = 0);
 void append_pretty_json(std::string& out, const json::Value& value, int depth = 0);
 
 // SipHash with the given compression and finalization rounds of `bytes`

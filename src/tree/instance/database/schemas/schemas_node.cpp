@@ -103,13 +103,15 @@ void Schema::fetch() {
 
 std::optional<json::Error> Schema::take_reply() {
     const agent::AgentHandle agent = header_.agent;
+    const net::Reply* reply = request ? request->poll() : nullptr;
+    const std::size_t body_size = reply && reply->has_value() && (*reply)->text ? (*reply)->text->size() : 0;
     std::optional<ParsedSchemaObjects> parsed;
     std::string text;
     auto error = agent::poll_reply(agent.get(), agent::OnCode::EndSession, repaint_of(*this), request,
                                    kParsedSchemaObjectsType, [&](const json::Value& output) -> std::optional<json::Error> {
                                        auto objects = ParsedSchemaObjects::deserialize(output);
                                        if (!objects) return objects.error();
-                                       text = pretty_json(output);
+                                       text = pretty_json(output, body_size);
                                        parsed = std::move(*objects);
                                        return std::nullopt;
                                    });
