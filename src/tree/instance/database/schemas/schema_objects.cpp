@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <bit>
 #include <charconv>
+#include <deque>
 #include <cstring>
 #include <utility>
 
@@ -161,8 +162,12 @@ void append_pretty_json(std::string& out, const json::Value& value, int depth) {
         case element_type::OBJECT: {
             simdjson::dom::object object;
             if (value.get_object().get(object)) return;
-            std::vector<std::pair<std::string_view, json::Value>> members;
-            members.reserve(object.size());
+            // One scratch list per depth, reused: a big reply has hundreds
+            // of thousands of objects.
+            thread_local std::deque<std::vector<std::pair<std::string_view, json::Value>>> scratch;  // growing keeps references
+            if (scratch.size() <= static_cast<std::size_t>(depth)) scratch.resize(static_cast<std::size_t>(depth) + 1);
+            auto& members = scratch[static_cast<std::size_t>(depth)];
+            members.clear();
             for (auto [key, member] : object) members.emplace_back(key, member);
             // Byte order, and of a repeated key only the last value.
             std::stable_sort(members.begin(), members.end(),
