@@ -28,7 +28,9 @@ struct ObjectInfo {
     std::string description;
     // Set by the tree builder on every node it makes.
     agent::ConnStr conn_str;
-    agent::AgentHandle agent = std::make_shared<agent::Agent>();
+    // None until the builder places the node: a default record must stay
+    // cheap, a reply makes hundreds of thousands of them.
+    agent::AgentHandle agent;
     // The one request of the section, the rows last loaded (replaced only by
     // a reply that reads) and the filter record of their table.
     std::optional<agent::PendingRequest> promise_dependencies;
