@@ -107,6 +107,12 @@ int run() {
     } gl_backend_guard;
 
     App app = create_app();
+    // On every way out, before the app, its nodes and the window go down:
+    // replies still out must not land meanwhile, nor while the process's
+    // statics are destroyed.
+    struct ClientShutdown {
+        ~ClientShutdown() { net::Client::shared().shutdown(); }
+    } client_shutdown;
     // Worker threads wake the loop with a pushed user event; SDL_PushEvent is thread-safe.
     const net::RepaintContext repaint([wake_event] {
         SDL_Event e{};

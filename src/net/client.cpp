@@ -204,19 +204,38 @@ Client::Client() : impl_(std::make_unique<Impl>()) {
         std::lock_guard lock(impl_->waker->mutex);
         impl_->waker->wake = [multi = impl_->multi] { curl_multi_wakeup(multi); };
     }
+    // Completions check the reply body with the UTF-8 validator, whose
+    // implementation objects are statics made on first use. Made here, they
+    // are destroyed after the shared client at exit; made first by a late
+    // completion they would be gone while the network thread still runs
+    // ("pure virtual method called").
+    (void)text::is_valid_utf8("");
     impl_->thread = std::thread([impl = impl_.get()] { impl->run(); });
 }
 
-Client::~Client() {
+Client::~Client() { shutdown(); }
+
+void Client::shutdown() {
+    {
+        // Under the queue's lock: a start that comes later sees the flag.
+        std::lock_guard lock(impl_->mutex);
+        if (impl_->stopping.exchange(true)) return;
+    }
     {
         // A stop flag that outlives the client must not reach a freed handle.
         std::lock_guard lock(impl_->waker->mutex);
         impl_->waker->wake = nullptr;
     }
-    impl_->stopping = true;
     curl_multi_wakeup(impl_->multi);
     if (impl_->thread.joinable()) impl_->thread.join();
+    std::deque<std::unique_ptr<Transfer>> never_started;
+    {
+        std::lock_guard lock(impl_->mutex);
+        never_started.swap(impl_->queued);
+    }
+    impl_->in_flight.store(0);
     curl_multi_cleanup(impl_->multi);
+    impl_->multi = nullptr;
 }
 
 Client& Client::shared() {
@@ -227,12 +246,15 @@ Client& Client::shared() {
 std::size_t Client::in_flight() const { return impl_->in_flight.load(); }
 
 void Client::Impl::enqueue(std::unique_ptr<Transfer> t) {
-    in_flight.fetch_add(1);
     {
         std::lock_guard lock(mutex);
+        // After shutdown nothing runs it: the completion goes uncalled.
+        if (stopping.load()) return;
+        in_flight.fetch_add(1);
         queued.push_back(std::move(t));
+        // Under the lock: shutdown cannot clean the handle up meanwhile.
+        curl_multi_wakeup(multi);
     }
-    curl_multi_wakeup(multi);
 }
 
 void Client::start(HttpRequest request, Completion done) {

@@ -31,7 +31,7 @@ using Completion = std::function<void(Reply)>;
 class Client {
 public:
     Client();
-    ~Client();  // stops the thread; transfers still running are abandoned
+    ~Client();  // shutdown()
     Client(const Client&) = delete;
     Client& operator=(const Client&) = delete;
 
@@ -42,6 +42,12 @@ public:
     void start_stream(HttpRequest request, StreamHandler handler, StreamStop stop);
     // Transfers started and not yet completed (for tests and benchmarks).
     std::size_t in_flight() const;
+    // Stops the network thread. Transfers still running are abandoned: their
+    // completions are destroyed without being called, and no completion runs
+    // after this returns. Requests started later are dropped the same way.
+    // The console calls it when it quits, before the owners of pending
+    // requests and the repaint target go away.
+    void shutdown();
 
     // The process-wide client every sender uses; created on first use.
     static Client& shared();

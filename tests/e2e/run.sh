@@ -95,4 +95,24 @@ kill -0 $velk_pid 2>/dev/null && fail "velk did not exit after close"
 wait $velk_pid; status=$?
 [ "$status" = 0 ] || fail "exit status $status after close"
 if grep -qiE '(^|[^a-z])(error|err)([^a-z]|$)' velk.err; then fail "error records on stderr"; fi
+
+# Quitting with slow requests still out: their replies must never land on the
+# app that is going down. Every reply waits 5 s; close while they are out.
+VELK_TEST_AGENT_DELAY_MS=5000 "$test_agent" "$fixtures/e2e" slow_requests.log >slow_agent.port 2>slow_agent.err &
+pids+=($!)
+for _ in $(seq 100); do [ -s slow_agent.port ] && break; sleep 0.1; done
+[ -s slow_agent.port ] || fail "slow test agent did not start"
+sed "s/^port = .*/port = $(cat slow_agent.port)/" e2e_config.toml >slow_config.toml
+VELK_CONFIG_PATH="$out/slow_config.toml" "$velk" >slow_velk.out 2>slow_velk.err &
+slow_pid=$!
+pids+=($slow_pid)
+for _ in $(seq 100); do [ "$(wc -l <slow_requests.log 2>/dev/null || echo 0)" -ge 2 ] && break; sleep 0.1; done
+[ "$(wc -l <slow_requests.log)" -ge 2 ] || fail "the console sent no burst to the slow agent"
+xdotool mousemove 410 305 2>/dev/null; sleep 0.3
+kill -TERM $slow_pid
+for _ in $(seq 30); do kill -0 $slow_pid 2>/dev/null || break; sleep 0.1; done
+kill -0 $slow_pid 2>/dev/null && fail "velk did not exit within 3 s of close with requests out"
+wait $slow_pid; status=$?
+[ "$status" = 0 ] || { cat slow_velk.err; fail "exit status $status after close with requests out"; }
+
 echo "e2e: window opened, rendered ($colours colours), logged in, loaded the tree, closed with status 0"

@@ -6,7 +6,9 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
+#include <memory>
 #include <netinet/in.h>
 #include <sys/socket.h>
 #include <thread>
@@ -107,6 +109,45 @@ TEST(HttpClient, MethodsGoOutByName) {
     EXPECT_EQ(reqs[2].method, "DELETE");
     EXPECT_EQ(reqs[3].method, "PATCH");
     for (const auto& r : reqs) EXPECT_EQ(r.body, "");
+}
+
+// What a completion would touch after its owner is gone; it records every
+// call and every destruction of the completion, which must come without one.
+struct LateProbe {
+    std::atomic<int> calls{0};
+    std::atomic<int> destroyed{0};
+};
+
+Completion probe_completion(const std::shared_ptr<LateProbe>& probe) {
+    struct Mark {
+        std::shared_ptr<LateProbe> probe;
+        ~Mark() { probe->destroyed.fetch_add(1); }
+    };
+    auto mark = std::make_shared<Mark>();
+    mark->probe = probe;
+    return [probe, mark](Reply) { probe->calls.fetch_add(1); };
+}
+
+TEST(HttpClient, ShutdownWithSlowRequestsInFlightCallsNoCompletionAndDropsLaterStarts) {
+    test::TestAgent agent;
+    agent.on_other({200, "OK", "late", "text/plain", 3s});
+    auto probe = std::make_shared<LateProbe>();
+    {
+        Client client;
+        for (int i = 0; i < 20; ++i) client.start({0, agent.base_url() + "/slow", {}, {}}, probe_completion(probe));
+        ASSERT_TRUE(agent.wait_for_requests(1));
+        const auto began = std::chrono::steady_clock::now();
+        client.shutdown();
+        EXPECT_LT(std::chrono::steady_clock::now() - began, 2s) << "shutdown waits for no reply";
+        EXPECT_EQ(probe->calls.load(), 0);
+        EXPECT_EQ(probe->destroyed.load(), 20) << "every abandoned completion is released";
+        client.start({0, agent.base_url() + "/slow", {}, {}}, probe_completion(probe));
+        EXPECT_EQ(probe->destroyed.load(), 21) << "a start after shutdown is dropped at once";
+        EXPECT_EQ(client.in_flight(), 0u);
+        client.shutdown();
+    }
+    agent.stop();
+    EXPECT_EQ(probe->calls.load(), 0);
 }
 
 }  // namespace

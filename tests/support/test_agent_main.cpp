@@ -1,11 +1,14 @@
 // Starts the test agent on its own with a fixture folder, so that the console
 // can be tried without a real agent. Prints the port, serves until killed.
 // With a second argument, every request is appended to that file as
-// "<connection> <preset> <body>", for end-to-end checks.
+// "<connection> <preset> <body>", for end-to-end checks. VELK_TEST_AGENT_DELAY_MS
+// holds every reply back that long, so that a client can quit with requests out.
 #include "support/test_agent.h"
 
 #include <csignal>
+#include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <mutex>
 #include <pthread.h>
 
@@ -21,13 +24,18 @@ int main(int argc, char** argv) {
     if (argc > 1) agent.load_fixture_dir(argv[1]);
     std::FILE* presets = argc > 2 ? std::fopen(argv[2], "a") : nullptr;
     std::mutex presets_mutex;
-    if (presets) {
+    const char* delay_text = std::getenv("VELK_TEST_AGENT_DELAY_MS");
+    const std::chrono::milliseconds delay(delay_text ? std::atoi(delay_text) : 0);
+    if (presets || delay.count() > 0) {
         agent.set_handler([&](const velk::test::RecordedRequest& r) -> std::optional<velk::test::FixtureReply> {
-            std::lock_guard lock(presets_mutex);
-            std::fprintf(presets, "%llu %s %s\n", static_cast<unsigned long long>(r.connection),
-                         r.preset.empty() ? "-" : r.preset.c_str(), r.body.c_str());
-            std::fflush(presets);
-            return std::nullopt;
+            if (presets) {
+                std::lock_guard lock(presets_mutex);
+                std::fprintf(presets, "%llu %s %s\n", static_cast<unsigned long long>(r.connection),
+                             r.preset.empty() ? "-" : r.preset.c_str(), r.body.c_str());
+                std::fflush(presets);
+            }
+            if (delay.count() <= 0) return std::nullopt;
+            return velk::test::FixtureReply{200, "OK", "{}", "application/json", delay};
         });
     }
     std::printf("%u\n", agent.port());
