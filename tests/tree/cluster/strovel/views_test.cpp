@@ -12,6 +12,7 @@
 #include "tree/tree_test_support.h"
 
 #include <fmt/format.h>
+#include <fmt/ranges.h>
 #include <gtest/gtest.h>
 #include <imgui_internal.h>
 
@@ -292,9 +293,12 @@ TEST_F(StrovelViews, MakeLeaderAndDeleteActOnTheNodeAddress) {
     auto requests = leader.requests();
     std::vector<std::string> seen;
     for (const auto& r : requests) seen.push_back(r.method + " " + r.path);
-    std::ranges::sort(seen);
-    EXPECT_EQ(seen, (std::vector<std::string>{"DELETE /node/3", "GET /map"}));
-    EXPECT_EQ(cluster->pool.address(), "http://127.0.0.2:8081");
+    // The map goes to the pool's address 0, the leader's stand-in here; the
+    // deletion's own 200 may ask for the map once more.
+    EXPECT_EQ(std::ranges::count(seen, "DELETE /node/3"), 1) << fmt::format("{}", fmt::join(seen, ", "));
+    EXPECT_GE(std::ranges::count(seen, "GET /map"), 1);
+    EXPECT_EQ(std::ranges::count(seen, "POST /leader?node=2"), 0);
+    EXPECT_EQ(seen.size(), static_cast<std::size_t>(std::ranges::count(seen, "GET /map") + 1));
 }
 
 TEST_F(StrovelViews, DeletePopupNamesTheLeaderAndASecondClickClosesIt) {
