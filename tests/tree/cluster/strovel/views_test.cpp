@@ -352,5 +352,51 @@ TEST_F(StrovelViews, AMapThatDoesNotDecodeStaysShown) {
     EXPECT_NE(log.lines()[0].find(*cluster->map_request->error), std::string::npos);
 }
 
+
+TEST_F(StrovelViews, ButtonsSendTheirRequestsAndConfigRowsShowTheInfo) {
+    test::TestAgent member, leader;
+    member.on_path("GET", "/info",
+                   {200, "OK",
+                    R"({"term":3,"applied-index":8,"config":{"node-timeout":"5s","pre-voting-timeout":"1s",
+                    "leader-voting-timeout":"2s","heartbeat-interval":"1s","replication-factor":2,
+                    "quorum-replication":true,"replication-retry-interval":"3s","autoremove-enabled":false,
+                    "autoremove-minimum":3}})"});
+    member.on_other({503, "Service Unavailable", ""});
+    leader.on_other({503, "Service Unavailable", ""});
+    cluster->pool = agent::ConnPool{{member.base_url()}, 0, 3};
+    *cluster->header_mut().addr = net::SocketAddress{"127.0.0.1", leader.port()};
+    frame();
+    ImGuiWindow* map_window = window_named("/strovel_map_");
+    ImGuiWindow* bottom = window_named("/side_");
+    ASSERT_NE(map_window, nullptr);
+    ASSERT_NE(bottom, nullptr);
+    const ImGuiID map_id = map_window->ID;
+    const ImGuiID bottom_id = bottom->ID;
+    const std::string refresh = info_rows::icon("refresh");
+
+    press(ImHashStr((refresh + "##info_refresh").c_str(), 0, map_id));
+    EXPECT_EQ(cluster->pool.attempts, 0u) << "a new series of attempts";
+    ASSERT_TRUE(frames_until([&] { return !cluster->info_request; }));
+    frame();
+    EXPECT_TRUE(shows("Node Timeout 5s")) << captured;
+    EXPECT_TRUE(shows("Quorum Replication true"));
+    EXPECT_TRUE(shows("Autoremove Enabled false"));
+    EXPECT_TRUE(shows("Autoremove Minimum 3"));
+
+    press(ImHashStr((refresh + "##map_refresh").c_str(), 0, map_id));
+    ASSERT_TRUE(cluster->map_request);
+    EXPECT_EQ(cluster->map_request->name, "map");
+
+    press(ImHashStr("DB Config###db-config", 0, bottom_id));
+    ASSERT_TRUE(cluster->rest_request);
+    EXPECT_EQ(cluster->rest_request->name, "db-config");
+    press(ImHashStr("Read-Only SQL###sql/readonly", 0, bottom_id));
+    EXPECT_EQ(cluster->rest_request->name, "sql/readonly");
+    ASSERT_TRUE(leader.wait_for_requests(2));
+    press(ImHashStr((refresh + "##logs_refresh").c_str(), 0, bottom_id));
+    EXPECT_EQ(cluster->rest_request->name, "logs");
+    EXPECT_TRUE(member.wait_for_requests(3)) << "info, map and logs at the pool's address";
+}
+
 }  // namespace
 }  // namespace velk::tree::cluster::strovel
