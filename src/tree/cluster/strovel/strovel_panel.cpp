@@ -214,6 +214,10 @@ void strovel_node_actions(StrovelCluster& node, const Language& lang) {
         node.delete_target.reset();
         ImGui::CloseCurrentPopup();
         strovel_delete_member(node, id);
+    } else if (!popup.clicked() && ImGui::IsMouseReleased(ImGuiMouseButton_Left) && ImGui::IsWindowHovered()) {
+        // A click anywhere in the question closes it as a click outside does.
+        node.delete_target.reset();
+        ImGui::CloseCurrentPopup();
     }
 }
 

@@ -324,6 +324,17 @@ TEST_F(StrovelViews, DeletePopupNamesTheLeaderAndASecondClickClosesIt) {
     EXPECT_FALSE(cluster->map_request);
     EXPECT_EQ(cluster->members.size(), 3u);
 
+    // A click inside the question closes it too, with no request.
+    press(in_area("Delete###delete"));
+    frame();
+    ASSERT_TRUE(popup_open());
+    const ImGuiWindow* open_popup = delete_popup();
+    gui.click({open_popup->Pos.x + 8.0f, open_popup->Pos.y + 8.0f}, [&] { draw(); });
+    frame();
+    EXPECT_FALSE(popup_open());
+    EXPECT_EQ(leader.request_count(), 0u);
+    EXPECT_FALSE(cluster->map_request);
+
     // No selection at all: no deletion, still a map request.
     cluster->selected_node.reset();
     strovel_delete_member(*cluster, strovel_delete_target(*cluster) ? std::optional<std::uint64_t>(1) : std::nullopt);
