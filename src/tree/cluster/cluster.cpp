@@ -39,4 +39,13 @@ std::optional<json::Error> read_into(json::Value value, ClusterKind& out) {
     return std::nullopt;
 }
 
+std::string_view role_letter(MemberRole role) {
+    switch (role) {
+        case MemberRole::Leader: return "L";
+        case MemberRole::Replica: return "R";
+        case MemberRole::Other: break;
+    }
+    return "U";
+}
+
 }  // namespace velk::tree::cluster

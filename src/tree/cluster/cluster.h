@@ -21,6 +21,8 @@ std::optional<json::Error> read_into(json::Value value, ClusterKind& out);
 
 // A cluster member's role as the cluster tables show it.
 enum class MemberRole : std::uint8_t { Leader, Replica, Other };
+// "L", "R", "U"
+std::string_view role_letter(MemberRole role);
 
 struct ClusterInfo {
     ClusterKind cluster = ClusterKind::Unknown;

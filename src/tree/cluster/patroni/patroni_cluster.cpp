@@ -49,15 +49,6 @@ MemberRole classify_role(std::string_view role) {
     return MemberRole::Other;
 }
 
-std::string_view role_letter(MemberRole role) {
-    switch (role) {
-        case MemberRole::Leader: return "L";
-        case MemberRole::Replica: return "R";
-        case MemberRole::Other: break;
-    }
-    return "U";
-}
-
 RequestState request_state(const std::optional<agent::PendingRequest>& request) {
     if (!request) return RequestState::None;
     return request->error ? RequestState::Failed : RequestState::Pending;

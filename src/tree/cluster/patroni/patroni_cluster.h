@@ -22,12 +22,8 @@ namespace velk::tree::cluster::patroni {
 
 inline constexpr std::string_view kLogTarget = "velk::tree::cluster::patroni";
 
-enum class MemberRole : std::uint8_t { Leader, Replica, Other };
-
 // Leader or Replica for "leader" or "replica" in any letter case.
 MemberRole classify_role(std::string_view role);
-// "L", "R", "U"
-std::string_view role_letter(MemberRole role);
 
 // One member of the last parsed member list, with its status request.
 struct PatroniMember {

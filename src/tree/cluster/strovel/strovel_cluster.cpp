@@ -237,11 +237,81 @@ void strovel_parse_map(StrovelCluster& node, const net::RepaintContext& repaint)
         strovel_update_members(node, *map);
         log::debug(kTarget, "updated with parsed");
         repaint.request_repaint();
+        slot.reset();
     } else {
+        // Shown until the next map request; the next address is only
+        // remembered, nothing is sent again.
         if (!node.pool.ips.empty()) node.pool.next();
         log::error(kTarget, "{}", map.error().text);
+        slot->error = map.error().text;
     }
+}
+
+void strovel_pick_member(StrovelCluster& node, std::uint64_t id) {
+    node.selected_node = id;
+    node.selection_picked = true;
+}
+
+std::optional<StrovelCluster::DeleteTarget> strovel_delete_target(const StrovelCluster& node) {
+    if (!node.selected_node) return std::nullopt;
+    StrovelCluster::DeleteTarget target{*node.selected_node, {}, false};
+    for (const auto& [key, member] : node.members)
+        if (member.id == target.id) {
+            target.ip = member.ip;
+            target.leader = member.role == MemberRole::Leader;
+            break;
+        }
+    return target;
+}
+
+void strovel_get_logs(StrovelCluster& node) {
+    node.pool.attempts = 0;
+    send(node, "logs", node.rest_request);
+}
+
+namespace {
+
+// The leader's REST interface as the last map update set the address cell.
+void send_to_node_address(StrovelCluster& node, std::uint8_t method, std::string_view path) {
+    const std::optional<net::RepaintContext> repaint = node.repaint_ctx();
+    if (!repaint) return;
+    const net::SocketAddress& addr = *node.addr();
+    const std::string base = fmt::format("http://{}:{}", addr.host, addr.port);
+    agent::send_rest_request(base, *repaint, method, path, node.rest_request);
+}
+
+constexpr std::uint8_t kPost = 1;
+constexpr std::uint8_t kDelete = 2;
+
+}  // namespace
+
+void strovel_get_node_rest(StrovelCluster& node, std::string_view path) { send_to_node_address(node, 0, path); }
+
+void strovel_make_leader(StrovelCluster& node) {
+    std::fputs("FETCH NEW LEADER\n", stdout);
+    std::fflush(stdout);
+    if (node.selected_node) send_to_node_address(node, kPost, fmt::format("leader?node={}", *node.selected_node));
+}
+
+void strovel_delete_member(StrovelCluster& node, std::optional<std::uint64_t> id) {
+    if (id) send_to_node_address(node, kDelete, fmt::format("node/{}", *id));
+    get_members(node);
+}
+
+void strovel_parse_rest(StrovelCluster& node, const net::RepaintContext& repaint) {
+    std::optional<agent::PendingRequest>& slot = node.rest_request;
+    const net::HttpReply& reply = **slot->poll();
+    if (!has_text(slot, reply)) return;
+    const std::string& body = *reply.text;
+    std::string output = fmt::format("{}\n{}\n", reply.response.status, reply.response.status_text);
+    output.reserve(output.size() + body.size() + 1);
+    output += body;
+    output += '\n';
+    node.output_view.set_text(output);
+    node.output = std::move(output);
     slot.reset();
+    get_members(node);
+    repaint.request_repaint();
 }
 
 }  // namespace velk::tree::cluster::strovel

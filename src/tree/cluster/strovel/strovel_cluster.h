@@ -8,6 +8,7 @@
 #include "tree/cluster/strovel/strovel_info.h"
 #include "tree/cluster/strovel/strovel_map.h"
 #include "tree/node.h"
+#include "ui/code_view.h"
 #include "ui/function_ref.h"
 #include "ui/panels.h"
 
@@ -64,6 +65,16 @@ public:
     std::uint64_t leader = 0;  // member key of the leader
     Members members;
     bool map_refresh = true;  // the map view offers its refresh button
+    // `output` as the bottom panel shows it, tokenised once per new text.
+    ui::CodeView output_view{text::CodeLanguage::Log};
+    // The member the open "Delete" popup names, taken when it opened: a
+    // selection changed meanwhile does not change what is deleted.
+    struct DeleteTarget {
+        std::uint64_t id = 0;
+        std::string ip;
+        bool leader = false;
+    };
+    std::optional<DeleteTarget> delete_target;
     ui::PanelSize bottom_panel{150.0f, 20.0f};
 };
 
@@ -86,6 +97,26 @@ void strovel_update_members(StrovelCluster& node, const StrovelMapParsed& map);
 // links it; a child matched by address links only the member that matched it.
 void link_member_instance(StrovelCluster& node, const NodeRef& child);
 void strovel_add_child(StrovelCluster& node, NodeRef child);
+
+// The operator's row click: kept by member updates while the id is listed.
+void strovel_pick_member(StrovelCluster& node, std::uint64_t id);
+// The member the "Delete" popup is about: the selected id, its ip and
+// whether it leads; none without a selection.
+std::optional<StrovelCluster::DeleteTarget> strovel_delete_target(const StrovelCluster& node);
+
+// GET "logs" to the pool's current address, with a new series of attempts.
+void strovel_get_logs(StrovelCluster& node);
+// GET `path` ("db-config", "sql/readonly") to the node's address cell.
+void strovel_get_node_rest(StrovelCluster& node, std::string_view path);
+// Writes "FETCH NEW LEADER" and, with a selection, POSTs "leader?node=<id>"
+// to the node's address cell.
+void strovel_make_leader(StrovelCluster& node);
+// DELETEs "node/<id>" at the node's address cell when there is a target,
+// then asks for the members again in every case.
+void strovel_delete_member(StrovelCluster& node, std::optional<std::uint64_t> id);
+// The success action of the bottom panel's slot: status, status text and
+// body into `output`, then the members again.
+void strovel_parse_rest(StrovelCluster& node, const net::RepaintContext& repaint);
 
 // What one frame's look at a request slot found, for drawing.
 struct ReplyState {
@@ -118,5 +149,7 @@ void show_strovel_panel(StrovelCluster& node, Tree& tree, const info_rows::Langu
 void strovel_panel(StrovelCluster& node, Tree& tree, const info_rows::Language& lang);
 void strovel_map_view(StrovelCluster& node, Tree& tree, const info_rows::Language& lang);
 void strovel_bottom_panel(StrovelCluster& node, const info_rows::Language& lang);
+void strovel_config_view(StrovelCluster& node, const info_rows::Language& lang);
+void strovel_node_actions(StrovelCluster& node, const info_rows::Language& lang);
 
 }  // namespace velk::tree::cluster::strovel

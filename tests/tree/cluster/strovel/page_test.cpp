@@ -222,17 +222,20 @@ TEST_F(StrovelPage, InfoAndMapRepliesOnStatus200) {
         }
     }
 
-    // A map that does not decode: the attempts reset, the pool moves on, nothing is sent.
+    // A map that does not decode: the attempts reset, the pool moves on,
+    // nothing is sent, and the decoder's message stays as the map's error.
     cluster->pool = agent::ConnPool{{"http://127.0.0.1:1", "http://127.0.0.1:2"}, 0, 1};
     testing::LogCapture log("error");
     cluster->map_request = answered("map", http_reply(200, "  "));
     cluster->map_request->method = 0;
-    poll_strovel_reply(*cluster, cluster->map_request, "get_members",
-                       [&](StrovelCluster& n) { strovel_parse_map(n, repaints.context()); });
-    EXPECT_FALSE(cluster->map_request);
+    const ReplyState state = poll_strovel_reply(*cluster, cluster->map_request, "get_members",
+                                                [&](StrovelCluster& n) { strovel_parse_map(n, repaints.context()); });
     EXPECT_EQ(cluster->pool.current, 1u);
     EXPECT_EQ(cluster->pool.attempts, 1u) << "reset by the 200, then counted by the move";
-    EXPECT_EQ(log.lines().size(), 1u);
+    ASSERT_EQ(log.lines().size(), 1u);
+    ASSERT_TRUE(failed(cluster->map_request));
+    EXPECT_EQ(state.kind, ReplyState::Kind::Failed);
+    EXPECT_NE(log.lines()[0].find(*cluster->map_request->error), std::string::npos) << log.lines()[0];
 }
 
 TEST_F(StrovelPage, BottomPanelIsAtLeastTwentyHigh) {
