@@ -1,7 +1,8 @@
 // The instance's readers on arbitrary bytes: a db-list or role-list reply
 // body applied to an instance, and the settings record from custom info.
-#include "tree/instance/instance.h"
+#include "fuzz_support.h"
 #include "text/utf8.h"
+#include "tree/instance/instance.h"
 #include "tree/instance/database/database.h"
 #include "tree/instance/role/role.h"
 
@@ -12,7 +13,9 @@
 using namespace velk;
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-    const std::string body(reinterpret_cast<const char*>(data), size);
+    static const bool quiet = (fuzz::quiet_log(), true);
+    (void)quiet;
+    const std::string body(fuzz::as_text(data, size));
     auto agent = std::make_shared<agent::Agent>();
     auto make = [&] {
         return std::make_shared<tree::instance::Instance>(
@@ -29,16 +32,22 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         http.response = net::Response{200, "OK", body};
         if (text::is_valid_utf8(body)) http.text = body;
         sender.send(net::Reply(std::move(http)));
+        // A failed db-list holds the role list back: take it out first.
+        inst->db_request.reset();
         auto& field = list == 0 ? inst->db_request : inst->role_request;
         field = agent::PendingRequest{list == 0 ? "db-list" : "role-list", std::nullopt, std::move(receiver), 1};
         inst->poll_tree();
         // Applied and cleared, or kept with its error: never neither.
-        if (field && !field->error) std::abort();
+        VELK_FUZZ_CHECK(!field || field->error);
     }
     for (const auto& [oid, db] : *inst->db_map)
-        if (db->oid() != oid) std::abort();
+        VELK_FUZZ_CHECK(db->oid() == oid);
+    // Membership cycles: the walks end, and releasing the instance frees
+    // every role (the leak check sees any left).
+    inst->expand_all();
+    VELK_FUZZ_CHECK(!inst->contains({0, 0, 0, tree::NodeType::Group}));
     inst->header_mut().info.stored_mut().custom_info = body;
     inst->apply_custom_info();
-    if (inst->header().info.stored().custom_info) std::abort();
+    VELK_FUZZ_CHECK(!inst->header().info.stored().custom_info);
     return 0;
 }

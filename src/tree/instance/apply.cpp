@@ -82,6 +82,10 @@ void take_record(Node& kept, const Node& row) {
 
 std::string lowest_db_name(const DatabaseMap& map) { return map.empty() ? std::string() : map.begin()->second->name(); }
 
+std::string lowest_user_name(const RoleMaps& maps) {
+    return maps.users.empty() ? std::string() : maps.users.begin()->second->name();
+}
+
 NodeHeader group_header(const Instance& inst, NodeId id, std::string name) {
     return NodeHeader(id, std::move(name), "", inst.own_addr, inst.header().agent);
 }
@@ -95,6 +99,7 @@ void complete_database(Instance& inst, Database& db) {
     db.own_addr = inst.own_addr;
     db.role_maps = inst.role_maps;
     db.conn_str = agent::ConnStr::from_address(inst.own_addr, db.name());
+    db.sql = sql::SqlPanel(h.agent, inst.own_addr, db.name(), lowest_user_name(*inst.role_maps));
     auto schemas = std::make_shared<Schemas>(
         NodeHeader(NodeId{db.oid(), db.oid(), owner, NodeType::Schema}, "Schemas", "", inst.own_addr, h.agent),
         db.name());
@@ -106,6 +111,7 @@ void complete_database(Instance& inst, Database& db) {
 // A kept database after a rename: everything that names it follows.
 void rename_database(Database& db) {
     db.conn_str = agent::ConnStr::from_address(db.own_addr, db.name());
+    db.sql.database = db.name();
     for (const NodeRef& child : db.header().children)
         if (auto* schemas = dynamic_cast<Schemas*>(child.get())) schemas->db_name = db.name();
 }
@@ -217,6 +223,7 @@ std::optional<json::Error> apply_db_list(Instance& inst) {
         }
     }
     inst.cache.view->all_dbs = inst.db_map;
+    inst.sql.database = lowest;
 
     drop_children(inst, {total.get()}, true);
     if (new_total) inst.add_child(total);
@@ -297,6 +304,7 @@ std::optional<json::Error> apply_role_list(Instance& inst) {
     users->header_mut().children.swap(user_children);
     roles->header_mut().children.swap(role_children);
 
+    inst.sql.user = lowest_user_name(maps);
     drop_children(inst, {users.get(), roles.get()}, false);
     if (new_users) inst.add_child(users);
     if (new_roles) inst.add_child(roles);

@@ -8,6 +8,7 @@
 // "Roles". GUI thread only.
 #include "agent/pending_request.h"
 #include "json/value.h"
+#include "sql/sql_panel.h"
 #include "tree/edit_copy.h"
 #include "tree/instance/instance_info.h"
 #include "tree/instance/maps.h"
@@ -89,6 +90,9 @@ public:
     std::optional<NodeId> cluster_choice;
     InstanceTab tab = InstanceTab::Info;
     net::AddressCell own_addr;
+    // The instance's console on its own cell; its database and user are the
+    // lowest-oid database and login role of the last lists.
+    sql::SqlPanel sql{header_.agent, own_addr};
     // Why the last confirmed settings record did not read; shown in the
     // header row until the next one comes.
     std::optional<std::string> info_error;

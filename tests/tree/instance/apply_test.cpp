@@ -45,7 +45,12 @@ TEST_F(Apply, KeepsNodesByOidAndRebuildsTheMaps) {
     const DatabaseRef a = inst->db_map->at(10);
     EXPECT_EQ(a->children()[0]->name(), "Schemas");
 
+    const DatabaseMapLink link = inst->db_map;
+    const RoleMaps* role_maps = inst->role_maps.get();
+    roles(R"([{"oid":1,"rolname":"r"}])");
     dbs(R"([{"oid":10,"name":"a_renamed"}])");
+    EXPECT_EQ(link.lock(), inst->db_map) << "the index is rebuilt in place; borrowers keep seeing it";
+    EXPECT_EQ(inst->role_maps.get(), role_maps);
     EXPECT_EQ(inst->children()[0], total) << "Databases is kept";
     EXPECT_EQ(inst->db_map->at(10), a) << "the same node";
     EXPECT_EQ(inst->db_map->size(), 1u) << "a dropped database leaves the map";
@@ -57,7 +62,7 @@ TEST_F(Apply, RolesMoveBetweenUsersAndRolesAndCyclesAreCut) {
     roles(R"([{"oid":1,"rolname":"u","rolcanlogin":true,"memberof":[2]},{"oid":2,"rolname":"g","memberof":[1]}])");
     ASSERT_FALSE(inst->role_request);
     EXPECT_EQ(names(inst->children()), (std::vector<std::string>{"Roles", "Users"}));
-    const RoleRef u = inst->role_maps->users.at(1);
+    RoleRef u = inst->role_maps->users.at(1);
     EXPECT_EQ(u->children()[0], inst->role_maps->roles.at(2));
     EXPECT_FALSE(inst->contains({99, 0, 0, NodeType::Role})) << "the cycle does not hang the walk";
     inst->expand_all();
@@ -70,10 +75,11 @@ TEST_F(Apply, RolesMoveBetweenUsersAndRolesAndCyclesAreCut) {
     dbs(R"([{"oid":5,"name":"z"},{"oid":3,"name":"low"}])");
     EXPECT_EQ(u->role_privileges.dbname, "low") << "an empty privileges database takes the lowest oid";
     const std::weak_ptr<role::Role> weak = u;
+    u.reset();
     roles(R"([{"oid":1,"rolname":"u","memberof":[4]},{"oid":4,"rolname":"v","memberof":[1]}])");
     // The instance goes: the cycle between its roles must not keep them.
     inst.reset();
-    EXPECT_TRUE(weak.expired() || weak.use_count() == 1);
+    EXPECT_TRUE(weak.expired());
 }
 
 TEST_F(Apply, FailuresKeepTheChildren) {

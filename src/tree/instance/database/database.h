@@ -5,6 +5,7 @@
 // database's own views and requests join it later. GUI thread only.
 #include "agent/conn_str.h"
 #include "json/value.h"
+#include "sql/sql_panel.h"
 #include "tree/instance/maps.h"
 #include "tree/node.h"
 
@@ -27,6 +28,9 @@ public:
     RoleMapsLink role_maps;
     net::AddressCell own_addr = net::make_address();
     DatabaseTab tab = DatabaseTab::Info;
+    // Made on the instance's cell when the database first comes; its
+    // database name follows a rename.
+    sql::SqlPanel sql{nullptr, own_addr};
 };
 
 // One row: the identity and header keys; the others are skipped for now.
