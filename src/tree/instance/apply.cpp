@@ -101,11 +101,13 @@ void complete_database(Instance& inst, Database& db) {
     schemas->header_mut().space_chunk.color = kDarkRed;
     h.children.clear();
     h.children.push_back(std::move(schemas));
+    database::bind_view_states(db);
 }
 
 // A kept database after a rename: everything that names it follows.
 void rename_database(Database& db) {
     db.conn_str = agent::ConnStr::from_address(db.own_addr, db.name());
+    database::bind_view_states(db);
     for (const NodeRef& child : db.header().children)
         if (auto* schemas = dynamic_cast<Schemas*>(child.get())) schemas->db_name = db.name();
 }
@@ -192,6 +194,8 @@ std::optional<json::Error> apply_db_list(Instance& inst) {
             node = found->second;
             const std::string before = node->name();
             take_record(*node, *row);
+            node->stats = std::move(row->stats);
+            node->special_settings = std::move(row->special_settings);
             node->header_mut().agent = inst.header().agent;
             node->own_addr = inst.own_addr;
             node->role_maps = inst.role_maps;
