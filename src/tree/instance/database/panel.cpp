@@ -43,14 +43,6 @@ void read_only_field(const char* id, std::string_view text, std::string& scratch
     ImGui::InputText(id, scratch.data(), scratch.size() + 1, ImGuiInputTextFlags_ReadOnly);
 }
 
-RoleRef find_owner(const RoleMapsLink& link, std::uint64_t oid) {
-    const RoleMapsCell maps = link.lock();
-    if (!maps) return nullptr;
-    if (auto u = maps->users.find(oid); u != maps->users.end()) return u->second;
-    if (auto r = maps->roles.find(oid); r != maps->roles.end()) return r->second;
-    return nullptr;
-}
-
 // Nothing after the caption for an owner the indexes do not hold.
 void owner_link(const RoleMapsLink& link, std::uint64_t oid, Tree& tree, int key) {
     if (RoleRef owner = find_owner(link, oid)) {
@@ -108,6 +100,22 @@ void info_view(Database& db, Tree& tree, const info_rows::Language& lang) {
 }
 
 }  // namespace
+
+RoleRef find_owner(const RoleMapsLink& link, std::uint64_t oid) {
+    const RoleMapsCell maps = link.lock();
+    if (!maps) return nullptr;
+    if (auto u = maps->users.find(oid); u != maps->users.end()) return u->second;
+    if (auto r = maps->roles.find(oid); r != maps->roles.end()) return r->second;
+    return nullptr;
+}
+
+DatabaseListRow database_list_row(const DatabaseTotal& total, const DatabaseMap& map, std::size_t i) {
+    const NodeList& children = total.header().children;
+    if (i >= children.size()) return {};
+    const auto found = map.find(children[i]->oid());
+    if (found == map.end()) return {};
+    return {found->second, find_owner(total.all_us, found->second->stats.owner)};
+}
 
 std::pair<std::string_view, std::string_view> split_setting(std::string_view line) {
     const auto at = line.find('=');
@@ -225,20 +233,18 @@ void DatabaseTotal::show(Tree& tree, const info_rows::Language& lang) {
                 for (int i = clipper.DisplayStart; i < clipper.DisplayEnd; ++i) {
                     // A child the index no longer holds keeps its place
                     // empty, so the clipper's row count stays true.
-                    const auto found = map->find(rows[static_cast<std::size_t>(i)]->oid());
+                    const DatabaseListRow line = database_list_row(*this, *map, static_cast<std::size_t>(i));
                     ImGui::TableNextRow(0, row_height);
-                    if (found == map->end()) continue;
-                    const DatabaseRef& db = found->second;
+                    if (!line.db) continue;
                     ui::Id row{i};
                     ImGui::TableSetColumnIndex(0);
-                    if (ui::link_label(db->name())) clicked = db;
+                    if (ui::link_label(line.db->name())) clicked = line.db;
                     ImGui::TableSetColumnIndex(1);
-                    ui::text(std::to_string(db->oid()));
+                    ui::text(std::to_string(line.db->oid()));
                     ImGui::TableSetColumnIndex(2);
-                    if (RoleRef owner = find_owner(all_us, db->stats.owner))
-                        if (ui::link_label(owner->name(), 1)) clicked = owner;
+                    if (line.owner && ui::link_label(line.owner->name(), 1)) clicked = line.owner;
                     ImGui::TableSetColumnIndex(3);
-                    ui::text(db->comment());
+                    ui::text(line.db->comment());
                 }
             }
             if (!clicked.expired()) tree.select_node(clicked);

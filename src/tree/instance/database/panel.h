@@ -25,6 +25,17 @@ std::pair<std::string_view, std::string_view> split_setting(std::string_view lin
 // Two columns of read-only fields, one row per line that holds "=".
 void special_settings_table(const std::vector<std::string>& lines, float row_height);
 
+// The owner's role node, users first, while the instance's indexes hold it.
+RoleRef find_owner(const RoleMapsLink& maps, std::uint64_t owner);
+
+// Row `i` of the "Databases" table: the child's node as the database index
+// holds it and its owner; no database for a child the index lacks.
+struct DatabaseListRow {
+    DatabaseRef db;
+    RoleRef owner;
+};
+DatabaseListRow database_list_row(const DatabaseTotal& total, const DatabaseMap& map, std::size_t i);
+
 // The views that other panels fill in.
 bool has_console(const Database& db);
 void show_console(Database& db, Tree& tree, const info_rows::Language& lang);
