@@ -6,6 +6,7 @@
 #include "tree/instance/instance.h"
 #include "tree/instance/role/role.h"
 #include "tree/tree.h"
+#include "tree/node_panel/header_actions.h"
 #include "info_rows/language.h"
 #include "tree/instance/role/role_oid.h"
 
@@ -273,6 +274,22 @@ TEST_F(Sent, TabClicksFollowTheRowsState) {
     EXPECT_EQ(d.tab, DatabaseTab::Space);
 }
 
+TEST_F(Sent, FirstShowAndExpandAllLoadOnlyACollapsedRow) {
+    Database& d = db(5);
+    d.header_mut().opened = true;
+    d.reset_init();
+    node_panel::run_first_show(d);
+    EXPECT_FALSE(d.info_request);
+    d.header_mut().opened = false;
+    d.reset_init();
+    node_panel::run_first_show(d);
+    EXPECT_EQ(presets(1), List{"db-info"});
+    d.header_mut().opened = false;
+    d.expand_all();
+    EXPECT_TRUE(d.header().opened);
+    EXPECT_EQ(presets(1), List{"db-info"});
+}
+
 TEST_F(DatabaseFixture, TabStripHasNoSqlWithoutAConsole) {
     dbs(R"([{"oid":5,"name":"d"}])");
     test::GuiHarness gui;
@@ -328,6 +345,29 @@ TEST_F(DatabaseFixture, InformationViewShowsOwnerStatisticsAndSpecialSettings) {
     inst.reset();
     gui.frames(2, draw);
     EXPECT_NE(text.find("Owner"), std::string::npos) << "the caption alone once the instance is gone";
+}
+
+TEST_F(DatabaseFixture, WholePageDrawsEveryTabAndRequestState) {
+    dbs(R"([{"oid":5,"name":"%s%n##x","special_settings":[{"role_oid":99,"set_config":["%n=%s"]}]}])");
+    Database& d = db(5);
+    test::GuiHarness gui;
+    Tree tree{agent};
+    auto draw = [&] {
+        ImGui::SetNextWindowSize({900, 700});
+        ui::Window w("##w");
+        d.show_panel(tree, info_rows::russian());
+    };
+    d.set_init();  // already shown: the page sends no db-info of its own
+    auto waiting = testing::waiting("db-info");
+    d.info_request = std::move(waiting.request);
+    gui.frames(2, draw);
+    waiting.sender.send(http_reply(500, "boom", "Internal Server Error"));
+    for (const DatabaseTab tab : {DatabaseTab::Info, DatabaseTab::Sql, DatabaseTab::Space, DatabaseTab::Sessions,
+                                  DatabaseTab::Plans, DatabaseTab::Profiling}) {
+        d.tab = tab;
+        gui.frames(2, draw);
+    }
+    EXPECT_EQ(d.info_request->error, "Internal Server Error");
 }
 
 TEST_F(DatabaseFixture, ExplainHandOverOpensThePlansTab) {
