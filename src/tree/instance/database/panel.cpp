@@ -17,6 +17,7 @@
 
 #include <algorithm>
 #include <array>
+#include <charconv>
 #include <utility>
 
 namespace velk::tree::instance::database {
@@ -240,7 +241,9 @@ void DatabaseTotal::show(Tree& tree, const info_rows::Language& lang) {
                     ImGui::TableSetColumnIndex(0);
                     if (ui::link_label(line.db->name())) clicked = line.db;
                     ImGui::TableSetColumnIndex(1);
-                    ui::text(std::to_string(line.db->oid()));
+                    char digits[24];
+                    const auto end = std::to_chars(digits, digits + sizeof digits, line.db->oid()).ptr;
+                    ui::text(std::string_view(digits, static_cast<std::size_t>(end - digits)));
                     ImGui::TableSetColumnIndex(2);
                     if (line.owner && ui::link_label(line.owner->name(), 1)) clicked = line.owner;
                     ImGui::TableSetColumnIndex(3);
