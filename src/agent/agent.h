@@ -25,6 +25,10 @@ namespace velk::tree {
 class Node;
 }
 
+namespace velk::ui {
+class FileDialog;
+}
+
 namespace velk::agent {
 
 // A separately shared cell (SharedCell, chat_state.h): every holder of a copy sees each change.
@@ -70,6 +74,9 @@ struct Agent {
     SharedCell<ClusterRegistry> cluster_nodes = make_cell<ClusterRegistry>();
     ChatState chat;
     std::optional<net::RepaintContext> repaint_ctx;
+    // The application's file dialog, for panels that save or load files;
+    // set by the App, null in tools and tests that give none.
+    ui::FileDialog* file_dialog = nullptr;
 
     // The agent's own tree store: host, kvb_port, dbname and user "velk", no password.
     ConnStr conn_str() const;

@@ -40,7 +40,10 @@ constexpr ImGuiWindowFlags kFloatingFlags = ImGuiWindowFlags_HorizontalScrollbar
 }  // namespace
 
 App::App(tree::Tree t, agent::AgentHandle a, ui::Visuals v)
-    : tree(std::move(t)), language(&info_rows::english()), agent(std::move(a)), visuals(std::move(v)) {}
+    : tree(std::move(t)), language(&info_rows::english()), agent(std::move(a)), visuals(std::move(v)) {
+    // The dialog lives on the heap, so moving the App keeps this pointer good.
+    agent->file_dialog = file_dialog.get();
+}
 
 App create_app() {
     ImGuiIO& io = ImGui::GetIO();

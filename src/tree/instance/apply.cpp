@@ -100,18 +100,21 @@ void complete_database(Instance& inst, Database& db) {
     db.role_maps = inst.role_maps;
     db.conn_str = agent::ConnStr::from_address(inst.own_addr, db.name());
     db.sql = sql::SqlPanel(h.agent, inst.own_addr, db.name(), lowest_user_name(*inst.role_maps));
+    db.sql.users = inst.role_maps;
     auto schemas = std::make_shared<Schemas>(
         NodeHeader(NodeId{db.oid(), db.oid(), owner, NodeType::Schema}, "Schemas", "", inst.own_addr, h.agent),
         db.name());
     schemas->header_mut().space_chunk.color = kDarkRed;
     h.children.clear();
     h.children.push_back(std::move(schemas));
+    database::bind_view_states(db);
 }
 
 // A kept database after a rename: everything that names it follows.
 void rename_database(Database& db) {
     db.conn_str = agent::ConnStr::from_address(db.own_addr, db.name());
     db.sql.database = db.name();
+    database::bind_view_states(db);
     for (const NodeRef& child : db.header().children)
         if (auto* schemas = dynamic_cast<Schemas*>(child.get())) schemas->db_name = db.name();
 }
@@ -198,6 +201,8 @@ std::optional<json::Error> apply_db_list(Instance& inst) {
             node = found->second;
             const std::string before = node->name();
             take_record(*node, *row);
+            node->stats = std::move(row->stats);
+            node->special_settings = std::move(row->special_settings);
             node->header_mut().agent = inst.header().agent;
             node->own_addr = inst.own_addr;
             node->role_maps = inst.role_maps;
@@ -224,6 +229,7 @@ std::optional<json::Error> apply_db_list(Instance& inst) {
     }
     inst.cache.view->all_dbs = inst.db_map;
     inst.sql.database = lowest;
+    inst.sql.databases = inst.db_map;
 
     drop_children(inst, {total.get()}, true);
     if (new_total) inst.add_child(total);
@@ -305,6 +311,7 @@ std::optional<json::Error> apply_role_list(Instance& inst) {
     roles->header_mut().children.swap(role_children);
 
     inst.sql.user = lowest_user_name(maps);
+    inst.sql.users = inst.role_maps;
     drop_children(inst, {users.get(), roles.get()}, false);
     if (new_users) inst.add_child(users);
     if (new_roles) inst.add_child(roles);
