@@ -6,6 +6,7 @@
 
 #include "agent/decode.h"
 #include "json/writer.h"
+#include "support/reply_wait.h"
 #include "support/test_agent.h"
 #include "tree/tree_test_support.h"
 
@@ -33,6 +34,13 @@ struct InstancePanel : ::testing::Test {
             NodeHeader({7, 3, 7, NodeType::Instance}, "i", "", net::make_address("127.0.0.1", 5432), agent),
             InstanceInfo{"/b", "/data", "", 5432, InstanceRole::Leader, false}, NodeWeak(), NodeWeak());
         inst->own_addr->host = "127.0.0.1";
+    }
+    // No reply may still be on its way when the process ends.
+    ~InstancePanel() override {
+        for (auto* field : {&inst->command_request, &inst->db_request, &inst->role_request, &inst->config.request,
+                            &inst->hba.request})
+            if (*field) test::wait_for_reply(**field);
+        for (auto& action : agent->pending_actions) test::wait_for_reply(action);
     }
     std::vector<std::string> presets(std::size_t count) {
         EXPECT_TRUE(server.wait_for_requests(count));
