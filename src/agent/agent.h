@@ -113,6 +113,10 @@ struct Agent {
     // the tree-action poll applies.
     void push_preset_params(const std::string& host, std::string name, const ConnStr& conn_str,
                             std::string_view params);
+    // {"name","params":{"pgdata"},"ticket"}: a server command, which
+    // concerns the server process and so carries no connection block.
+    void send_server_command(const std::string& host, std::string name, std::string_view pgdata,
+                             std::optional<PendingRequest>& field) const;
     void send_node_tree_upd(const std::string& host, presets::NodeTreeUpd request,
                             std::optional<PendingRequest>& field) const;
     // Tree actions go to the Agent's host and are appended to pending_actions.

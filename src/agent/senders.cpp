@@ -208,6 +208,13 @@ void Agent::push_preset_params(const std::string& to, std::string name, const Co
     pending_actions.push_back(start_run_preset(run_preset_url(to, port), std::move(name), std::move(text), repaint_ctx));
 }
 
+void Agent::send_server_command(const std::string& to, std::string name, std::string_view pgdata,
+                                std::optional<PendingRequest>& field) const {
+    Body body(name);
+    body.w().key("params").begin_object().member("pgdata", pgdata).end_object();
+    field = start_run_preset(run_preset_url(to, port), std::move(name), body.finish(ticket), repaint_ctx);
+}
+
 void Agent::send_node_tree_new(presets::NodeTreeNew r) {
     Body body(r.name);
     conn_member(body.w(), r.conn_str);

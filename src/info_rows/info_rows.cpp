@@ -9,6 +9,9 @@
 
 #include <imgui.h>
 
+#include <algorithm>
+#include <cfloat>
+
 #include <fmt/format.h>
 
 #include <string>
@@ -110,6 +113,16 @@ void collapsing_translated(std::span<const std::string> lines, std::string_view 
     ui::TreeNodeKey section(id.c_str(), ImGuiTreeNodeFlags_DefaultOpen | ImGuiTreeNodeFlags_Framed, title);
     if (!section) return;
     for (const std::string& line : lines) info_row_str("", line, lang);
+}
+
+void port_edit_row(std::uint16_t& port, const Language& lang) {
+    ImGui::AlignTextToFramePadding();
+    tr_label("port", lang);
+    ImGui::SameLine();
+    int value = port;
+    ImGui::SetNextItemWidth(-FLT_MIN);
+    if (ImGui::DragInt("##port", &value, 0.25f, 0, 65535, "%d", ImGuiSliderFlags_AlwaysClamp))
+        port = static_cast<std::uint16_t>(std::clamp(value, 0, 65535));
 }
 
 }  // namespace velk::info_rows

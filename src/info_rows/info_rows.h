@@ -58,6 +58,9 @@ void info_row_u32(std::string_view key, std::uint32_t value, const Language& lan
 void info_row_u64(std::string_view key, std::uint64_t value, const Language& lang);
 void info_row_role(std::string_view role, const Language& lang);  // key "role", also when empty
 void info_row_str(std::string_view key, std::string_view value, const Language& lang);
+// The caption "port", then a drag field over the width left: whole ports
+// from 0 to 65535, a quarter port per point dragged, clamped into range.
+void port_edit_row(std::uint16_t& port, const Language& lang);
 void info_row_datetime(std::string_view key, std::chrono::sys_seconds utc, const Language& lang);
 
 // Hover content for a reply with an HTTP status other than 200: the request's

@@ -23,18 +23,6 @@ namespace {
 
 using info_rows::tr_or_missing;
 
-// The drag field the host's record and the instance's info share: whole
-// ports, a quarter port per point dragged, as ImGui drags integers.
-void port_row(const info_rows::Language& lang, std::uint16_t& port) {
-    ImGui::AlignTextToFramePadding();
-    info_rows::tr_label("port", lang);
-    ImGui::SameLine();
-    int value = port;
-    ImGui::SetNextItemWidth(-FLT_MIN);
-    if (ImGui::DragInt("##port", &value, 0.25f, 0, 65535, "%d", ImGuiSliderFlags_AlwaysClamp))
-        port = static_cast<std::uint16_t>(std::clamp(value, 0, 65535));
-}
-
 void edit_row(const info_rows::Language& lang, std::string_view key, const char* id, std::string& value) {
     ImGui::AlignTextToFramePadding();
     info_rows::tr_label(key, lang);
@@ -53,7 +41,7 @@ void record_section(const info_rows::Language& lang, const HostInfo& record) {
 
 void record_editor(const info_rows::Language& lang, HostInfo& record) {
     edit_row(lang, "dns_name", "##dns_name", record.dns_name);
-    port_row(lang, record.port);
+    info_rows::port_edit_row(record.port, lang);
     edit_row(lang, "os", "##os", record.os);
 }
 

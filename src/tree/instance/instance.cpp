@@ -43,13 +43,17 @@ Instance::Instance(NodeHeader&& header, InstanceInfo info, NodeWeak host, NodeWe
       instance_info(std::move(info)),
       host_parent(std::move(host)),
       cluster_parent(std::move(cluster)),
-      own_addr(net::make_address(parent_host(host_parent), instance_info.stored().port)) {
+      // The views of the config and HBA tabs are made with the cell, so the
+      // cell is made with the first of them and shared from there.
+      config(header_.agent, net::make_address(parent_host(host_parent), instance_info.stored().port)),
+      hba(header_.agent, config.addr),
+      own_addr(config.addr) {
     instance_info.stored_mut().host = own_addr->host;
     header_.addr = own_addr;
     const agent::AgentHandle& agent = header_.agent;
     const InstanceInfo& stored = instance_info.stored();
-    config.agent = hba.agent = log.agent = metrics.agent = backup.agent = space.agent = cache.agent = agent;
-    config.addr = hba.addr = log.addr = metrics.addr = backup.addr = cache.addr = own_addr;
+    log.agent = metrics.agent = backup.agent = space.agent = cache.agent = agent;
+    log.addr = metrics.addr = backup.addr = cache.addr = own_addr;
     metrics.instance_name = name();
     backup.backups_dir = stored.backups_dir;
     backup.data_directory = stored.pgdata;
@@ -75,10 +79,6 @@ void Instance::set_cluster_parent(NodeWeak cluster) {
 std::optional<NodeId> Instance::cluster_parent_id() const { return live_id(cluster_parent); }
 std::optional<NodeId> Instance::host_parent_id() const { return live_id(host_parent); }
 
-void run_instance_command(Instance&, std::string_view) {
-    // The server control commands fill this in.
-}
-
 void Instance::refresh() {
     // The stored settings: an edited port waits until the agent confirms it.
     const InstanceInfo& stored = instance_info.stored();
@@ -89,9 +89,12 @@ void Instance::refresh() {
         agent->send_preset(host, agent::PresetRequest{"db-list", block}, db_request);
         agent->send_preset(host, agent::PresetRequest{"role-list", block}, role_request);
     }
-    run_instance_command(*this, "kvb-status");
+    // A command the operator gave whose outcome has not been taken yet
+    // (a restart still running) is not replaced unseen by the status.
+    const bool command_waits = command_request && !command_request->error && command_request->name != "kvb-status";
+    if (!command_waits) run_instance_command(*this, "kvb-status");
     cluster_choice.reset();
-    // The selected tab's own requests come with the views of the tabs.
+    request_tab(*this);
 }
 
 std::optional<agent::PendingRequest>& Instance::load_request(Load load) {

@@ -14,6 +14,7 @@
 #include "tree/instance/maps.h"
 #include "tree/instance/tab_states.h"
 #include "tree/node.h"
+#include "ui/code_view.h"
 
 #include <optional>
 #include <string>
@@ -62,6 +63,9 @@ public:
     void poll_panel() override;
 
     std::string debug_text() const override;
+    // The tab strip and the selected tab (panel.cpp).
+    void show_side(Tree& tree, const info_rows::Language& lang) override;
+    void show(Tree& tree, const info_rows::Language& lang) override;
 
     // Model halves of the polls, usable without a window.
     // Reads the settings record a confirmed update left in the header.
@@ -78,6 +82,7 @@ public:
     std::optional<agent::PendingRequest> role_request;
     std::optional<agent::PendingRequest> space_request;
     std::string status_output;
+    ui::CodeView status_view{text::CodeLanguage::Log};  // shows `status_output`
     DatabaseMapCell db_map = std::make_shared<DatabaseMap>();
     RoleMapsCell role_maps = std::make_shared<RoleMaps>();
     ConfigPanel config;
@@ -105,7 +110,10 @@ public:
 std::optional<json::Error> apply_db_list(Instance& inst);
 std::optional<json::Error> apply_role_list(Instance& inst);
 
-// The server command of the refresh: "kvb-status" into `command_request`.
+// Sends the server command `command` ("kvb-status", ...) with the stored
+// data directory into `command_request`, dropping what it held (control.cpp).
 void run_instance_command(Instance& inst, std::string_view command);
+// The selected tab's own requests, as a click on it or a refresh sends them.
+void request_tab(Instance& inst);
 
 }  // namespace velk::tree::instance

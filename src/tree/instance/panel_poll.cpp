@@ -26,6 +26,9 @@ void mark(const LoadState& state) {
 }  // namespace
 
 void Instance::poll_panel() {
+    // Edit mode ended (revert, refresh, a confirmed update): the unsent
+    // settings go with it.
+    if (!header_.info.is_editing()) instance_info.revert();
     apply_custom_info();
     if (info_error) {
         ImGui::SameLine();

@@ -6,6 +6,8 @@
 #include "agent/agent.h"
 #include "agent/pending_request.h"
 #include "net/socket_address.h"
+#include "tree/instance/config/config_panel.h"
+#include "tree/instance/hba/hba_panel.h"
 #include "tree/instance/maps.h"
 #include "tree/node.h"
 #include "tree/space/space_chunk.h"
@@ -20,18 +22,8 @@ namespace velk::tree::instance {
 
 enum class InstanceTab : std::uint8_t { Info, Sql, Config, Hba, Log, Backup, Space, Metrics, Cache };
 
-struct ConfigPanel {
-    agent::AgentHandle agent;
-    net::AddressCell addr;
-    std::string category = "All";
-    std::optional<agent::PendingRequest> request;
-};
-
-struct HbaPanel {
-    agent::AgentHandle agent;
-    net::AddressCell addr;
-    std::optional<agent::PendingRequest> request;
-};
+using config::ConfigPanel;
+using hba::HbaPanel;
 
 // The "to" picker is the moment the tab was made, the "from" picker midnight
 // of that day.

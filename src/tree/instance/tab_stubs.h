@@ -1,0 +1,30 @@
+#pragma once
+// The requests and views of the tabs that their own subsystems draw inside
+// the instance panel (SQL console, server logs, backups, space, metrics,
+// plan cache). Until those land each one only leaves a debug record, so a
+// click on its tab is still traceable. GUI thread only.
+#include "info_rows/language.h"
+#include "tree/instance/tab_states.h"
+
+namespace velk::tree {
+struct Tree;
+}
+
+namespace velk::tree::instance {
+
+class Instance;
+
+void request_log_list(LogPanel& panel);
+void fetch_backup_list(Instance& inst);
+void fetch_backup_settings(Instance& inst);
+void request_metrics_config(MetricsPanel& panel);
+void cache_get_info(CachePanel& panel);
+
+void show_sql_tab(Instance& inst, const info_rows::Language& lang);
+void show_log_tab(LogPanel& panel, const info_rows::Language& lang);
+void show_backup_tab(Instance& inst, const info_rows::Language& lang);
+void show_instance_space(Instance& inst, Tree& tree, const info_rows::Language& lang);
+void show_metrics_tab(MetricsPanel& panel, const info_rows::Language& lang);
+void show_cache_tab(CachePanel& panel, Tree& tree, const info_rows::Language& lang);
+
+}  // namespace velk::tree::instance
