@@ -160,7 +160,10 @@ void Instance::show(Tree& tree, const info_rows::Language& lang) {
     switch (tab) {
         case InstanceTab::Info: show_info_tab(*this, tree, lang); return;
         // Drawn by the SQL console once it is wired in.
-        case InstanceTab::Sql: show_sql_tab(*this, lang); return;
+        case InstanceTab::Sql:
+            sql.file_dialog = agent()->file_dialog;
+            sql.show(lang);
+            return;
         case InstanceTab::Config: config::show_config(config, lang); return;
         case InstanceTab::Hba: hba::show_hba(hba, lang); return;
         case InstanceTab::Log: show_log_tab(log, lang); return;

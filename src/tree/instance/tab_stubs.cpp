@@ -18,7 +18,6 @@ void fetch_backup_settings(Instance&) { not_yet("fetch_backup_settings"); }
 void request_metrics_config(MetricsPanel&) { not_yet("request_metrics_config"); }
 void cache_get_info(CachePanel&) { not_yet("cache_get_info"); }
 
-void show_sql_tab(Instance&, const info_rows::Language&) {}
 void show_log_tab(LogPanel&, const info_rows::Language&) {}
 void show_backup_tab(Instance&, const info_rows::Language&) {}
 void show_instance_space(Instance&, Tree&, const info_rows::Language&) {}

@@ -20,7 +20,6 @@ void fetch_backup_settings(Instance& inst);
 void request_metrics_config(MetricsPanel& panel);
 void cache_get_info(CachePanel& panel);
 
-void show_sql_tab(Instance& inst, const info_rows::Language& lang);
 void show_log_tab(LogPanel& panel, const info_rows::Language& lang);
 void show_backup_tab(Instance& inst, const info_rows::Language& lang);
 void show_instance_space(Instance& inst, Tree& tree, const info_rows::Language& lang);

@@ -81,7 +81,8 @@ struct InstanceAgent : ::testing::Test {
 
 TEST_F(InstanceAgent, RefreshSendsBothListsByteForByte) {
     inst->refresh();
-    ASSERT_TRUE(server.wait_for_requests(2));
+    // The two lists and the server status ("kvb-status", which names no database).
+    ASSERT_TRUE(server.wait_for_requests(3));
     const std::string block = R"("conn_str":{"host":"127.0.0.1","port":5432,"dbname":"velk","user":"velk"})";
     std::map<std::string, std::string> bodies;
     for (const auto& r : server.requests()) {
@@ -205,8 +206,9 @@ TEST_F(InstanceAgent, AnUpdateReplyMovesThePort) {
     EXPECT_EQ(inst->backup.data_directory, "/np");
     EXPECT_FALSE(inst->header().info.stored().custom_info);
     inst->refresh();
-    ASSERT_TRUE(server.wait_for_requests(2));
-    for (const auto& r : server.requests()) EXPECT_NE(r.body.find(R"("port":5433)"), std::string::npos);
+    ASSERT_TRUE(server.wait_for_requests(3));
+    for (const auto& r : server.requests())
+        if (r.preset != "kvb-status") EXPECT_NE(r.body.find(R"("port":5433)"), std::string::npos);
 
     for (const char* bad : {R"({"backups_dir":"","pgdata":"","port":1,"role":"leader","use_metrics":true})",
                             R"({"backups_dir":"","pgdata":"","port":1,"role":"Leader"})", R"("text")"}) {

@@ -287,10 +287,11 @@ TEST_F(Sent, FirstShowAndExpandAllLoadOnlyACollapsedRow) {
     d.header_mut().opened = false;
     d.expand_all();
     EXPECT_TRUE(d.header().opened);
-    EXPECT_EQ(presets(1), List{"db-info"});
+    // Expanding opens the Schemas child too, which lists its schemas.
+    EXPECT_EQ(presets(2), (List{"db-info", "schema-list"}));
 }
 
-TEST_F(DatabaseFixture, TabStripHasNoSqlWithoutAConsole) {
+TEST_F(DatabaseFixture, TabStripShowsSqlWithTheConsole) {
     dbs(R"([{"oid":5,"name":"d"}])");
     test::GuiHarness gui;
     Tree tree{agent};
@@ -299,7 +300,7 @@ TEST_F(DatabaseFixture, TabStripHasNoSqlWithoutAConsole) {
         ui::Window w("##w");
         text = test::capture_text([&] { db(5).show_side(tree, info_rows::english()); });
     });
-    EXPECT_EQ(text, "Info Space Sessions Plans Profiling");
+    EXPECT_EQ(text, "Info SQL Space Sessions Plans Profiling");
 }
 
 TEST_F(DatabaseFixture, InformationViewShowsOwnerStatisticsAndSpecialSettings) {
