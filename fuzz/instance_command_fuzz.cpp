@@ -1,7 +1,7 @@
 // Server command replies as the instance's control view reads them: any
 // body gives an output text, and an error only with a result code other
 // than 0, which the error then names first.
-#include "fuzz/fuzz_support.h"
+#include "fuzz_support.h"
 #include "tree/instance/control.h"
 
 #include <fmt/format.h>
