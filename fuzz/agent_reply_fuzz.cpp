@@ -48,6 +48,7 @@ void check_poll(const std::optional<json::Error>& error) { fuzz::check_error(err
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
     fuzz::quiet_log();
+    fuzz::offline();
     return 0;
 }
 

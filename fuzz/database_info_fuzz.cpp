@@ -15,6 +15,7 @@ using tree::instance::database::Database;
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     fuzz::quiet_log();
+    fuzz::offline();
     const std::string body(reinterpret_cast<const char*>(data), size);
     auto agent = std::make_shared<agent::Agent>();
     agent->ticket = "T";

@@ -3,6 +3,7 @@
 // finding), the input as text, and a quiet log so that error paths run at
 // full speed.
 #include "log/log.h"
+#include "net/client.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -26,6 +27,11 @@ inline std::string_view as_text(const std::uint8_t* data, std::size_t size) {
 
 // Readers log their failures; the filter drops them before any formatting.
 inline void quiet_log() { log::init("off", "never"); }
+
+// Nodes built from fuzzed rows send their refresh requests to whatever
+// addresses the input names: a target must never reach the network, so the
+// shared client takes nothing (those requests stay pending, unanswered).
+inline void offline() { net::Client::shared().shutdown(); }
 
 // A reader's outcome: a value, or an error with a text that says something.
 template <class R>

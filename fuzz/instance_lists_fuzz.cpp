@@ -13,7 +13,7 @@
 using namespace velk;
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-    static const bool quiet = (fuzz::quiet_log(), true);
+    static const bool quiet = (fuzz::quiet_log(), fuzz::offline(), true);
     (void)quiet;
     const std::string body(fuzz::as_text(data, size));
     auto agent = std::make_shared<agent::Agent>();

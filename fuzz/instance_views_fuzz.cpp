@@ -1,6 +1,7 @@
 // The config and HBA readers on arbitrary reply bodies, then the row choice
 // over whatever read: a reply gives rows or an error, and the chosen rows are
 // always a subset of the rows in their order.
+#include "fuzz_support.h"
 #include "tree/instance/config/config_panel.h"
 #include "tree/instance/hba/hba_panel.h"
 
@@ -12,6 +13,8 @@
 using namespace velk::tree::instance;
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+    static const bool offline = (velk::fuzz::offline(), true);
+    (void)offline;
     const std::string_view body(reinterpret_cast<const char*>(data), size);
     auto agent = std::make_shared<velk::agent::Agent>();
     auto addr = velk::net::make_address("h", 5432);

@@ -70,6 +70,7 @@ void check_tree(Tree& tree) {
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
     fuzz::quiet_log();
+    fuzz::offline();
     return 0;
 }
 

@@ -36,6 +36,7 @@ void check_folder(const NodeRef& folder, std::set<NodeType>& kinds) {
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     fuzz::quiet_log();
+    fuzz::offline();
     auto doc = json::Document::parse(fuzz::as_text(data, size));
     if (!doc) return 0;
     const json::Value root = doc->root();

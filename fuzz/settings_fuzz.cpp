@@ -18,6 +18,7 @@ std::filesystem::path g_path;
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
     fuzz::quiet_log();
+    fuzz::offline();
     g_path = std::filesystem::temp_directory_path() / ("velk_settings_fuzz_" + std::to_string(::getpid()) + ".toml");
     return 0;
 }

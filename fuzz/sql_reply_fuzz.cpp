@@ -3,6 +3,7 @@
 // Invariants: a result always has a kind; every row is as wide as the
 // headers; the shown rows lie inside the table; the Markdown has a header
 // line, a separator line and one line per rendered row.
+#include "fuzz_support.h"
 #include "sql/response/response.h"
 #include "text/utf8.h"
 
@@ -37,6 +38,8 @@ void check_entry(const SqlResponse& e) {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    static const bool offline = (velk::fuzz::offline(), true);
+    (void)offline;
     const std::string body(reinterpret_cast<const char*>(data), size);
     velk::net::HttpReply reply;
     reply.response.status = 200;

@@ -1,5 +1,6 @@
 // The strovel readers on arbitrary reply bodies: the "map" and "info"
 // records, and a member update from every map that reads.
+#include "fuzz_support.h"
 #include "tree/cluster/strovel/strovel_cluster.h"
 #include "tree/cluster/strovel/strovel_info.h"
 #include "tree/cluster/strovel/strovel_map.h"
@@ -13,6 +14,8 @@ using namespace velk::tree;
 using namespace velk::tree::cluster::strovel;
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    static const bool offline = (velk::fuzz::offline(), true);
+    (void)offline;
     const std::string_view body(reinterpret_cast<const char*>(data), size);
 
     const auto info = read_info_text(body);

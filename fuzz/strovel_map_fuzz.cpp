@@ -13,6 +13,7 @@ using namespace velk::tree::cluster::strovel;
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
     fuzz::quiet_log();
+    fuzz::offline();
     return 0;
 }
 
