@@ -1,5 +1,7 @@
 #include "ui/range_slider.h"
 
+#include "ui/scope.h"
+
 #include <imgui.h>
 #include <imgui_internal.h>
 
@@ -26,13 +28,20 @@ float range_value_at(float x, float x0, float x1, float min, float max) {
 }
 
 bool range_slider(const char* id, float& lo, float& hi, float min, float max, float width) {
+    RangeSliderLook look;
+    look.width = width;
+    return range_slider(id, lo, hi, min, max, look);
+}
+
+bool range_slider(const char* id, float& lo, float& hi, float min, float max, const RangeSliderLook& look) {
     ImGuiWindow* window = ImGui::GetCurrentWindow();
     clamp_range(lo, hi, min, max);
     if (window->SkipItems) return false;
+    Disabled greyed(!look.enabled);
     const ImGuiStyle& style = ImGui::GetStyle();
     const ImGuiID gid = window->GetID(id);
-    if (width <= 0.0f) width = ImGui::GetContentRegionAvail().x;
-    const float height = ImGui::GetFrameHeight();
+    const float width = look.width > 0.0f ? look.width : ImGui::GetContentRegionAvail().x;
+    const float height = look.height > 0.0f ? look.height : ImGui::GetFrameHeight();
     const ImVec2 pos = window->DC.CursorPos;
     const ImRect bb(pos, ImVec2(pos.x + std::max(width, height * 2), pos.y + height));
     ImGui::ItemSize(bb, style.FramePadding.y);
@@ -72,7 +81,14 @@ bool range_slider(const char* id, float& lo, float& hi, float min, float max, fl
 
     ImDrawList* dl = window->DrawList;
     const ImU32 frame = ImGui::GetColorU32(held ? ImGuiCol_FrameBgActive : hovered ? ImGuiCol_FrameBgHovered : ImGuiCol_FrameBg);
-    dl->AddRectFilled(bb.Min, bb.Max, frame, style.FrameRounding);
+    if (look.low && look.high) {
+        // GetColorU32 applies the style's alpha, so a disabled track greys too.
+        dl->AddRectFilledMultiColor(bb.Min, bb.Max, ImGui::GetColorU32(*look.low), ImGui::GetColorU32(*look.high),
+                                    ImGui::GetColorU32(*look.high), ImGui::GetColorU32(*look.low));
+        if (hovered || held) dl->AddRect(bb.Min, bb.Max, frame, style.FrameRounding);
+    } else {
+        dl->AddRectFilled(bb.Min, bb.Max, frame, style.FrameRounding);
+    }
     const float cy = bb.GetCenter().y;
     dl->AddRectFilled(ImVec2(x_of(lo), cy - 2), ImVec2(x_of(hi), cy + 2), ImGui::GetColorU32(ImGuiCol_SliderGrab));
     for (float v : {lo, hi}) {
@@ -80,6 +96,7 @@ bool range_slider(const char* id, float& lo, float& hi, float min, float max, fl
         dl->AddRectFilled(ImVec2(x - grab * 0.5f, bb.Min.y + 2), ImVec2(x + grab * 0.5f, bb.Max.y - 2),
                           ImGui::GetColorU32(held ? ImGuiCol_SliderGrabActive : ImGuiCol_SliderGrab), style.GrabRounding);
     }
+    if (!look.show_values) return changed;
     const std::string label = fmt::format("{:.1f} - {:.1f}", lo, hi);
     ImGui::RenderTextClipped(bb.Min, bb.Max, label.c_str(), label.c_str() + label.size(), nullptr, ImVec2(0.5f, 0.5f));
     return changed;

@@ -91,6 +91,43 @@ TEST_F(WidgetGui, RangeHandlesFollowThePointerButNeverCross) {
     gui.frame(draw);
 }
 
+TEST_F(WidgetGui, DisabledRangeSliderTakesNoDragAndKeepsItsSize) {
+    float lo = 2, hi = 10;
+    bool enabled = false;
+    ImRect bb;
+    auto draw = window_fn([&] {
+        RangeSliderLook look;
+        look.width = 300;
+        look.height = 12;
+        look.low = ImVec4(0.2f, 1.0f, 0.0f, 1.0f);
+        look.high = ImVec4(1.0f, 0.0f, 0.0f, 1.0f);
+        look.enabled = enabled;
+        look.show_values = false;
+        range_slider("heat", lo, hi, 0, 13, look);
+        bb = ImRect(ImGui::GetItemRectMin(), ImGui::GetItemRectMax());
+    });
+    gui.frame(draw);
+    EXPECT_FLOAT_EQ(bb.GetWidth(), 300);
+    EXPECT_FLOAT_EQ(bb.GetHeight(), 12);
+    const auto drag_low_to_start = [&] {
+        gui.move_mouse({bb.Min.x + 40, bb.GetCenter().y});
+        gui.frame(draw);
+        gui.press_mouse();
+        gui.frame(draw);
+        gui.move_mouse({bb.Min.x, bb.GetCenter().y});
+        gui.frame(draw);
+        gui.release_mouse();
+        gui.frame(draw);
+    };
+    drag_low_to_start();
+    EXPECT_FLOAT_EQ(lo, 2);
+    EXPECT_FLOAT_EQ(hi, 10);
+    enabled = true;
+    drag_low_to_start();
+    EXPECT_FLOAT_EQ(lo, 0);
+    EXPECT_FLOAT_EQ(hi, 10);
+}
+
 TEST_F(WidgetGui, SplitPanelResizesByItsHandleWithinItsLimits) {
     for (Edge edge : {Edge::Left, Edge::Right, Edge::Top, Edge::Bottom}) {
         PanelSize panel{200, 96};
