@@ -27,6 +27,13 @@ public:
     // The chosen file, or nothing when the operator cancelled.
     virtual std::optional<std::filesystem::path> open_file(const FileDialogRequest& request) = 0;
     virtual std::optional<std::filesystem::path> save_file(const FileDialogRequest& request) = 0;
+    // Several files to open, in the order the dialog gives them; empty when
+    // the operator cancelled. A dialog that can choose only one gives that.
+    virtual std::vector<std::filesystem::path> open_files(const FileDialogRequest& request) {
+        std::vector<std::filesystem::path> out;
+        if (auto one = open_file(request)) out.push_back(std::move(*one));
+        return out;
+    }
 };
 
 }  // namespace velk::ui

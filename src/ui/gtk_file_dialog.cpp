@@ -7,7 +7,8 @@
 namespace velk::ui {
 namespace {
 
-std::optional<std::filesystem::path> run_chooser(GtkFileChooserAction action, const FileDialogRequest& request) {
+std::vector<std::filesystem::path> run_chooser(GtkFileChooserAction action, const FileDialogRequest& request,
+                                               bool several) {
     GtkFileChooserNative* chooser =
         gtk_file_chooser_native_new(request.title.c_str(), nullptr, action, nullptr, nullptr);
     GtkFileChooser* as_chooser = GTK_FILE_CHOOSER(chooser);
@@ -29,12 +30,15 @@ std::optional<std::filesystem::path> run_chooser(GtkFileChooserAction action, co
     if (!request.start_dir.empty()) {
         gtk_file_chooser_set_current_folder(as_chooser, request.start_dir.c_str());
     }
-    std::optional<std::filesystem::path> chosen;
+    if (several) gtk_file_chooser_set_select_multiple(as_chooser, TRUE);
+    std::vector<std::filesystem::path> chosen;
     if (gtk_native_dialog_run(GTK_NATIVE_DIALOG(chooser)) == GTK_RESPONSE_ACCEPT) {
-        if (gchar* name = gtk_file_chooser_get_filename(as_chooser)) {
-            chosen = std::filesystem::path(name);
-            g_free(name);
+        GSList* names = gtk_file_chooser_get_filenames(as_chooser);
+        for (GSList* it = names; it; it = it->next) {
+            if (!it->data) continue;
+            chosen.emplace_back(static_cast<const gchar*>(it->data));
         }
+        g_slist_free_full(names, g_free);
     }
     g_object_unref(chooser);
     // Let GTK take the closed dialog off the screen before the frame goes on.
@@ -58,12 +62,21 @@ bool GtkFileDialog::ensure_gtk() {
 
 std::optional<std::filesystem::path> GtkFileDialog::open_file(const FileDialogRequest& request) {
     if (!ensure_gtk()) return std::nullopt;
-    return run_chooser(GTK_FILE_CHOOSER_ACTION_OPEN, request);
+    auto chosen = run_chooser(GTK_FILE_CHOOSER_ACTION_OPEN, request, false);
+    if (chosen.empty()) return std::nullopt;
+    return std::move(chosen.front());
+}
+
+std::vector<std::filesystem::path> GtkFileDialog::open_files(const FileDialogRequest& request) {
+    if (!ensure_gtk()) return {};
+    return run_chooser(GTK_FILE_CHOOSER_ACTION_OPEN, request, true);
 }
 
 std::optional<std::filesystem::path> GtkFileDialog::save_file(const FileDialogRequest& request) {
     if (!ensure_gtk()) return std::nullopt;
-    return run_chooser(GTK_FILE_CHOOSER_ACTION_SAVE, request);
+    auto chosen = run_chooser(GTK_FILE_CHOOSER_ACTION_SAVE, request, false);
+    if (chosen.empty()) return std::nullopt;
+    return std::move(chosen.front());
 }
 
 }  // namespace velk::ui

@@ -11,6 +11,7 @@ class GtkFileDialog final : public FileDialog {
 public:
     std::optional<std::filesystem::path> open_file(const FileDialogRequest& request) override;
     std::optional<std::filesystem::path> save_file(const FileDialogRequest& request) override;
+    std::vector<std::filesystem::path> open_files(const FileDialogRequest& request) override;
 
 private:
     bool ensure_gtk();

@@ -10,6 +10,7 @@
 #include <array>
 #include <charconv>
 #include <cmath>
+#include <limits>
 #include <utility>
 #include <vector>
 
@@ -442,6 +443,46 @@ void apply_heat(PlansState& state) {
             sum += (v - lo) / (hi - lo);
         }
         colour = heat_colour(sum / float(usable.size()));
+    }
+}
+
+HeatRange new_heat_range(HeatMetric metric) {
+    constexpr float big = std::numeric_limits<float>::max();
+    return HeatRange{true, metric, {big, -big}, {big, -big}};
+}
+
+void heat_clear(Heat& heat) {
+    for (auto& [metric, range] : heat.fields) range.enabled = false;
+}
+
+void clamp_display(HeatRange& range) {
+    const Range a = range.actual;
+    Range& d = range.display;
+    d.min = std::isnan(d.min) ? a.min : std::min(std::max(d.min, a.min), a.max);
+    d.max = std::isnan(d.max) ? a.max : std::max(std::min(d.max, a.max), a.min);
+}
+
+void heat_pick_metric(PlansState& state, HeatMetric metric) {
+    PlanHistoryEntry* entry = selected_entry(state);
+    if (entry && entry->heat && !state.plan_graph.nodes.empty()) {
+        auto [it, added] = entry->heat->fields.try_emplace(metric, new_heat_range(metric));
+        HeatRange& range = it->second;
+        for (const auto& [id, node] : state.plan_graph.nodes) {
+            const PlanPayload* payload = node ? node->payload_as<PlanPayload>() : nullptr;
+            if (!payload) continue;
+            const float v = plan_node_metric(payload->plan, metric);
+            range.actual.min = nan_min(range.actual.min, v);
+            range.actual.max = nan_max(range.actual.max, v);
+        }
+        range.display = range.actual;
+    }
+    apply_heat(state);
+}
+
+void hide_heat(PlansState& state) {
+    for (const auto& [id, node] : state.plan_graph.nodes) {
+        PlanPayload* payload = node ? node->payload_as<PlanPayload>() : nullptr;
+        if (payload && payload->plan.colour) *payload->plan.colour = {};
     }
 }
 

@@ -126,6 +126,22 @@ std::string_view heat_metric_label(HeatMetric metric);
 // saturation and value, sRGB-encoded, opaque.
 PlanColour heat_colour(float heat);
 
+// A range as a picked metric starts: enabled, both spans inverted (the
+// largest float as min, its negative as max) so the first value folded in
+// replaces both bounds.
+HeatRange new_heat_range(HeatMetric metric);
+// Unticks every range, keeping its bounds.
+void heat_clear(Heat& heat);
+// The display span clamped into the actual one, a NaN bound taking the
+// actual bound of its side.
+void clamp_display(HeatRange& range);
+// A picked metric: its range (made when absent) is stretched over the graph's
+// nodes in id order and shown whole, then the graph is recoloured. Without a
+// selected entry or without nodes only the recolouring runs.
+void heat_pick_metric(PlansState& state, HeatMetric metric);
+// Blanks every node's colour; the ranges stay.
+void hide_heat(PlansState& state);
+
 // Stretches every range of the selected entry's heat over all graph nodes.
 void widen_heat_ranges(PlansState& state);
 // Writes every graph node's colour from the selected entry's heat.

@@ -9,6 +9,7 @@
 #include "graph_view/graph_view.h"
 #include "tree/instance/database/plans/explain.h"
 #include "tree/instance/database/plans/heat.h"
+#include "text/highlight.h"
 #include "ui/code_view.h"
 #include "ui/panels.h"
 
@@ -46,6 +47,10 @@ struct PlanHistoryEntry {
     std::string output;
     // Shared with every node of the graph built for this entry.
     std::shared_ptr<Heat> heat = std::make_shared<Heat>();
+    // Why the last save of this entry failed; cleared by the next save.
+    std::string save_error;
+    // The highlighted row caption, made once from the form's SQL.
+    text::HighlightCache label;
 };
 
 struct PlansState {
@@ -62,6 +67,9 @@ struct PlansState {
     bool show_summary = false;
     bool show_heat = false;
     bool ranges = false;
+    // Failures of the last load or choice of a history entry, shown beside
+    // the load button until the next one.
+    std::vector<std::string> history_errors;
 
     // The form as it was at the click of the outstanding request: the history
     // entry of its reply records this, so the entry's SQL and switches always

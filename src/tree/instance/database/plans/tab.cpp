@@ -3,6 +3,8 @@
 #include "info_rows/info_rows.h"
 #include "info_rows/value_text.h"
 #include "tree/instance/database/plans/graph.h"
+#include "tree/instance/database/plans/heat_view.h"
+#include "tree/instance/database/plans/history.h"
 #include "tree/instance/database/plans/labels.h"
 #include "tree/instance/database/plans/request.h"
 #include "tree/instance/database/plans/rows.h"
@@ -99,10 +101,10 @@ void new_plan_request_form(PlansState& state, const info_rows::Language& lang) {
     explain_request(lang, state);
 }
 
-void plans_tab(PlansState& state, const info_rows::Language& lang) {
+void plans_tab(PlansState& state, const info_rows::Language& lang, ui::FileDialog& dialog) {
     ui::split_panel(
         "plans_form", ui::Edge::Right, state.form_panel, [&] { new_plan_request_form(state, lang); },
-        [] { /* the history list of the plans explained in this run */ });
+        [&] { plan_history_load(state, lang, dialog); });
 }
 
 void plans_subtabs(std::uint8_t& view_mode, bool& show_summary, bool& show_heat, const info_rows::Language& lang,
@@ -165,7 +167,7 @@ void plan_views_area(PlansState& state, const info_rows::Language& lang, std::sp
     const auto with_heat = [&] {
         if (!state.show_heat || offered.empty()) return with_detail();
         ui::split_panel(
-            "plan_heat", ui::Edge::Left, state.heat_panel, [] { /* the heat ranges of the chosen entry */ },
+            "plan_heat", ui::Edge::Left, state.heat_panel, [&] { plan_heat_view(state, offered, lang); },
             with_detail);
     };
     if (state.show_summary && !state.documents.empty()) {
@@ -183,7 +185,7 @@ void show_plans_tab(PlansState& state, const info_rows::Language& lang, ui::File
     state.top_panel.min = std::min(20.0f, state.top_panel.size);
     const std::vector<HeatMetric> offered = offered_heat_metrics(state.form);
     ui::split_panel(
-        "plans_top", ui::Edge::Top, state.top_panel, [&] { plans_tab(state, lang); },
+        "plans_top", ui::Edge::Top, state.top_panel, [&] { plans_tab(state, lang, dialog); },
         [&] { plan_views_area(state, lang, offered, dialog); });
 }
 

@@ -23,7 +23,7 @@ namespace velk::tree::instance::database::plans {
 void show_plans_tab(PlansState& state, const info_rows::Language& lang, ui::FileDialog& dialog);
 
 // The upper area: the form in a right side panel; the rest holds the history.
-void plans_tab(PlansState& state, const info_rows::Language& lang);
+void plans_tab(PlansState& state, const info_rows::Language& lang, ui::FileDialog& dialog);
 // The switch row, the SQL editor and the Explain row.
 void new_plan_request_form(PlansState& state, const info_rows::Language& lang);
 // The checkbox row; Buffers, WAL and Timing are greyed while Analyze is off.
