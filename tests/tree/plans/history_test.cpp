@@ -191,6 +191,13 @@ TEST(PlanHistoryFile, FailedSaveIsLoggedAndShownUntilTheNextSave) {
     save_plan_history_file(entry, dialog);
     EXPECT_TRUE(entry.save_error.empty());
     EXPECT_EQ(dir.names(), (std::vector<std::string>{"plan.json"}));
+    // A save that fails after its text was written leaves nothing behind.
+    fs::create_directory(dir.path / "taken.json");
+    dialog.answer(dir.path / "taken.json");
+    save_plan_history_file(entry, dialog);
+    EXPECT_FALSE(entry.save_error.empty());
+    EXPECT_EQ(dir.names(), (std::vector<std::string>{"plan.json", "taken.json"}));
+    EXPECT_TRUE(fs::is_empty(dir.path / "taken.json"));
 }
 
 TEST(PlanHistoryRead, ParamsOutputAndHeatRules) {
