@@ -93,7 +93,7 @@ struct TempDir {
 TEST(PlanHistoryFile, MatchesTheGoldenFileAndRoundTrips) {
     TempDir dir;
     const PlanHistoryEntry entry = golden_entry();
-    const std::string golden = read(fs::path(VELK_FIXTURE_DIR) / "plans" / "history_golden.json");
+    const std::string golden = read(fs::path(VELK_FIXTURE_DIR) / "plan_history" / "golden.json");
     ASSERT_FALSE(golden.empty());
     EXPECT_EQ(plan_history_file_text(entry), golden);
 
