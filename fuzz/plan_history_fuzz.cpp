@@ -28,8 +28,8 @@ bool finite(const Heat& heat) {
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     static const bool ready = [] {
-        fuzz::quiet_log();
-        fuzz::offline();
+        velk::fuzz::quiet_log();
+        velk::fuzz::offline();
         return true;
     }();
     (void)ready;
