@@ -126,7 +126,7 @@ constexpr auto kEnglish = std::to_array<TextEntry>({
     {"end_time", "End Time"},
     {"error", "Error"},
     {"estimated_total_counter", "Estimated"},
-    {"etc", "Etc"},
+    {"etc", "ETC"},
     {"events", "Events"},
     {"execute_sql", "Execute"},
     {"executes", "Executes"},

@@ -21,6 +21,16 @@ void read_u64_or_zero(Value v, std::uint64_t& out) {
     out = r ? *r : 0;
 }
 
+void read_i64_or_zero(Value v, std::int64_t& out) {
+    auto r = read_i64(v);
+    out = r ? *r : 0;
+}
+
+void read_f64_or_zero(Value v, double& out) {
+    auto r = read_f64(v);
+    out = r ? *r : 0.0;
+}
+
 void read_texts_or_empty(Value v, std::vector<std::string>& out) {
     out.clear();
     simdjson::dom::array array;

@@ -17,6 +17,11 @@ void read_text_or_empty(Value v, std::string& out);
 void read_bool_or_false(Value v, bool& out);
 // A whole number that fits 64 unsigned bits; any other value gives 0.
 void read_u64_or_zero(Value v, std::uint64_t& out);
+// A whole number that fits 64 signed bits; any other value (also 12.0)
+// gives 0.
+void read_i64_or_zero(Value v, std::int64_t& out);
+// Any number, integers converted; any other value gives 0.0.
+void read_f64_or_zero(Value v, double& out);
 // An array of strings; any other value, or one item that is not a string,
 // gives the empty list.
 void read_texts_or_empty(Value v, std::vector<std::string>& out);
@@ -30,6 +35,10 @@ auto lenient_field(std::string_view name, T& out) {
             read_bool_or_false(v, out);
         else if constexpr (std::is_same_v<T, std::uint64_t>)
             read_u64_or_zero(v, out);
+        else if constexpr (std::is_same_v<T, std::int64_t>)
+            read_i64_or_zero(v, out);
+        else if constexpr (std::is_same_v<T, double>)
+            read_f64_or_zero(v, out);
         else
             read_texts_or_empty(v, out);
         return std::nullopt;

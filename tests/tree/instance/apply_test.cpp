@@ -55,6 +55,8 @@ TEST_F(Apply, KeepsNodesByOidAndRebuildsTheMaps) {
     EXPECT_EQ(inst->db_map->at(10), a) << "the same node";
     EXPECT_EQ(inst->db_map->size(), 1u) << "a dropped database leaves the map";
     EXPECT_EQ(a->conn_str.dbname, "a_renamed");
+    EXPECT_EQ(a->profiling.conn_str.dbname, "a_renamed") << "the profiled queries follow the rename";
+    EXPECT_EQ(a->profiling.state->conn_str.dbname, "a_renamed") << "and so do their dumps";
     EXPECT_EQ(static_cast<database::schemas::Schemas&>(*a->children()[0]).db_name, "a_renamed");
 }
 

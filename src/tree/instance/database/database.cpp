@@ -73,9 +73,7 @@ void bind_view_states(Database& db) {
     db.sessions.addr = db.own_addr;
     db.sessions.conn_str = db.conn_str;
     db.sessions.explain = db.explain_query;
-    db.profiling.agent = agent;
-    db.profiling.addr = db.own_addr;
-    db.profiling.conn_str = db.conn_str;
+    profiling::bind_profiling(db.profiling, agent, db.conn_str);
 }
 
 }  // namespace velk::tree::instance::database

@@ -68,7 +68,7 @@ public:
     bool show_indexes = false;
     SpaceView space_view = SpaceView::Overview;
     sessions::SessionsState sessions;
-    profiling::ProfilingState profiling;
+    profiling::ProfilingTab profiling;
     std::optional<agent::PendingRequest> info_request;
     // Why the last status-200 "db-info" reply did not read; shown until the
     // next fetch.

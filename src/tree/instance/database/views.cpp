@@ -1,4 +1,4 @@
-// The requests of the database's sessions, profiling and space views (their
+// The requests of the database's sessions and space views (their
 // replies, lists and drawing belong to those views and are not here yet), and
 // the console and plans tabs.
 #include "tree/instance/database/database.h"
@@ -28,16 +28,6 @@ void request_active_sessions(SessionsState& state) {
 void show_sessions_tab(SessionsState&) {}
 
 }  // namespace sessions
-
-namespace profiling {
-
-void request_profiled_queries(ProfilingState& state) {
-    send_plain(*state.agent, "sql-profile-queries", state.conn_str, state.request);
-}
-
-void profiling_panel(ProfilingState&) {}
-
-}  // namespace profiling
 
 void request_bloat_lists(Database& db) {
     send_plain(*db.bloat_agent, "bloat-table-list", db.conn_str, db.bloat_tables.request);

@@ -240,13 +240,13 @@ TEST_F(Sent, RefreshSendsTheSelectedViewsRequests) {
     }
     d.info_request.reset();
     d.sessions.request.reset();
-    d.profiling.request.reset();
+    d.profiling.list_request.reset();
     d.bloat_tables.request.reset();
     d.bloat_indexes.request.reset();
     d.frozen.horizon_request.reset();
     d.tab = DatabaseTab::Plans;
     d.refresh();
-    EXPECT_FALSE(d.info_request || d.sessions.request || d.profiling.request || d.bloat_tables.request ||
+    EXPECT_FALSE(d.info_request || d.sessions.request || d.profiling.list_request || d.bloat_tables.request ||
                  d.bloat_indexes.request || d.frozen.horizon_request)
         << "plans sends nothing";
     d.tab = DatabaseTab::Info;
