@@ -184,6 +184,17 @@ TEST(LogRange, ModificationSetsTheDayUpToItsTime) {
     EXPECT_EQ(clamp_log_rows(1000), 1000);
 }
 
+TEST(LogReaders, DemoRepliesRead) {
+    auto path = decode_log_path(test::read_fixture("demo/log-path.json"));
+    ASSERT_TRUE(path && *path);
+    auto files = decode_log_list(test::read_fixture("demo/log-list.json"));
+    ASSERT_TRUE(files);
+    EXPECT_EQ(files->back().name, plain_file_name(**path));
+    auto rows = decode_log_rows(test::read_fixture("demo/log-from-file.json"));
+    ASSERT_TRUE(rows);
+    EXPECT_NE(rows->find("FATAL:"), std::string::npos);
+}
+
 // An instance on the test agent, with its log tab shown in a headless window.
 struct LogTabRoad : ::testing::Test {
     test::TestAgent server;
