@@ -55,6 +55,9 @@ Instance::Instance(NodeHeader&& header, InstanceInfo info, NodeWeak host, NodeWe
     log.agent = metrics.agent = backup.agent = space.agent = cache.agent = agent;
     log.addr = metrics.addr = backup.addr = cache.addr = own_addr;
     metrics.instance_name = name();
+    // The log and metrics ranges come from one reading of the clock.
+    log.date_to = metrics.range.to;
+    log.date_from = metrics.range.from;
     backup.backups_dir = stored.backups_dir;
     backup.data_directory = stored.pgdata;
     auto view = std::make_shared<CachedPlanView>();

@@ -87,7 +87,7 @@ public:
     RoleMapsCell role_maps = std::make_shared<RoleMaps>();
     ConfigPanel config;
     HbaPanel hba;
-    LogPanel log;
+    LogTab log;
     MetricsPanel metrics;
     BackupPanel backup;
     SpacePanel space;

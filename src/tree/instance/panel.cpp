@@ -4,6 +4,7 @@
 #include "tree/instance/config/panel.h"
 #include "tree/instance/control.h"
 #include "tree/instance/hba/panel.h"
+#include "tree/instance/log/panel.h"
 #include "tree/instance/membership.h"
 #include "tree/instance/tab_stubs.h"
 #include "ui/scope.h"

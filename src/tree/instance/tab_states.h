@@ -8,6 +8,7 @@
 #include "net/socket_address.h"
 #include "tree/instance/config/config_panel.h"
 #include "tree/instance/hba/hba_panel.h"
+#include "tree/instance/log/log_tab.h"
 #include "tree/instance/maps.h"
 #include "tree/node.h"
 #include "tree/space/space_chunk.h"
@@ -30,17 +31,6 @@ using hba::HbaPanel;
 struct TimeRange {
     ui::TimePicker to = ui::TimePicker::now();
     ui::TimePicker from = ui::TimePicker::start_of_day(to);
-};
-
-struct LogPanel {
-    agent::AgentHandle agent;
-    net::AddressCell addr;
-    TimeRange range;
-    std::optional<std::string> log_path;
-    std::uint16_t show_log_rows = 1000;
-    std::optional<agent::PendingRequest> path_request;
-    std::optional<agent::PendingRequest> list_request;
-    std::optional<agent::PendingRequest> rows_request;
 };
 
 struct MetricsPanel {
