@@ -7,6 +7,8 @@
 #include "log/log.h"
 #include "text/contains.h"
 
+#include <unordered_map>
+
 namespace velk::tree::instance::role::privileges {
 
 namespace {
@@ -123,13 +125,26 @@ void take_rows(RolePrivileges& p, std::vector<Privilege> rows) {
     const OwnRole own{p.role_name, p.role_oid};
     std::vector<std::array<std::string, kColumns>> lowered;
     lowered.reserve(rows.size());
+    // Schemas, kinds, privileges and role names repeat across a reply:
+    // each distinct text is lower-cased once.
+    std::unordered_map<std::string, std::string> seen;
+    const auto lower = [&seen](const std::string& text) -> const std::string& {
+        auto [at, fresh] = seen.try_emplace(text);
+        if (fresh) at->second = text::to_lower(text);
+        return at->second;
+    };
     for (Privilege& row : rows) {
         row.grantee_name = role_oid_text(row.grantee, own, p.all_users_and_roles);
         row.grantor_name = role_oid_text(row.grantor, own, p.all_users_and_roles);
         row.owner_name = role_oid_text(row.owner, own, p.all_users_and_roles);
         auto& low = lowered.emplace_back();
-        std::size_t c = 0;
-        for (const info_rows::Cell& cell : row.columns()) low[c++] = text::to_lower(cell.text);
+        low[0] = lower(row.grantee_name);
+        low[1] = lower(row.schema);
+        low[2] = lower(row.obj_type);
+        low[3] = text::to_lower(row.obj_name);  // mostly distinct
+        low[4] = lower(row.owner_name);
+        low[5] = lower(row.privs);
+        low[6] = lower(row.grantor_name);
     }
     p.list = std::move(rows);
     p.lowered = std::move(lowered);
