@@ -34,6 +34,7 @@ std::optional<json::Error> decode_body(Agent* agent, OnCode on_code, std::string
         std::string text;
         if (output && output->is_string()) text = std::string(std::string_view(*output));
         text = text::unescape_output_owned(std::move(text));
+        if (on_code == OnCode::OutputExact) return json::Error{std::move(text)};
         if (on_code == OnCode::OutputOnly || !agent) {
             // A refusal without a message still needs words under the form:
             // the code then stands for itself.

@@ -18,6 +18,7 @@ namespace velk::agent {
 enum class OnCode : std::uint8_t {
     EndSession,  // message entry, ticket emptied, login window opened; error "<code>: <output>"
     OutputOnly,  // nothing on the Agent; the error is the output alone (status and login replies)
+    OutputExact,  // as OutputOnly, but a missing or empty output stays an empty error text
 };
 
 inline constexpr std::string_view kNoResultCode = "No result code";

@@ -79,7 +79,7 @@ public:
     // Whether a node below this one (never this one itself) has the identity.
     bool contains(const NodeId& id) const;
     // Reloads and opens this node and everything below it.
-    void expand_all();
+    virtual void expand_all();
     // Closes every node below that does not lead to `id`; the node with `id`
     // itself is closed too, only its ancestors stay open.
     void collapse_except(const NodeId& id);

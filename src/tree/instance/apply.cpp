@@ -282,7 +282,11 @@ std::optional<json::Error> apply_role_list(Instance& inst) {
             take_record(*node, *row);
             take_role_fields(*node, *row);
             node->header_mut().node_id.ty = node->can_login ? NodeType::User : NodeType::Role;
-            if (node->name() != before) node->role_privileges.rolename = node->name();
+            if (node->name() != before) {
+                role::RolePrivileges& p = node->role_privileges;
+                p.role_name = node->name();
+                if (p.selected_oid == oid) p.rolename = node->name();
+            }
         } else {
             node = std::move(row);
             complete_role(inst, *node, lowest);

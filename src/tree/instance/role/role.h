@@ -6,6 +6,7 @@
 // links to its indexes. GUI thread only.
 #include "agent/pending_request.h"
 #include "json/value.h"
+#include "tree/instance/role/privileges/privilege.h"
 #include "tree/instance/maps.h"
 #include "tree/node.h"
 
@@ -37,28 +38,24 @@ json::Result<SpecialSettings> read_special_settings(const json::Value& value);
 
 enum class RoleTab : std::uint8_t { Info, Privileges };
 
-// The state of a role's privileges tab: which role's privileges in which
-// database, and the request for them.
-struct RolePrivileges {
-    std::string rolename;   // the role whose privileges are listed
-    std::string role_name;  // the chosen role of the membership tree
-    std::string dbname;
-    std::uint64_t role_oid = 0;
-    std::uint64_t selected_oid = 0;
-    bool recursive = false;
-    bool show_public = false;
-    std::optional<agent::PendingRequest> request;
-    agent::AgentHandle agent = std::make_shared<agent::Agent>();
-    net::AddressCell addr = net::make_address();
-    DatabaseMapLink all_dbs;
-    RoleMapsLink all_users_and_roles;
-};
-
 class Role : public Node {
 public:
     explicit Role(NodeHeader&& header) : Node(std::move(header)) {}
 
     bool owns_children() const override { return false; }
+
+    // "role-info" for this oid, into `info_request`.
+    void fetch() override;
+    // "role-info", and "role-privs" while the privileges tab is selected.
+    void reload() override;
+    // Reloads and opens this role and the roles it is a member of, each
+    // once however the memberships loop.
+    void expand_all() override;
+    // Takes the "role-info" reply and marks its state in the header row.
+    void poll_panel() override;
+    void show_side(Tree& tree, const info_rows::Language& lang) override;
+    void show(Tree& tree, const info_rows::Language& lang) override;
+    std::string debug_text() const override { return header().debug_text(); }
 
     std::vector<std::uint64_t> member_of;
     std::string valid_until;
@@ -66,6 +63,9 @@ public:
     std::vector<OidField> db_list;
     RolePrivileges role_privileges;
     std::optional<agent::PendingRequest> info_request;
+    // Why the last status-200 "role-info" reply did not read; shown until
+    // the next fetch.
+    std::optional<std::string> info_error;
     DatabaseMapLink all_dbs;
     RoleMapsLink all_users_and_roles;
     std::int64_t conn_limit = 0;
@@ -87,6 +87,20 @@ json::Result<std::shared_ptr<Role>> read_role(const json::Value& value);
 class RolesTotal : public Node {
 public:
     explicit RolesTotal(NodeHeader&& header) : Node(std::move(header)) {}
+
+    // Glyph and name only: the list sends and polls nothing.
+    void show_header(Tree& tree, const info_rows::Language& lang) override;
+    // Name links, OIDs and stored comments of the group's roles.
+    void show(Tree& tree, const info_rows::Language& lang) override;
 };
+
+// The model half of the header poll: takes the "role-info" reply. Success
+// merges the attributes, lists, validity and connection limit (the name,
+// header, children, tab and privileges state stay); a failure changes
+// nothing and stays reported until the next fetch.
+agent::ViewReply poll_info(Role& role);
+
+// The role-info reply body: the envelope, then "output" read as a role.
+json::Result<std::shared_ptr<Role>> decode_role_info(std::string_view body);
 
 }  // namespace velk::tree::instance::role
