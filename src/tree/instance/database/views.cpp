@@ -1,6 +1,6 @@
-// The requests of the database's sessions, profiling and space views (their
-// replies, lists and drawing belong to those views and are not here yet), and
-// the console and plans tabs.
+// The requests of the database's profiling and space views (their replies,
+// lists and drawing belong to those views and are not here yet), and the
+// console, sessions and plans tabs.
 #include "tree/instance/database/database.h"
 #include "tree/instance/database/panel.h"
 #include "tree/instance/database/plans/tab.h"
@@ -18,16 +18,6 @@ void send_plain(const agent::Agent& agent, std::string name, const agent::ConnSt
 }
 
 }  // namespace
-
-namespace sessions {
-
-void request_active_sessions(SessionsState& state) {
-    send_plain(*state.agent, "active-sessions", state.conn_str, state.request);
-}
-
-void show_sessions_tab(SessionsState&) {}
-
-}  // namespace sessions
 
 namespace profiling {
 
@@ -61,6 +51,15 @@ bool has_console(const Database&) { return true; }
 void show_console(Database& db, Tree&, const info_rows::Language& lang) {
     db.sql.file_dialog = db.agent()->file_dialog;
     db.sql.show(lang);
+}
+
+void show_sessions(Database& db, const info_rows::Language& lang) {
+    if (ui::FileDialog* dialog = db.agent()->file_dialog) {
+        sessions::show_sessions_tab(db.sessions, lang, *dialog);
+        return;
+    }
+    ui::GtkFileDialog fallback;
+    sessions::show_sessions_tab(db.sessions, lang, fallback);
 }
 
 void show_plans(Database& db, Tree&, const info_rows::Language& lang) {
