@@ -17,6 +17,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
+#include <thread>
 
 namespace velk::tree::instance::database::sessions {
 namespace {
@@ -139,21 +141,31 @@ struct SessionsWire : Sessions {
 };
 
 TEST_F(SessionsWire, RequestsReplaceEachOtherAndCarryTheExactBody) {
-    server.on_preset("active-sessions", {200, "OK", envelope(chain())});
+    // Slow enough that the first frames find the reply outstanding.
+    server.on_preset("active-sessions", {200, "OK", envelope(chain()), "application/json",
+                                         std::chrono::milliseconds(300)});
     request_active_sessions(state);
     request_active_sessions(state);
     ASSERT_TRUE(server.wait_for_requests(2));
     for (const auto& r : server.requests())
         EXPECT_EQ(r.body, R"({"name":"active-sessions",)" + conn + R"(,"ticket":"T"})");
-    ASSERT_TRUE(state.list_request);
-    const auto pending = poll_sessions(state);
-    if (!pending.empty()) {
-        EXPECT_EQ(pending[0].mark, ui::RequestMark::Pending);
-        EXPECT_EQ(pending[0].name, "active-sessions");
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+    bool saw_pending = false;
+    while (state.list_request && std::chrono::steady_clock::now() < until) {
+        const auto marks = poll_sessions(state);
+        if (!marks.empty()) {
+            EXPECT_EQ(marks[0].mark, ui::RequestMark::Pending);
+            EXPECT_EQ(marks[0].name, "active-sessions");
+            EXPECT_EQ(state.process_list->processes.size(), 0u) << "the previous list stays meanwhile";
+            EXPECT_FALSE(state.lock_graph_ready);
+            saw_pending = true;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
     }
-    ASSERT_NE(test::wait_for_reply(*state.list_request), nullptr);
-    EXPECT_TRUE(poll_sessions(state).empty());
+    EXPECT_TRUE(saw_pending);
+    EXPECT_FALSE(state.list_request);
     EXPECT_EQ(state.process_list->processes.size(), 5u);
+    EXPECT_TRUE(state.lock_graph_ready);
 }
 
 TEST_F(SessionsWire, ActionsCarryThePidRefusalsShowAndTheListIsRefreshed) {
