@@ -1,8 +1,15 @@
-// Sessions on a busy server: reading a 20,000-session reply into its map and
-// lock graph, and building a 5,000-session lock graph of a 500-long chain, a
-// 4,000-leaf star and a 50-session cycle.
+// Sessions on a busy server: reading a 20,000-session reply into its table
+// and lock graph, a headless frame of that table with a filter typed, and a
+// 5,000-session lock graph of a 500-long chain, a 4,000-leaf star and a
+// 50-session cycle, built and drawn.
+#include "info_rows/language.h"
 #include "json/reader.h"
+#include "net/oneshot.h"
+#include "support/fake_file_dialog.h"
+#include "support/gui_harness.h"
 #include "tree/instance/database/sessions/lock_graph.h"
+#include "tree/instance/database/sessions/sessions_state.h"
+#include "ui/scope.h"
 
 #include <benchmark/benchmark.h>
 #include <fmt/format.h>
@@ -29,20 +36,49 @@ std::string reply_of(int n) {
     return out + "]";
 }
 
+velk::agent::PendingRequest answered(const std::string& body) {
+    velk::net::HttpReply http;
+    http.response = velk::net::Response{200, "OK", body};
+    http.text = body;
+    auto [sender, receiver] = velk::net::make_slot<velk::net::Reply>();
+    sender.send(velk::net::Reply(std::move(http)));
+    return velk::agent::PendingRequest{"active-sessions", std::nullopt, std::move(receiver), 1};
+}
+
+// The reply as the tab takes it: parse, read, table rows, map and graph.
 void BM_LoadTwentyThousandSessions(benchmark::State& state) {
-    const std::string body = reply_of(20000);
+    const std::string body = R"({"result_code":0,"output":)" + reply_of(20000) + "}";
     for (auto _ : state) {
-        auto doc = velk::json::Document::parse(body);
-        auto list = read_lock_list(doc->root());
-        ProcessMap map;
-        for (Process& p : *list) map[p.pid] = std::make_shared<Process>(p);
-        auto view = build_lock_graph(*list, map);
-        benchmark::DoNotOptimize(view);
+        SessionsState sessions;
+        sessions.list_request = answered(body);
+        poll_sessions(sessions);
+        if (!sessions.lock_graph_ready) state.SkipWithError("reply did not load");
+        benchmark::DoNotOptimize(sessions);
     }
 }
 BENCHMARK(BM_LoadTwentyThousandSessions)->Unit(benchmark::kMillisecond);
 
-void BM_BuildMixedLockGraph(benchmark::State& state) {
+// A settled frame of the processes table over 20,000 sessions with a filter
+// set: the kept rows come from the cache, only visible rows are drawn.
+void BM_FilteredTableFrame(benchmark::State& state) {
+    SessionsState sessions;
+    sessions.list_request = answered(R"({"result_code":0,"output":)" + reply_of(20000) + "}");
+    poll_sessions(sessions);
+    sessions.process_list->filter.query = "ORDERS where id = 1";
+    velk::test::GuiHarness gui({1400, 900});
+    const auto draw = [&] {
+        ImGui::SetNextWindowPos({0, 0});
+        ImGui::SetNextWindowSize({1400, 900});
+        velk::ui::Window w("table", nullptr, ImGuiWindowFlags_NoSavedSettings);
+        processes_toolbar(*sessions.process_list, *sessions.query_views, velk::info_rows::english());
+    };
+    gui.frames(3, draw);
+    for (auto _ : state) gui.frame(draw);
+    state.counters["kept"] = static_cast<double>(sessions.process_list->cache.kept().size());
+}
+BENCHMARK(BM_FilteredTableFrame)->Unit(benchmark::kMillisecond);
+
+LockList mixed_list() {
     LockList list;
     auto add = [&](std::uint64_t pid, std::vector<std::uint64_t> blockers) {
         Process p;
@@ -55,6 +91,11 @@ void BM_BuildMixedLockGraph(benchmark::State& state) {
     add(1001, {});
     for (std::uint64_t i = 0; i < 4000; ++i) add(2000 + i, {1001});       // star
     for (std::uint64_t i = 0; i < 50; ++i) add(9000 + i, {9000 + (i + 1) % 50});  // cycle
+    return list;
+}
+
+void BM_BuildMixedLockGraph(benchmark::State& state) {
+    const LockList list = mixed_list();
     ProcessMap map;
     for (const Process& p : list) map[p.pid] = std::make_shared<Process>(p);
     for (auto _ : state) {
@@ -63,5 +104,23 @@ void BM_BuildMixedLockGraph(benchmark::State& state) {
     }
 }
 BENCHMARK(BM_BuildMixedLockGraph)->Unit(benchmark::kMillisecond);
+
+// A settled frame of that graph in the tab's graph area.
+void BM_MixedLockGraphFrame(benchmark::State& state) {
+    SessionsState sessions;
+    load_sessions(sessions, mixed_list());
+    velk::test::GuiHarness gui({1400, 900});
+    velk::test::FakeFileDialog dialog;
+    const auto draw = [&] {
+        ImGui::SetNextWindowPos({0, 0});
+        ImGui::SetNextWindowSize({1400, 900});
+        velk::ui::Window w("graph", nullptr, ImGuiWindowFlags_NoSavedSettings);
+        lock_graph_view(sessions, velk::info_rows::english(), dialog);
+        sessions.lock_graph.show();
+    };
+    gui.frames(60, draw);
+    for (auto _ : state) gui.frame(draw);
+}
+BENCHMARK(BM_MixedLockGraphFrame)->Unit(benchmark::kMillisecond);
 
 }  // namespace

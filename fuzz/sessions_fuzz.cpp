@@ -1,36 +1,92 @@
-// The "active-sessions" list reader and the lock graph over whatever reads:
-// every graph node is a session pid of the list, a blocker named by one, or
-// "Locks", and every child link has its parent link back.
+// The "active-sessions" reply as the sessions view takes it, and the same
+// bytes as the reply to a cancel: a good list installs a table and a lock
+// graph that agree with each other, anything else leaves an error text and
+// the previous sessions; every graph node is a session pid of the list, a
+// blocker named by one, or "Locks", and every child link has its parent
+// link back.
+#include "fuzz_support.h"
 #include "json/reader.h"
+#include "net/oneshot.h"
+#include "net/reply.h"
+#include "text/utf8.h"
 #include "tree/instance/database/sessions/lock_graph.h"
+#include "tree/instance/database/sessions/sessions_state.h"
 
 #include <cstdint>
-#include <cstdlib>
 #include <set>
-#include <string_view>
+#include <string>
 
+using namespace velk;
 using namespace velk::tree::instance::database::sessions;
 
-extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-    auto doc = velk::json::Document::parse(std::string_view(reinterpret_cast<const char*>(data), size));
-    if (!doc) return 0;
-    auto list = read_lock_list(doc->root());
-    if (!list) {
-        if (list.error().text.empty()) std::abort();
-        return 0;
-    }
-    ProcessMap map;
+namespace {
+
+agent::PendingRequest answered(std::string name, std::string_view body) {
+    net::HttpReply http;
+    http.response = net::Response{200, "OK", std::string(body)};
+    if (text::is_valid_utf8(body)) http.text = std::string(body);
+    auto [sender, receiver] = net::make_slot<net::Reply>();
+    sender.send(net::Reply(std::move(http)));
+    return agent::PendingRequest{std::move(name), std::nullopt, std::move(receiver), 1};
+}
+
+void check_graph(const SessionsState& state) {
+    const ProcessList& list = *state.process_list;
+    VELK_FUZZ_CHECK(list.rows.size() == list.processes.size());
     std::set<std::uint64_t> known{0};
-    for (const Process& p : *list) {
-        map[p.pid] = std::make_shared<Process>(p);
-        known.insert(p.pid);
-        known.insert(p.blocking_pids.begin(), p.blocking_pids.end());
+    for (const auto& [pid, p] : list.processes) {
+        VELK_FUZZ_CHECK(p && p->pid == pid);
+        VELK_FUZZ_CHECK(p->pending_explain_sql == state.pending_explain_sql);
+        known.insert(pid);
+        known.insert(p->blocking_pids.begin(), p->blocking_pids.end());
     }
-    velk::graph_view::GraphView view = build_lock_graph(*list, map);
-    for (const auto& [id, node] : view.nodes) {
-        if (!known.contains(id) || node->id != id) std::abort();
-        for (const auto& [cid, child] : node->children)
-            if (!child->parents.contains(id)) std::abort();
+    for (const auto& [id, node] : state.lock_graph.nodes) {
+        VELK_FUZZ_CHECK(known.contains(id) && node->id == id);
+        const auto* lock = node->payload_as<LockNode>();
+        VELK_FUZZ_CHECK(lock != nullptr);
+        if (auto p = lock->process.lock()) VELK_FUZZ_CHECK(list.processes.at(p->pid) == p);
+        for (const auto& [cid, child] : node->children) VELK_FUZZ_CHECK(child->parents.contains(id));
     }
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+    static const bool ready = [] {
+        fuzz::quiet_log();
+        fuzz::offline();
+        return true;
+    }();
+    (void)ready;
+    const std::string_view body = fuzz::as_text(data, size);
+
+    // The bytes as the list itself, straight to the reader and the graph.
+    if (auto doc = json::Document::parse(body)) {
+        auto list = read_lock_list(doc->root());
+        fuzz::check_outcome(list);
+    }
+
+    // The bytes as the whole reply.
+    SessionsState state;
+    const ProcessList* before = state.process_list.get();
+    state.list_request = answered(std::string(kActiveSessions), body);
+    poll_sessions(state);
+    VELK_FUZZ_CHECK(!state.list_request);
+    if (state.lock_graph_ready) {
+        VELK_FUZZ_CHECK(!state.list_error);
+        check_graph(state);
+    } else {
+        VELK_FUZZ_CHECK(state.list_error && !state.list_error->empty());
+        VELK_FUZZ_CHECK(state.process_list.get() == before);
+    }
+
+    // The bytes as the reply to a cancel: done or refused, and the list is
+    // asked for again either way.
+    SessionsState acted;
+    acted.action_request = answered(std::string(kCancelBackend), body);
+    poll_sessions(acted);
+    VELK_FUZZ_CHECK(!acted.action_request);
+    VELK_FUZZ_CHECK(acted.list_request.has_value());
+    if (acted.action_error) VELK_FUZZ_CHECK(!acted.action_error->empty());
     return 0;
 }

@@ -6,6 +6,8 @@
 
 #include <imgui.h>
 
+#include <optional>
+
 namespace velk::info_rows {
 
 bool FilterTableCache::refresh(const FilterTableSource& source) {
@@ -37,7 +39,7 @@ void show_filter_table(FilterTableSource& source, FilterTableCache& cache, const
 
     const std::size_t columns = source.column_count();
     if (columns == 0) return;
-    constexpr ImGuiTableFlags kFlags = ImGuiTableFlags_ScrollY | ImGuiTableFlags_Resizable |
+    constexpr ImGuiTableFlags kFlags = ImGuiTableFlags_ScrollY | ImGuiTableFlags_Resizable | ImGuiTableFlags_RowBg |
                                        ImGuiTableFlags_BordersInnerV | ImGuiTableFlags_SizingFixedFit;
     ui::Table table{"##filter_table", static_cast<int>(columns), kFlags};
     if (!table) return;
@@ -57,19 +59,34 @@ void show_filter_table(FilterTableSource& source, FilterTableCache& cache, const
     // After the header, so a key typed this frame already filters this frame.
     cache.refresh(source);
     const auto kept = cache.kept();
-    std::vector<std::string> cells;
+    // Kept across frames so a settled frame allocates nothing per row.
+    static std::vector<std::string> cells;
+    const bool selectable = source.rows_selectable();
+    std::optional<std::size_t> clicked;
     ImGuiListClipper clipper;
     clipper.Begin(static_cast<int>(kept.size()), line + ImGui::GetStyle().CellPadding.y * 2.0f);
     while (clipper.Step()) {
         for (int i = clipper.DisplayStart; i < clipper.DisplayEnd; ++i) {
+            const std::size_t row = kept[static_cast<std::size_t>(i)];
             ImGui::TableNextRow(0, line);
-            source.row_cells(kept[static_cast<std::size_t>(i)], cells);
+            ui::Id row_id{i};
+            source.row_cells(row, cells);
             for (std::size_t c = 0; c < columns; ++c) {
                 ImGui::TableSetColumnIndex(static_cast<int>(c));
+                if (selectable && c == 0) {
+                    const ImVec2 at = ImGui::GetCursorScreenPos();
+                    if (ImGui::Selectable("##row", source.row_selected(row),
+                                          ImGuiSelectableFlags_SpanAllColumns | ImGuiSelectableFlags_AllowItemOverlap,
+                                          ImVec2(0.0f, line)))
+                        clicked = row;
+                    ImGui::SetCursorScreenPos(at);
+                }
                 ui::truncated_label(c < cells.size() ? std::string_view(cells[c]) : std::string_view());
+                if (ImGui::IsItemHovered(ImGuiHoveredFlags_AllowWhenOverlapped)) source.cell_hovered(row, c);
             }
         }
     }
+    if (clicked) source.row_clicked(*clicked);
 }
 
 }  // namespace velk::info_rows

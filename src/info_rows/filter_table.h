@@ -44,6 +44,15 @@ public:
     // new address or count. Owners that refill a list in place call
     // `FilterTableCache::invalidate` as well.
     virtual const void* rows_address() const = 0;
+
+    // Choosable rows: a click anywhere in a row (the cells take no click of
+    // their own) picks it, reported once the whole table is drawn.
+    virtual bool rows_selectable() const { return false; }
+    virtual bool row_selected(std::size_t /*row*/) const { return false; }
+    virtual void row_clicked(std::size_t /*row*/) {}
+    // Runs while the label of a cell is hovered, e.g. to show its full
+    // content in a tooltip.
+    virtual void cell_hovered(std::size_t /*row*/, std::size_t /*column*/) {}
 };
 
 // The kept rows of one table and what they were found for. Owned by the

@@ -72,7 +72,7 @@ void bind_view_states(Database& db) {
     db.sessions.agent = agent;
     db.sessions.addr = db.own_addr;
     db.sessions.conn_str = db.conn_str;
-    db.sessions.explain = db.explain_query;
+    db.sessions.pending_explain_sql = db.explain_query;
     profiling::bind_profiling(db.profiling, agent, db.conn_str);
 }
 

@@ -196,7 +196,7 @@ void Database::show(Tree& tree, const info_rows::Language& lang) {
         case DatabaseTab::Info: info_view(*this, tree, lang); return;
         case DatabaseTab::Sql: show_console(*this, tree, lang); return;
         case DatabaseTab::Space: show_database_space(*this); return;
-        case DatabaseTab::Sessions: sessions::show_sessions_tab(sessions); return;
+        case DatabaseTab::Sessions: show_sessions(*this, lang); return;
         case DatabaseTab::Plans: show_plans(*this, tree, lang); return;
         case DatabaseTab::Profiling: profiling::profiling_panel(profiling, lang); return;
     }

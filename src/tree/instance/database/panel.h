@@ -40,5 +40,6 @@ DatabaseListRow database_list_row(const DatabaseTotal& total, const DatabaseMap&
 bool has_console(const Database& db);
 void show_console(Database& db, Tree& tree, const info_rows::Language& lang);
 void show_plans(Database& db, Tree& tree, const info_rows::Language& lang);
+void show_sessions(Database& db, const info_rows::Language& lang);
 
 }  // namespace velk::tree::instance::database

@@ -1,6 +1,6 @@
-// The requests of the database's sessions and space views (their
-// replies, lists and drawing belong to those views and are not here yet), and
-// the console and plans tabs.
+// The requests of the database's space views (their replies, lists and
+// drawing belong to those views and are not here yet), and the console,
+// sessions and plans tabs.
 #include "tree/instance/database/database.h"
 #include "tree/instance/database/panel.h"
 #include "tree/instance/database/plans/tab.h"
@@ -19,15 +19,6 @@ void send_plain(const agent::Agent& agent, std::string name, const agent::ConnSt
 
 }  // namespace
 
-namespace sessions {
-
-void request_active_sessions(SessionsState& state) {
-    send_plain(*state.agent, "active-sessions", state.conn_str, state.request);
-}
-
-void show_sessions_tab(SessionsState&) {}
-
-}  // namespace sessions
 
 void request_bloat_lists(Database& db) {
     send_plain(*db.bloat_agent, "bloat-table-list", db.conn_str, db.bloat_tables.request);
@@ -51,6 +42,15 @@ bool has_console(const Database&) { return true; }
 void show_console(Database& db, Tree&, const info_rows::Language& lang) {
     db.sql.file_dialog = db.agent()->file_dialog;
     db.sql.show(lang);
+}
+
+void show_sessions(Database& db, const info_rows::Language& lang) {
+    if (ui::FileDialog* dialog = db.agent()->file_dialog) {
+        sessions::show_sessions_tab(db.sessions, lang, *dialog);
+        return;
+    }
+    ui::GtkFileDialog fallback;
+    sessions::show_sessions_tab(db.sessions, lang, fallback);
 }
 
 void show_plans(Database& db, Tree&, const info_rows::Language& lang) {

@@ -118,7 +118,7 @@ TEST_F(DatabaseFixture, DbInfoGoesOutAndSuccessReplacesOnlyStatistics) {
     Database& d = db(16384);
     EXPECT_EQ(d.conn_str, (agent::ConnStr{"127.0.0.1", 5432, "sales", "velk", std::nullopt}));
     EXPECT_EQ(d.stats.db_size, "1 MB") << "db-list rows carry the statistics too";
-    EXPECT_EQ(d.sessions.explain, d.explain_query) << "the sessions view hands queries over through the node's cell";
+    EXPECT_EQ(d.sessions.pending_explain_sql, d.explain_query) << "the sessions view hands queries over through the node's cell";
     EXPECT_EQ(d.sessions.conn_str, d.conn_str);
     EXPECT_EQ(d.profiling.agent, agent);
     EXPECT_EQ(d.bloat_agent, agent);
@@ -239,14 +239,14 @@ TEST_F(Sent, RefreshSendsTheSelectedViewsRequests) {
         EXPECT_EQ(presets(c.expected.size()), c.expected) << static_cast<int>(c.tab);
     }
     d.info_request.reset();
-    d.sessions.request.reset();
+    d.sessions.list_request.reset();
     d.profiling.list_request.reset();
     d.bloat_tables.request.reset();
     d.bloat_indexes.request.reset();
     d.frozen.horizon_request.reset();
     d.tab = DatabaseTab::Plans;
     d.refresh();
-    EXPECT_FALSE(d.info_request || d.sessions.request || d.profiling.list_request || d.bloat_tables.request ||
+    EXPECT_FALSE(d.info_request || d.sessions.list_request || d.profiling.list_request || d.bloat_tables.request ||
                  d.bloat_indexes.request || d.frozen.horizon_request)
         << "plans sends nothing";
     d.tab = DatabaseTab::Info;
@@ -375,7 +375,7 @@ TEST_F(DatabaseFixture, ExplainHandOverOpensThePlansTab) {
     dbs(R"([{"oid":5,"name":"d"}])");
     Database& d = db(5);
     d.plans.form.sql_query = "old";
-    *d.sessions.explain = "select 1";
+    *d.sessions.pending_explain_sql = "select 1";
     EXPECT_TRUE(take_explain_query(d));
     EXPECT_EQ(d.plans.form.sql_query, "select 1");
     EXPECT_EQ(d.tab, DatabaseTab::Plans);

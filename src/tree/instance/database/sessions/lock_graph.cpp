@@ -33,12 +33,19 @@ void LockNode::merged() { title_ = lock_node_label(pid != 0 ? pid : id); }
 
 std::string lock_node_label(std::uint64_t pid) { return pid == 0 ? std::string("Locks") : std::to_string(pid); }
 
-graph_view::GraphView build_lock_graph(const LockList& list, const ProcessMap& processes) {
+namespace {
+
+template <class List, class Get>
+graph_view::GraphView build(const List& list, Get get, const ProcessMap& processes) {
     std::set<std::uint64_t> blockers;
-    for (const Process& p : list) blockers.insert(p.blocking_pids.begin(), p.blocking_pids.end());
+    for (const auto& item : list) {
+        const Process& p = get(item);
+        blockers.insert(p.blocking_pids.begin(), p.blocking_pids.end());
+    }
 
     std::vector<Entry> entries;
-    for (const Process& p : list) {
+    for (const auto& item : list) {
+        const Process& p = get(item);
         if (p.pid == 0) {
             if (!p.blocking_pids.empty() || blockers.contains(0))
                 log::warn(kTarget, "a session without a readable pid is left out of the lock graph");
@@ -53,7 +60,7 @@ graph_view::GraphView build_lock_graph(const LockList& list, const ProcessMap& p
     graph_view::NodeMap nodes;
     for (const Entry& e : entries) {
         auto node = node_for(nodes, e.pid);
-        auto* lock = node->payload_as<LockNode>();
+        auto* lock = node->template payload_as<LockNode>();
         lock->blocked_by = e.blocked_by;
         lock->pid = e.pid;
         auto found = processes.find(e.pid);
@@ -64,7 +71,7 @@ graph_view::GraphView build_lock_graph(const LockList& list, const ProcessMap& p
             graph_view::link_graph_nodes(blocker, node);
         }
     }
-    for (auto& [id, node] : nodes) node->payload_as<LockNode>()->merged();
+    for (auto& [id, node] : nodes) node->template payload_as<LockNode>()->merged();
 
     std::shared_ptr<graph_view::GraphNode> selected;
     if (auto it = nodes.find(0); it != nodes.end()) {
@@ -82,6 +89,17 @@ graph_view::GraphView build_lock_graph(const LockList& list, const ProcessMap& p
     // graph of cycles alone has no natural starting point.
     view.selection = selected;
     return view;
+}
+
+}  // namespace
+
+graph_view::GraphView build_lock_graph(const LockList& list, const ProcessMap& processes) {
+    return build(list, [](const Process& p) -> const Process& { return p; }, processes);
+}
+
+graph_view::GraphView build_lock_graph(const std::vector<std::shared_ptr<Process>>& list,
+                                       const ProcessMap& processes) {
+    return build(list, [](const std::shared_ptr<Process>& p) -> const Process& { return *p; }, processes);
 }
 
 }  // namespace velk::tree::instance::database::sessions

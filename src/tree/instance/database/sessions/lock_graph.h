@@ -5,6 +5,7 @@
 // blocked itself. GUI thread only.
 #include "graph_view/graph_view.h"
 #include "tree/instance/database/sessions/process.h"
+#include "tree/instance/database/sessions/processes.h"
 
 #include <cstdint>
 #include <functional>
@@ -14,9 +15,6 @@
 #include <vector>
 
 namespace velk::tree::instance::database::sessions {
-
-// The sessions of one reply by pid, the later record of a repeated pid kept.
-using ProcessMap = std::map<std::uint64_t, std::shared_ptr<Process>>;
 
 // One node's payload. `blocks` and `waits_on` are the graph node's children
 // and parents.
@@ -52,5 +50,8 @@ std::string lock_node_label(std::uint64_t pid);
 // nobody, else nothing. Records whose pid did not read (0) stay out: they
 // would merge into "Locks".
 graph_view::GraphView build_lock_graph(const LockList& list, const ProcessMap& processes);
+// The same over the shared records of a reply, in reply order.
+graph_view::GraphView build_lock_graph(const std::vector<std::shared_ptr<Process>>& list,
+                                       const ProcessMap& processes);
 
 }  // namespace velk::tree::instance::database::sessions

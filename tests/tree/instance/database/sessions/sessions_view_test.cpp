@@ -1,0 +1,454 @@
+// The sessions tab: the active-sessions request and its replies, the
+// processes table and its filters, the session actions, the lock graph's
+// chooser and the selection exchange, and the query hand-over.
+#include "tree/instance/database/sessions/lock_graph.h"
+#include "tree/instance/database/sessions/sessions_state.h"
+
+#include "info_rows/language.h"
+#include "support/fake_file_dialog.h"
+#include "support/gui_harness.h"
+#include "support/log_capture.h"
+#include "support/reply_wait.h"
+#include "support/test_agent.h"
+#include "support/text_capture.h"
+#include "tree/tree_test_support.h"
+#include "ui/scope.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <chrono>
+#include <thread>
+
+namespace velk::tree::instance::database::sessions {
+namespace {
+
+using testing::answered;
+using testing::envelope;
+using testing::http_reply;
+
+const std::string& chain() {
+    static const std::string text = test::read_fixture("sessions/blocking_chain.json");
+    return text;
+}
+
+bool has_line(const std::vector<std::string>& lines, std::string_view line) {
+    return std::ranges::find(lines, line) != lines.end();
+}
+
+struct Sessions : ::testing::Test {
+    SessionsState state;
+    Sessions() {
+        state.agent->ticket = "T";
+        state.agent->login_open = false;
+        state.conn_str = agent::ConnStr{"127.0.0.1", 5432, "shop", "velk", std::nullopt};
+    }
+    std::vector<SessionsMark> take(net::Reply reply) {
+        state.list_request = answered("active-sessions", std::move(reply));
+        return poll_sessions(state);
+    }
+    std::vector<SessionsMark> act(net::Reply reply, std::string name = "pg-cancel-backend") {
+        state.action_request = answered(name, std::move(reply));
+        state.action_name = name;
+        return poll_sessions(state);
+    }
+    void load_chain() { ASSERT_TRUE(take(http_reply(200, envelope(chain()))).empty()); }
+};
+
+TEST_F(Sessions, GoodReplyInstallsListAndGraphWithTheSharedExplainCell) {
+    state.process_list->filter.status = "idle";
+    load_chain();
+    const ProcessList& list = *state.process_list;
+    EXPECT_EQ(list.processes.size(), 5u);
+    EXPECT_TRUE(list.filter == Process{}) << "a new list starts unfiltered";
+    EXPECT_TRUE(list.selected.expired());
+    EXPECT_TRUE(state.lock_graph_ready);
+    EXPECT_FALSE(state.list_request);
+    for (const auto& [pid, p] : list.processes) EXPECT_EQ(p->pending_explain_sql, state.pending_explain_sql);
+    EXPECT_EQ(list.rows[0].loc_text, "0 LOC") << "the autovacuum launcher has no query";
+    EXPECT_EQ(list.rows[1].query_id_text, "-2991956809982155314");
+    EXPECT_EQ(state.lock_graph.nodes.size(), 5u);
+
+    // An empty list is a good list: no sessions, a graph without nodes, shown.
+    EXPECT_TRUE(take(http_reply(200, envelope("[]"))).empty());
+    EXPECT_TRUE(state.process_list->processes.empty());
+    EXPECT_TRUE(state.lock_graph.nodes.empty());
+    EXPECT_TRUE(state.lock_graph_ready);
+}
+
+TEST_F(Sessions, ListFailuresKeepTheSessionsAndStayUntilTheNextRequest) {
+    struct Case {
+        const char* what;
+        net::Reply reply;
+        std::string log;   // a line that must be logged
+        std::string kept;  // the hover detail of the later frames
+    };
+    const std::string prefix = "velk::tree::instance::database::sessions ";
+    const Case cases[] = {
+        {"output a string", http_reply(200, envelope("\"[]\"")), prefix + "LockList: parse error: ", ""},
+        {"refused", http_reply(200, R"({"result_code":3,"output":"permission denied"})"),
+         prefix + "LockList: parse error: permission denied", "permission denied"},
+        {"no result code", http_reply(200, R"({"output":[]})"), prefix + "LockList: parse error: No result code",
+         "No result code"},
+        {"not utf-8", http_reply(200, std::string("{\"result_code\":0,\"output\":[\"\xc3\"]}")),
+         prefix + "LockList: parse error: reply body is not valid UTF-8", "reply body is not valid UTF-8"},
+        {"http 500", http_reply(500, "oops", "Internal Server Error"), prefix + "active-sessions -> get_list - 500",
+         "oops"},
+        {"transport", net::Reply(std::unexpected(std::string("connection refused"))),
+         prefix + "active-sessions -> connection refused", "connection refused"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        load_chain();
+        const ProcessList* before = state.process_list.get();
+        state.lock_graph_ready = false;
+        test::LogCapture log("error", test::LogCapture::Level::Left);
+        const auto first = take(c.reply);
+        ASSERT_EQ(first.size(), 1u);
+        EXPECT_NE(first[0].mark, ui::RequestMark::None);
+        const auto lines = log.lines();
+        EXPECT_TRUE(std::ranges::any_of(lines, [&](const std::string& l) { return l.starts_with(c.log); }))
+            << (lines.empty() ? "" : lines[0]);
+        for (int frame = 0; frame < 3; ++frame) {
+            const auto later = poll_sessions(state);
+            ASSERT_EQ(later.size(), 1u);
+            EXPECT_EQ(later[0].mark, ui::RequestMark::Failed);
+            EXPECT_EQ(later[0].name, "active-sessions");
+            if (!c.kept.empty()) EXPECT_EQ(later[0].detail, c.kept);
+        }
+        EXPECT_EQ(state.process_list.get(), before) << "the previous sessions stay";
+        EXPECT_FALSE(state.lock_graph_ready);
+        EXPECT_EQ(state.agent->ticket, "T");
+        EXPECT_TRUE(state.agent->messages.empty());
+        EXPECT_FALSE(state.agent->login_open);
+        state.list_request.reset();
+        state.list_error.reset();
+    }
+}
+
+TEST_F(Sessions, TheActionWaitsWhileTheListShowsAKeptFailure) {
+    take(http_reply(500, "oops"));
+    state.action_request = answered("pg-cancel-backend", http_reply(200, envelope("true")));
+    EXPECT_EQ(poll_sessions(state).size(), 1u) << "only the list's mark";
+    EXPECT_TRUE(state.action_request) << "the action's reply is not taken";
+}
+
+// Against the test agent: what goes out and what comes back.
+struct SessionsWire : Sessions {
+    test::TestAgent server;
+    SessionsWire() { state.agent->port = server.port(); }
+    std::string conn = R"("conn_str":{"host":"127.0.0.1","port":5432,"dbname":"shop","user":"velk"})";
+};
+
+TEST_F(SessionsWire, RequestsReplaceEachOtherAndCarryTheExactBody) {
+    // Slow enough that the first frames find the reply outstanding.
+    server.on_preset("active-sessions", {200, "OK", envelope(chain()), "application/json",
+                                         std::chrono::milliseconds(300)});
+    request_active_sessions(state);
+    request_active_sessions(state);
+    ASSERT_TRUE(server.wait_for_requests(2));
+    for (const auto& r : server.requests())
+        EXPECT_EQ(r.body, R"({"name":"active-sessions",)" + conn + R"(,"ticket":"T"})");
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+    bool saw_pending = false;
+    while (state.list_request && std::chrono::steady_clock::now() < until) {
+        const auto marks = poll_sessions(state);
+        if (!marks.empty()) {
+            EXPECT_EQ(marks[0].mark, ui::RequestMark::Pending);
+            EXPECT_EQ(marks[0].name, "active-sessions");
+            EXPECT_EQ(state.process_list->processes.size(), 0u) << "the previous list stays meanwhile";
+            EXPECT_FALSE(state.lock_graph_ready);
+            saw_pending = true;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    EXPECT_TRUE(saw_pending);
+    EXPECT_FALSE(state.list_request);
+    EXPECT_EQ(state.process_list->processes.size(), 5u);
+    EXPECT_TRUE(state.lock_graph_ready);
+}
+
+TEST_F(SessionsWire, ActionsCarryThePidRefusalsShowAndTheListIsRefreshed) {
+    server.on_preset("active-sessions", {200, "OK", envelope("[]")});
+    server.on_preset("pg-cancel-backend",
+                     {200, "OK", R"({"result_code":1,"output":"must be a superuser to cancel superuser query"})"});
+    server.on_preset("pg-terminate-backend", {403, "Forbidden", "no"});
+    run_preset_with_pid(state, kCancelBackend, 27169);
+    ASSERT_TRUE(server.wait_for_requests(1));
+    EXPECT_EQ(server.requests()[0].body,
+              R"({"name":"pg-cancel-backend",)" + conn + R"(,"params":{"pid":27169},"ticket":"T"})");
+    ASSERT_NE(test::wait_for_reply(*state.action_request), nullptr);
+    {
+        test::LogCapture log("error", test::LogCapture::Level::Left);
+        const auto marks = poll_sessions(state);
+        ASSERT_EQ(marks.size(), 1u);
+        EXPECT_EQ(marks[0].mark, ui::RequestMark::Failed);
+        EXPECT_EQ(marks[0].name, "pg-cancel-backend");
+        EXPECT_EQ(marks[0].detail, "1: must be a superuser to cancel superuser query");
+        EXPECT_FALSE(log.lines().empty());
+    }
+    ASSERT_TRUE(state.list_request) << "refreshed although refused";
+    ASSERT_TRUE(server.wait_for_requests(2));
+    EXPECT_EQ(server.requests().size(), 2u);
+    ASSERT_NE(test::wait_for_reply(*state.list_request), nullptr);
+    const auto after = poll_sessions(state);
+    ASSERT_EQ(after.size(), 1u) << "the refusal stays until the next action";
+    EXPECT_EQ(after[0].detail, "1: must be a superuser to cancel superuser query");
+
+    state.agent->ticket.clear();
+    run_preset_with_pid(state, kTerminateBackend, 26748);
+    ASSERT_TRUE(server.wait_for_requests(3));
+    std::string terminate;
+    for (const auto& r : server.requests())
+        if (r.preset == "pg-terminate-backend") terminate = r.body;
+    EXPECT_EQ(terminate, R"({"name":"pg-terminate-backend",)" + conn + R"(,"params":{"pid":26748}})")
+        << "no ticket member without a ticket";
+    ASSERT_NE(test::wait_for_reply(*state.action_request), nullptr);
+    test::LogCapture log("error", test::LogCapture::Level::Left);
+    poll_sessions(state);
+    EXPECT_TRUE(has_line(log.lines(), "velk::tree::instance::database::sessions pg-terminate-backend -> update_list - 403"));
+    EXPECT_EQ(poll_sessions(state).back().detail, "no") << "the body stays as the hover text";
+}
+
+TEST_F(Sessions, A403OnCancelIsLoggedAndKept) {
+    test::LogCapture log("error", test::LogCapture::Level::Left);
+    const auto marks = act(http_reply(403, "", "Forbidden"));
+    ASSERT_EQ(marks.size(), 1u);
+    EXPECT_EQ(marks[0].mark, ui::RequestMark::HttpFailed);
+    EXPECT_TRUE(has_line(log.lines(), "velk::tree::instance::database::sessions pg-cancel-backend -> update_list - 403"));
+    EXPECT_FALSE(state.list_request) << "a failed action does not refresh";
+    EXPECT_EQ(poll_sessions(state)[0].mark, ui::RequestMark::Failed);
+}
+
+// The filter: one list, a table of filter records and the pids they keep.
+TEST_F(Sessions, FiltersKeepTheRightRows) {
+    LockList list;
+    const auto add = [&](std::uint64_t pid, std::string status, std::string query, std::optional<std::string> qid,
+                         std::string wait_age) {
+        Process p;
+        p.pid = pid;
+        p.status = std::move(status);
+        p.query = std::move(query);
+        p.query_id = std::move(qid);
+        p.wait_age = std::move(wait_age);
+        list.push_back(std::move(p));
+    };
+    add(12, "active", "select 1", "-2991956809982155314", "00:00:01");
+    add(21, "Idle in transaction", "begin;\nUPDATE orders set x = 1", std::nullopt, "");
+    add(120, "active", "", "7", "00:10:00");
+    add(5123, "idle", "select\n\n", "105", "");
+    load_sessions(state, std::move(list));
+    ProcessList& pl = *state.process_list;
+    using Pids = std::vector<std::uint64_t>;
+    EXPECT_EQ(matching_pids(pl), (Pids{12, 21, 120, 5123}));
+    struct Case {
+        const char* what;
+        void (*set)(Process&);
+        Pids kept;
+    };
+    const Case cases[] = {
+        {"pid", [](Process& f) { f.pid_str = "12"; }, {12, 120, 5123}},
+        {"query id 0", [](Process& f) { f.query_id_str = "0"; }, {12, 21, 5123}},  // 12's id holds a 0
+        {"negative query id", [](Process& f) { f.query_id_str = "-29"; }, {12}},
+        {"status in capitals", [](Process& f) { f.status = "IDLE"; }, {21, 5123}},
+        {"query inside a later line", [](Process& f) { f.query = "update"; }, {21}},
+        {"wait age", [](Process& f) { f.wait_age = ":10"; }, {120}},
+        {"a space", [](Process& f) { f.status = " "; }, {21}},
+    };
+    for (const Case& c : cases) {
+        pl.filter = Process{};
+        c.set(pl.filter);
+        EXPECT_TRUE(filter_is_set(pl.filter)) << c.what;
+        EXPECT_EQ(matching_pids(pl), c.kept) << c.what;
+    }
+    pl.filter = Process{};
+    EXPECT_FALSE(filter_is_set(pl.filter));
+    EXPECT_EQ(matching_pids(pl).size(), 4u);
+
+    struct Lines {
+        std::string_view text;
+        std::size_t count;
+    };
+    for (const Lines& l : {Lines{"", 0}, Lines{"a", 1}, Lines{"a\n", 1}, Lines{"a\nb", 2}, Lines{"\n", 1}})
+        EXPECT_EQ(query_line_count(l.text), l.count) << l.text;
+}
+
+// Drawn headless: the table, its button, row clicks and the query tooltip.
+struct SessionsGui : Sessions {
+    test::GuiHarness gui{{1400, 900}};
+    test::FakeFileDialog dialog;
+    const info_rows::Language& lang = info_rows::english();
+    std::string text;
+    bool capture = false;
+    ImGuiTable* table = nullptr;
+
+    std::function<void()> tab() {
+        return [this] {
+            ui::Window w("sessions", nullptr, ImGuiWindowFlags_NoSavedSettings);
+            const auto draw = [&] { show_sessions_tab(state, lang, dialog); };
+            if (capture)
+                text = test::capture_text(draw);
+            else
+                draw();
+        };
+    }
+    std::function<void()> processes() {
+        return [this] {
+            ImGui::SetNextWindowPos({0, 0});
+            ImGui::SetNextWindowSize({1400, 600});
+            ui::Window w("procs", nullptr, ImGuiWindowFlags_NoSavedSettings);
+            const auto draw = [&] { processes_toolbar(*state.process_list, *state.query_views, lang); };
+            if (capture)
+                text = test::capture_text(draw);
+            else
+                draw();
+            table = ImGui::TableFindByID(ImGui::GetID("##filter_table"));
+        };
+    }
+    // The centre of body row `row` (of `rows` shown) in column `column`.
+    ImVec2 cell(int row, int rows, int column) {
+        const float h = table->RowPosY2 - table->RowPosY1;
+        const float y = table->RowPosY1 - static_cast<float>(rows - 1 - row) * h + h / 2;
+        const ImGuiTableColumn& col = table->Columns[column];
+        return {col.MinX + 8.0f, y};
+    }
+    std::string drawn(const std::function<void()>& draw) {
+        capture = true;
+        gui.frame(draw);
+        capture = false;
+        return text;
+    }
+    // The text `inner` draws in a window of its own.
+    std::string drawn_in(const char* window, const std::function<void()>& inner) {
+        std::string out;
+        gui.frame([&] {
+            ui::Window w(window, nullptr, ImGuiWindowFlags_NoSavedSettings);
+            out = test::capture_text(inner);
+        });
+        return out;
+    }
+};
+
+TEST_F(SessionsGui, TableShowsCellsClicksSelectAndTheQueryCellHoversTheQuery) {
+    load_chain();
+    gui.frames(3, processes());
+    const std::string shown = drawn(processes());
+    for (const char* expected : {"25011", "26748", "idle in transaction", "-2991956809982155314", "1 LOC",
+                                 "00:01:30", "Clear Filters", "Query Age"})
+        EXPECT_NE(shown.find(expected), std::string::npos) << expected;
+    ASSERT_NE(table, nullptr);
+    gui.click(cell(2, 5, 2), processes());
+    auto chosen = state.process_list->selected.lock();
+    ASSERT_TRUE(chosen);
+    EXPECT_EQ(chosen->pid, 26995u);
+    gui.click(cell(3, 5, 0), processes());
+    EXPECT_EQ(state.process_list->selected.lock()->pid, 27169u) << "another row moves the selection";
+
+    gui.move_mouse(cell(1, 5, 8));
+    gui.frames(2, processes());
+    EXPECT_FALSE(state.query_views->views.empty()) << "hovering the LOC cell opens the query viewer";
+    EXPECT_TRUE(state.query_views->views.contains(26748u));
+}
+
+TEST_F(SessionsGui, DetailRowsBlockedObjectsAndExplain) {
+    load_chain();
+    const auto& processes = state.process_list->processes;
+    const Process& alter = *processes.at(27169);
+    const std::string detail = drawn_in("detail", [&] { session_detail_view(state, alter, lang); });
+    for (const char* expected : {"27169", "Cancel Query", "Terminate Connection", "Backend Start", "2026-12-15 3:11:40",
+                                 "Blocked Objects", "Table", "AccessExclusiveLock", "sales.orders", "Explain"})
+        EXPECT_NE(detail.find(expected), std::string::npos) << expected;
+    EXPECT_EQ(detail.find("Query Id"), std::string::npos) << "no query id, no row";
+    EXPECT_EQ(detail.find("XID"), std::string::npos);
+    EXPECT_EQ(detail.find("Client Address"), std::string::npos) << "empty texts have no row";
+
+    const Process& idle = *processes.at(26748);
+    const std::string idle_detail = drawn_in("detail", [&] { session_detail_view(state, idle, lang); });
+    EXPECT_NE(idle_detail.find("-2991956809982155314"), std::string::npos) << "signed ids as sent";
+    EXPECT_EQ(idle_detail.find("Blocked Objects"), std::string::npos);
+
+    const auto explain = [&] {
+        ui::Window w("explain", nullptr, ImGuiWindowFlags_NoSavedSettings);
+        query_code_view(idle, *state.query_views);
+    };
+    gui.frame(explain);
+    gui.activate(test::GuiHarness::id_in("explain", {"Explain##explain_query"}), explain);
+    gui.frame(explain);
+    ASSERT_TRUE(*state.pending_explain_sql);
+    EXPECT_EQ(**state.pending_explain_sql, idle.query);
+}
+
+TEST_F(SessionsGui, ActionsGoOutOnlyFromTheirPopUp) {
+    test::TestAgent server;
+    state.agent->port = server.port();
+    server.on_other({200, "OK", envelope("[]")});
+    load_chain();
+    const Process& p = *state.process_list->processes.at(26995);
+    const auto draw = [&] {
+        ui::Window w("actions", nullptr, ImGuiWindowFlags_NoSavedSettings);
+        process_actions(state, p, lang);
+    };
+    gui.frame(draw);
+    const ImGuiID seed = test::GuiHarness::id_in("actions", {"pg-terminate-backend"});
+    gui.activate(ImHashStr("###action", 0, seed), draw);
+    gui.frame(draw);
+    EXPECT_FALSE(state.action_request) << "the first button only opens the pop-up";
+    const ImGuiID popup_id = ImHashStr("confirm", 0, seed);
+    char name[32];
+    std::snprintf(name, sizeof name, "##Popup_%08x", popup_id);
+    ImGuiWindow* popup = test::GuiHarness::window(name);
+    ASSERT_NE(popup, nullptr);
+    EXPECT_TRUE(popup->Active) << "the pop-up is open";
+    gui.activate(test::GuiHarness::id_in(name, {"###confirmed"}), draw);
+    gui.frame(draw);
+    ASSERT_TRUE(state.action_request);
+    EXPECT_EQ(state.action_request->name, "pg-terminate-backend");
+    ASSERT_TRUE(server.wait_for_requests(1));
+    EXPECT_EQ(server.requests()[0].body,
+              R"({"name":"pg-terminate-backend","conn_str":{"host":"127.0.0.1","port":5432,"dbname":"shop",)"
+              R"("user":"velk"},"params":{"pid":26995},"ticket":"T"})");
+}
+
+TEST_F(SessionsGui, TheComboFocusesATreeAndSelectionsFollowEachOther) {
+    load_chain();
+    graph_view::GraphView& g = state.lock_graph;
+    EXPECT_EQ(lock_tree_choices(g), (std::vector<std::uint64_t>{0, 26748}));
+    focus_lock_tree(g, 26748);
+    EXPECT_EQ(g.root.lock()->id, 26748u);
+    EXPECT_EQ(g.selection.lock()->id, 26748u);
+    EXPECT_EQ(g.drawn_nodes().size(), 4u) << "the blocker and the sessions below it";
+    focus_lock_tree(g, 0);
+    EXPECT_EQ(g.drawn_nodes().size(), 5u) << "\"Locks\" shows the whole forest";
+    focus_lock_tree(g, 999);
+    EXPECT_TRUE(g.root.expired());
+    EXPECT_TRUE(g.selection.expired());
+
+    // Table to graph: a session in the graph is highlighted, one outside
+    // clears the graph's selection.
+    ProcessList& list = *state.process_list;
+    list.selected = list.processes.at(27201);
+    graph_selection_from_table(state);
+    EXPECT_EQ(g.selection.lock()->id, 27201u);
+    list.selected = list.processes.at(25011);
+    graph_selection_from_table(state);
+    EXPECT_TRUE(g.selection.expired());
+    // Graph to table: a node picks its session; the root clears the table.
+    g.selection = g.nodes.at(26995);
+    table_selection_from_graph(state);
+    EXPECT_EQ(list.selected.lock()->pid, 26995u);
+    g.selection = g.nodes.at(0);
+    table_selection_from_graph(state);
+    EXPECT_TRUE(list.selected.expired());
+
+    // The whole tab draws, with the detail panel once a row is chosen.
+    gui.frames(3, tab());
+    list.selected = list.processes.at(27169);
+    gui.frames(3, tab());
+    const std::string shown = drawn(tab());
+    EXPECT_NE(shown.find("Terminate Connection"), std::string::npos);
+    EXPECT_NE(shown.find("Locks"), std::string::npos);
+    EXPECT_EQ(state.lock_graph.selection.lock()->id, 27169u);
+}
+
+}  // namespace
+}  // namespace velk::tree::instance::database::sessions
