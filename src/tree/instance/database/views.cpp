@@ -1,10 +1,9 @@
-// The requests of the database's sessions, profiling and space views (their
+// The requests of the database's sessions and profiling views (their
 // replies, lists and drawing belong to those views and are not here yet), and
 // the console and plans tabs.
 #include "tree/instance/database/database.h"
 #include "tree/instance/database/panel.h"
 #include "tree/instance/database/plans/tab.h"
-#include "tree/space/chart.h"
 #include "ui/gtk_file_dialog.h"
 
 namespace velk::tree::instance::database {
@@ -38,19 +37,6 @@ void request_profiled_queries(ProfilingState& state) {
 void profiling_panel(ProfilingState&) {}
 
 }  // namespace profiling
-
-void request_bloat_lists(Database& db) {
-    send_plain(*db.bloat_agent, "bloat-table-list", db.conn_str, db.bloat_tables.request);
-    send_plain(*db.bloat_agent, "bloat-index-list", db.conn_str, db.bloat_indexes.request);
-}
-
-void request_frozen_horizons(Database& db) {
-    send_plain(*db.header().agent, "frozen-xid-table-horizon", db.conn_str, db.frozen.horizon_request);
-}
-
-void show_database_space(Database& db) {
-    if (db.space_view == SpaceView::Overview) space::space_chart_ui(db.header());
-}
 
 }  // namespace velk::tree::instance::database
 
