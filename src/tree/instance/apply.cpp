@@ -206,7 +206,11 @@ std::optional<json::Error> apply_db_list(Instance& inst) {
             node->header_mut().agent = inst.header().agent;
             node->own_addr = inst.own_addr;
             node->role_maps = inst.role_maps;
-            if (node->name() != before) rename_database(*node);
+            // A renamed database, or one whose instance moved: every block
+            // that names it follows, so no request names what is gone.
+            if (node->name() != before ||
+                node->conn_str != agent::ConnStr::from_address(node->own_addr, node->name()))
+                rename_database(*node);
         } else {
             node = std::move(row);
             complete_database(inst, *node);

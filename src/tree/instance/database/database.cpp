@@ -66,7 +66,7 @@ json::Result<std::shared_ptr<Database>> read_database(const json::Value& value) 
 
 void bind_view_states(Database& db) {
     const agent::AgentHandle& agent = db.header().agent;
-    db.bloat_agent = agent;
+    space::bind_space(db.space, agent, db.conn_str);
     db.plans.agent = agent;
     db.plans.connection = db.conn_str;
     db.sessions.agent = agent;

@@ -61,12 +61,7 @@ public:
     // Names this database: the instance's host and port, user "velk".
     agent::ConnStr conn_str;
     plans::PlansState plans;
-    TableBloatState bloat_tables;
-    IndexBloatState bloat_indexes;
-    FreezingState frozen;
-    agent::AgentHandle bloat_agent = std::make_shared<agent::Agent>();
-    bool show_indexes = false;
-    SpaceView space_view = SpaceView::Overview;
+    space::DatabaseSpace space;
     sessions::SessionsState sessions;
     profiling::ProfilingTab profiling;
     std::optional<agent::PendingRequest> info_request;

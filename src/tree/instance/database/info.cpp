@@ -31,12 +31,7 @@ void Database::fetch() {
 void Database::refresh() {
     switch (tab) {
         case DatabaseTab::Space:
-            switch (space_view) {
-                case SpaceView::Overview: fetch(); return;
-                case SpaceView::Bloating: request_bloat_lists(*this); return;
-                case SpaceView::Freezing: request_frozen_horizons(*this); return;
-            }
-            fetch();
+            if (!space::request_space_tab(*this)) fetch();
             return;
         case DatabaseTab::Sessions: sessions::request_active_sessions(sessions); return;
         case DatabaseTab::Plans: return;

@@ -6,6 +6,7 @@
 #include "info_rows/language.h"
 #include "tree/instance/database/database.h"
 #include "tree/instance/database/panel.h"
+#include "tree/instance/database/space/panel.h"
 #include "tree/instance/role/role_oid.h"
 #include "tree/node_panel/header_actions.h"
 #include "tree/node_panel/panel.h"
@@ -195,7 +196,7 @@ void Database::show(Tree& tree, const info_rows::Language& lang) {
     switch (tab) {
         case DatabaseTab::Info: info_view(*this, tree, lang); return;
         case DatabaseTab::Sql: show_console(*this, tree, lang); return;
-        case DatabaseTab::Space: show_database_space(*this); return;
+        case DatabaseTab::Space: show_database_space(*this, lang); return;
         case DatabaseTab::Sessions: show_sessions(*this, lang); return;
         case DatabaseTab::Plans: show_plans(*this, tree, lang); return;
         case DatabaseTab::Profiling: profiling::profiling_panel(profiling, lang); return;

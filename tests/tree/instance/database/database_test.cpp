@@ -121,7 +121,9 @@ TEST_F(DatabaseFixture, DbInfoGoesOutAndSuccessReplacesOnlyStatistics) {
     EXPECT_EQ(d.sessions.pending_explain_sql, d.explain_query) << "the sessions view hands queries over through the node's cell";
     EXPECT_EQ(d.sessions.conn_str, d.conn_str);
     EXPECT_EQ(d.profiling.agent, agent);
-    EXPECT_EQ(d.bloat_agent, agent);
+    EXPECT_EQ(d.space.agent, agent);
+    EXPECT_EQ(d.space.bloat.indexes.agent, agent);
+    EXPECT_EQ(d.space.conn_str, d.conn_str);
 
     d.fetch();
     ASSERT_TRUE(d.info_request);
@@ -221,33 +223,33 @@ TEST_F(Sent, RefreshSendsTheSelectedViewsRequests) {
     Database& d = db(5);
     const struct {
         DatabaseTab tab;
-        SpaceView space;
+        space::SpaceTab space;
         List expected;
     } cases[] = {
-        {DatabaseTab::Info, SpaceView::Overview, {"db-info"}},
-        {DatabaseTab::Sql, SpaceView::Overview, {"db-info"}},
-        {DatabaseTab::Space, SpaceView::Overview, {"db-info"}},
-        {DatabaseTab::Space, SpaceView::Bloating, {"bloat-index-list", "bloat-table-list"}},
-        {DatabaseTab::Space, SpaceView::Freezing, {"frozen-xid-table-horizon"}},
-        {DatabaseTab::Sessions, SpaceView::Overview, {"active-sessions"}},
-        {DatabaseTab::Profiling, SpaceView::Overview, {"sql-profile-queries"}},
+        {DatabaseTab::Info, space::SpaceTab::Overview, {"db-info"}},
+        {DatabaseTab::Sql, space::SpaceTab::Overview, {"db-info"}},
+        {DatabaseTab::Space, space::SpaceTab::Overview, {"db-info"}},
+        {DatabaseTab::Space, space::SpaceTab::Bloating, {"bloat-index-list", "bloat-table-list"}},
+        {DatabaseTab::Space, space::SpaceTab::Freezing, {"frozen-xid-table-horizon"}},
+        {DatabaseTab::Sessions, space::SpaceTab::Overview, {"active-sessions"}},
+        {DatabaseTab::Profiling, space::SpaceTab::Overview, {"sql-profile-queries"}},
     };
     for (const auto& c : cases) {
         d.tab = c.tab;
-        d.space_view = c.space;
+        d.space.tab = c.space;
         d.refresh();
         EXPECT_EQ(presets(c.expected.size()), c.expected) << static_cast<int>(c.tab);
     }
     d.info_request.reset();
     d.sessions.list_request.reset();
     d.profiling.list_request.reset();
-    d.bloat_tables.request.reset();
-    d.bloat_indexes.request.reset();
-    d.frozen.horizon_request.reset();
+    d.space.bloat.tables.request.reset();
+    d.space.bloat.indexes.request.reset();
+    d.space.horizons.request.reset();
     d.tab = DatabaseTab::Plans;
     d.refresh();
-    EXPECT_FALSE(d.info_request || d.sessions.list_request || d.profiling.list_request || d.bloat_tables.request ||
-                 d.bloat_indexes.request || d.frozen.horizon_request)
+    EXPECT_FALSE(d.info_request || d.sessions.list_request || d.profiling.list_request || d.space.bloat.tables.request ||
+                 d.space.bloat.indexes.request || d.space.horizons.request)
         << "plans sends nothing";
     d.tab = DatabaseTab::Info;
     d.refresh();  // a marker: only it may arrive

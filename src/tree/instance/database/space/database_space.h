@@ -1,37 +1,46 @@
 #pragma once
-// The least states of a database's space views: the bloat lists of its
-// tables and indexes and its frozen-XID horizons, each a reply slot. Their
-// rows, requests and drawing join them later. GUI thread only.
-#include "agent/pending_request.h"
+// The space state of a database node: its connection block, its bloat lists,
+// its tables' frozen-XID horizons and the choices of its sub-tab strip and
+// bloat switch; and the clicks that choose and send. GUI thread only.
+#include "agent/agent.h"
+#include "agent/conn_str.h"
+#include "tree/instance/database/space/bloat/bloat_lists.h"
+#include "tree/instance/database/space/frozen/horizons_tables.h"
 
 #include <cstdint>
-#include <optional>
+#include <memory>
 
 namespace velk::tree::instance::database {
-
 class Database;
+}
 
-enum class SpaceView : std::uint8_t { Overview, Bloating, Freezing };
+namespace velk::tree::instance::database::space {
 
-struct TableBloatState {
-    std::optional<agent::PendingRequest> request;
+enum class SpaceTab : std::uint8_t { Overview = 0, Bloating = 1, Freezing = 2 };
+enum class BloatView : std::uint8_t { Tables = 0, Indexes = 1 };
+
+struct DatabaseSpace {
+    // Names the database: the instance's host and port, its current name.
+    agent::ConnStr conn_str;
+    bloat::BloatLists bloat;
+    frozen::TableHorizons horizons;
+    agent::AgentHandle agent = std::make_shared<agent::Agent>();
+    BloatView bloat_view = BloatView::Tables;
+    SpaceTab tab = SpaceTab::Overview;
 };
 
-struct IndexBloatState {
-    std::optional<agent::PendingRequest> request;
-};
+// Points the state at the node's Agent and connection block, when the node
+// is made and whenever its name or address changes.
+void bind_space(DatabaseSpace& space, const agent::AgentHandle& agent, const agent::ConnStr& conn_str);
 
-struct FreezingState {
-    std::optional<agent::PendingRequest> table_request;
-    std::optional<agent::PendingRequest> horizon_request;
-    std::uint64_t max_horizon = 0;
-    std::uint64_t available_xids = 0;
-};
+// A click on a sub-tab, also on the one already chosen: chooses it and
+// sends its presets (the tables' list before the indexes'; nothing for the
+// overview).
+void click_space_tab(Database& db, SpaceTab clicked);
+// A click on the bloat switch: chooses the list and sends it alone.
+void click_bloat_view(DatabaseSpace& space, BloatView clicked);
+// The presets of the chosen sub-tab; false for the overview, whose data
+// comes with the database's own load.
+bool request_space_tab(Database& db);
 
-// Stubs: the bloat lists and the frozen horizons are not sent yet.
-void request_bloat_lists(Database& db);
-void request_frozen_horizons(Database& db);
-// The space tab below its sub-view strip. Stub: the overview's chart only.
-void show_database_space(Database& db);
-
-}  // namespace velk::tree::instance::database
+}  // namespace velk::tree::instance::database::space
