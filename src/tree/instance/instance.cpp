@@ -5,6 +5,7 @@
 #include "log/log.h"
 #include "text/unescape.h"
 #include "tree/instance/role/role.h"
+#include "tree/instance/space/inst_space.h"
 
 #include <fmt/format.h>
 
@@ -137,9 +138,13 @@ LoadState Instance::poll_load(Load load, StatusForm form) {
         switch (load) {
             case Load::Dbs: error = apply_db_list(*this); break;
             case Load::Roles: error = apply_role_list(*this); break;
-            // The space overview takes its reply itself; until it does the
-            // reply waits here.
-            case Load::Space: return state;
+            // The overview logs and keeps its own failures; its reply waits
+            // here until the instance knows its databases.
+            case Load::Space:
+                apply_inst_space(*this, repaint_ctx());
+                if (!field) return {};
+                if (field->error) return poll_load(load, form);
+                return state;
         }
         if (!error) return {};
         log::error(kTarget, "{} -> {}", field->name, error->text);

@@ -90,7 +90,7 @@ public:
     LogTab log;
     MetricsPanel metrics;
     BackupPanel backup;
-    SpacePanel space;
+    InstanceSpace space;
     CachePanel cache;
     std::optional<NodeId> cluster_choice;
     InstanceTab tab = InstanceTab::Info;

@@ -10,6 +10,7 @@
 #include "tree/instance/hba/hba_panel.h"
 #include "tree/instance/log/log_tab.h"
 #include "tree/instance/maps.h"
+#include "tree/instance/space/instance_space.h"
 #include "tree/node.h"
 #include "tree/space/space_chunk.h"
 #include "ui/time_picker.h"
@@ -53,12 +54,6 @@ struct BackupPanel {
     bool settings_open = false;
     std::optional<agent::PendingRequest> list_request;
     std::optional<agent::PendingRequest> settings_request;
-};
-
-// Its requests go out on the instance's own cell.
-struct SpacePanel {
-    agent::AgentHandle agent;
-    space::SpaceChunk tablespaces;  // white, dirty and visible
 };
 
 struct CachedPlanView {

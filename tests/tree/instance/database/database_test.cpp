@@ -128,7 +128,10 @@ TEST_F(DatabaseFixture, DbInfoGoesOutAndSuccessReplacesOnlyStatistics) {
     d.fetch();
     ASSERT_TRUE(d.info_request);
     ASSERT_NE(test::wait_for_reply(*d.info_request), nullptr);
-    const auto sent = server.requests();
+    // The database list also sent the instance's space overview.
+    std::vector<test::RecordedRequest> sent;
+    for (const auto& r : server.requests())
+        if (r.preset == "db-info") sent.push_back(r);
     ASSERT_EQ(sent.size(), 1u);
     EXPECT_EQ(sent[0].path, "/run-preset");
     EXPECT_EQ(sent[0].body, R"({"name":"db-info","params":{"oid":16384},"conn_str":{"host":"127.0.0.1",)"
@@ -205,6 +208,8 @@ struct Sent : DatabaseFixture {
         server.on_other({200, "OK", envelope("[]")});
         dbs(R"([{"oid":5,"name":"d"}])");
         db(5).header_mut().opened = false;
+        // What the database list itself sends.
+        EXPECT_EQ(presets(1), std::vector<std::string>{"inst-space"});
     }
     std::vector<std::string> presets(std::size_t expected) {
         const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(5);
