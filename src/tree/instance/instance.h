@@ -91,7 +91,7 @@ public:
     MetricsPanel metrics;
     BackupPanel backup;
     SpacePanel space;
-    CachePanel cache;
+    cache::CacheState cache;
     std::optional<NodeId> cluster_choice;
     InstanceTab tab = InstanceTab::Info;
     net::AddressCell own_addr;

@@ -6,6 +6,7 @@
 #include "agent/agent.h"
 #include "agent/pending_request.h"
 #include "net/socket_address.h"
+#include "tree/instance/cache/cache.h"
 #include "tree/instance/config/config_panel.h"
 #include "tree/instance/hba/hba_panel.h"
 #include "tree/instance/maps.h"
@@ -69,24 +70,6 @@ struct BackupPanel {
 struct SpacePanel {
     agent::AgentHandle agent;
     space::SpaceChunk tablespaces;  // white, dirty and visible
-};
-
-struct CachedPlanView {
-    agent::AgentHandle agent = std::make_shared<agent::Agent>();
-    net::AddressCell addr = net::make_address();
-    DatabaseMapLink all_dbs;
-    std::string graph_choice;
-    bool explain_switch = false;
-    bool list_switch = false;
-    bool sql_switch = false;
-};
-
-struct CachePanel {
-    agent::AgentHandle agent;
-    net::AddressCell addr;
-    std::optional<agent::PendingRequest> info_request;
-    std::optional<agent::PendingRequest> plans_request;
-    std::shared_ptr<CachedPlanView> view;
 };
 
 }  // namespace velk::tree::instance
