@@ -113,6 +113,10 @@ struct Agent {
     // the tree-action poll applies.
     void push_preset_params(const std::string& host, std::string name, const ConnStr& conn_str,
                             std::string_view params);
+    // {"name","params","ticket"}: for presets whose parameters name their own
+    // target, so the body carries no connection block.
+    void send_params_only(const std::string& host, std::string name, std::string_view params,
+                          std::optional<PendingRequest>& field) const;
     // {"name","params":{"pgdata"},"ticket"}: a server command, which
     // concerns the server process and so carries no connection block.
     void send_server_command(const std::string& host, std::string name, std::string_view pgdata,

@@ -208,6 +208,13 @@ void Agent::push_preset_params(const std::string& to, std::string name, const Co
     pending_actions.push_back(start_run_preset(run_preset_url(to, port), std::move(name), std::move(text), repaint_ctx));
 }
 
+void Agent::send_params_only(const std::string& to, std::string name, std::string_view params,
+                             std::optional<PendingRequest>& field) const {
+    Body body(name);
+    body.w().key("params").raw(params);
+    field = start_run_preset(run_preset_url(to, port), std::move(name), body.finish(ticket), repaint_ctx);
+}
+
 void Agent::send_server_command(const std::string& to, std::string name, std::string_view pgdata,
                                 std::optional<PendingRequest>& field) const {
     Body body(name);

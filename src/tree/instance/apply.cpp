@@ -232,7 +232,7 @@ std::optional<json::Error> apply_db_list(Instance& inst) {
             if (r->role_privileges.dbname.empty()) r->role_privileges.dbname = lowest;
         }
     }
-    inst.cache.view->all_dbs = inst.db_map;
+    inst.cache.databases = inst.db_map;
     inst.sql.database = lowest;
     inst.sql.databases = inst.db_map;
 

@@ -53,7 +53,7 @@ Instance::Instance(NodeHeader&& header, InstanceInfo info, NodeWeak host, NodeWe
     header_.addr = own_addr;
     const agent::AgentHandle& agent = header_.agent;
     const InstanceInfo& stored = instance_info.stored();
-    log.agent = metrics.agent = backup.agent = space.agent = cache.agent = agent;
+    log.agent = metrics.agent = backup.agent = space.agent = cache.agent = cache.plan_view.agent = agent;
     log.addr = metrics.addr = backup.addr = cache.addr = own_addr;
     metrics.instance_name = name();
     // The log and metrics ranges come from one reading of the clock.
@@ -61,11 +61,6 @@ Instance::Instance(NodeHeader&& header, InstanceInfo info, NodeWeak host, NodeWe
     log.date_from = metrics.range.from;
     backup.backups_dir = stored.backups_dir;
     backup.data_directory = stored.pgdata;
-    auto view = std::make_shared<CachedPlanView>();
-    view->agent = agent;
-    view->addr = own_addr;
-    view->sql_switch = true;
-    cache.view = std::move(view);
 }
 
 Instance::~Instance() {

@@ -91,7 +91,7 @@ public:
     MetricsPanel metrics;
     BackupPanel backup;
     InstanceSpace space;
-    CachePanel cache;
+    cache::CacheState cache;
     std::optional<NodeId> cluster_choice;
     InstanceTab tab = InstanceTab::Info;
     net::AddressCell own_addr;

@@ -1,6 +1,7 @@
 #include "tree/instance/panel.h"
 
 #include "info_rows/info_rows.h"
+#include "tree/instance/cache/panel.h"
 #include "tree/instance/config/panel.h"
 #include "tree/instance/control.h"
 #include "tree/instance/hba/panel.h"
@@ -68,7 +69,7 @@ void request_tab(Instance& inst) {
             fetch_backup_settings(inst);
             return;
         case InstanceTab::Metrics: request_metrics_config(inst.metrics); return;
-        case InstanceTab::Cache: cache_get_info(inst.cache); return;
+        case InstanceTab::Cache: cache::cache_get_info(inst.cache); return;
         case InstanceTab::Info:
         case InstanceTab::Sql:
         case InstanceTab::Space: return;
@@ -171,7 +172,7 @@ void Instance::show(Tree& tree, const info_rows::Language& lang) {
         case InstanceTab::Backup: show_backup_tab(*this, lang); return;
         case InstanceTab::Space: show_instance_space(*this, tree, lang); return;
         case InstanceTab::Metrics: show_metrics_tab(metrics, lang); return;
-        case InstanceTab::Cache: show_cache_tab(cache, tree, lang); return;
+        case InstanceTab::Cache: cache::show_cache_tab(cache, tree, lang); return;
     }
 }
 

@@ -6,6 +6,7 @@
 #include "agent/agent.h"
 #include "agent/pending_request.h"
 #include "net/socket_address.h"
+#include "tree/instance/cache/cache.h"
 #include "tree/instance/config/config_panel.h"
 #include "tree/instance/hba/hba_panel.h"
 #include "tree/instance/log/log_tab.h"
@@ -54,24 +55,6 @@ struct BackupPanel {
     bool settings_open = false;
     std::optional<agent::PendingRequest> list_request;
     std::optional<agent::PendingRequest> settings_request;
-};
-
-struct CachedPlanView {
-    agent::AgentHandle agent = std::make_shared<agent::Agent>();
-    net::AddressCell addr = net::make_address();
-    DatabaseMapLink all_dbs;
-    std::string graph_choice;
-    bool explain_switch = false;
-    bool list_switch = false;
-    bool sql_switch = false;
-};
-
-struct CachePanel {
-    agent::AgentHandle agent;
-    net::AddressCell addr;
-    std::optional<agent::PendingRequest> info_request;
-    std::optional<agent::PendingRequest> plans_request;
-    std::shared_ptr<CachedPlanView> view;
 };
 
 }  // namespace velk::tree::instance

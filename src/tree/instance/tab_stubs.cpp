@@ -15,11 +15,9 @@ void not_yet(std::string_view what) { log::debug(kTarget, "{}: not available yet
 void fetch_backup_list(Instance&) { not_yet("fetch_backup_list"); }
 void fetch_backup_settings(Instance&) { not_yet("fetch_backup_settings"); }
 void request_metrics_config(MetricsPanel&) { not_yet("request_metrics_config"); }
-void cache_get_info(CachePanel&) { not_yet("cache_get_info"); }
 
 void show_backup_tab(Instance&, const info_rows::Language&) {}
 void show_instance_space(Instance&, Tree&, const info_rows::Language&) {}
 void show_metrics_tab(MetricsPanel&, const info_rows::Language&) {}
-void show_cache_tab(CachePanel&, Tree&, const info_rows::Language&) {}
 
 }  // namespace velk::tree::instance

@@ -17,11 +17,9 @@ class Instance;
 void fetch_backup_list(Instance& inst);
 void fetch_backup_settings(Instance& inst);
 void request_metrics_config(MetricsPanel& panel);
-void cache_get_info(CachePanel& panel);
 
 void show_backup_tab(Instance& inst, const info_rows::Language& lang);
 void show_instance_space(Instance& inst, Tree& tree, const info_rows::Language& lang);
 void show_metrics_tab(MetricsPanel& panel, const info_rows::Language& lang);
-void show_cache_tab(CachePanel& panel, Tree& tree, const info_rows::Language& lang);
 
 }  // namespace velk::tree::instance

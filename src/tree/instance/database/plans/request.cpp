@@ -45,8 +45,8 @@ void clear_plan_graph(PlansState& state) {
 
 namespace {
 
-void keep_failure(PlansState& state, agent::ViewReply& reply, std::string_view logged) {
-    log::error(kPlansTarget, "{} -> {}", reply.name, logged);
+void keep_failure(PlansState& state, agent::ViewReply& reply, std::string_view logged, std::string_view target) {
+    log::error(target, "{} -> {}", reply.name, logged);
     reply.state = agent::ViewReply::State::DecodeFailed;
     state.explain_pending = agent::PendingRequest{reply.name, reply.detail, {}, 1};
     state.sent_form.reset();
@@ -54,13 +54,13 @@ void keep_failure(PlansState& state, agent::ViewReply& reply, std::string_view l
 
 }  // namespace
 
-agent::ViewReply poll_explain(PlansState& state) {
+agent::ViewReply poll_explain(PlansState& state, std::string_view target) {
     if (!state.agent || !state.explain_pending) return {};
     agent::Agent& agent = *state.agent;
     std::string output;
     std::vector<Explain> documents;
     agent::ViewReply reply = agent::poll_view_reply(
-        state.explain_pending, kPlansTarget, "get_explain", agent.repaint_ctx,
+        state.explain_pending, target, "get_explain", agent.repaint_ctx,
         [&](std::string_view body) -> std::optional<json::Error> {
             std::string text;
             auto error = agent::decode_body(&agent, agent::OnCode::EndSession, body,
@@ -82,7 +82,7 @@ agent::ViewReply poll_explain(PlansState& state) {
     if (reply.state == State::DecodeFailed) {
         const std::string logged = reply.detail;
         reply.detail = text::unescape_output(logged);
-        keep_failure(state, reply, logged);
+        keep_failure(state, reply, logged, target);
     } else if (reply.state == State::Decoded) {
         PlanHistoryEntry entry;
         entry.form = state.sent_form.value_or(state.form);
@@ -93,7 +93,7 @@ agent::ViewReply poll_explain(PlansState& state) {
             // The graph shows the selected entry's plan, and this one has none.
             clear_plan_graph(state);
             reply.detail = std::string(kNoExplanation);
-            keep_failure(state, reply, kNoExplanation);
+            keep_failure(state, reply, kNoExplanation, target);
         } else {
             build_plan_graph(state, state.documents.front());
             state.sent_form.reset();

@@ -33,7 +33,8 @@ void send_explain(PlansState& state);
 // `explain_pending` until the next send. The returned state is what the mark
 // beside the button shows in this frame (a decode failure as `DecodeFailed`
 // with the unescaped message, "No explanation" among them).
-agent::ViewReply poll_explain(PlansState& state);
+// `target` is the log target of the view that owns the state.
+agent::ViewReply poll_explain(PlansState& state, std::string_view target = kPlansTarget);
 
 // Empties the plan graph and its chosen node, keeping the layout direction.
 void clear_plan_graph(PlansState& state);

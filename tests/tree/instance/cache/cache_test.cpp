@@ -1,0 +1,418 @@
+// The cache tab against the test agent: the two cache requests and their
+// replies, the row choice with the cached-plan explain, the wait profile,
+// and the tab drawn headless.
+#include "tree/instance/cache/cache.h"
+#include "tree/instance/cache/panel.h"
+
+#include "json/writer.h"
+#include "support/gui_harness.h"
+#include "support/log_capture.h"
+#include "support/reply_wait.h"
+#include "support/test_agent.h"
+#include "tree/instance/database/plans/graph.h"
+#include "tree/instance/instance.h"
+#include "tree/instance/panel.h"
+#include "tree/tree.h"
+#include "tree/tree_test_support.h"
+#include "ui/scope.h"
+
+#include <gtest/gtest.h>
+
+#include <fmt/format.h>
+
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+namespace velk::tree::instance::cache {
+namespace {
+
+using testing::answered;
+using testing::envelope;
+using testing::http_reply;
+using State = agent::ViewReply::State;
+
+std::string read_file(const std::filesystem::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::stringstream s;
+    s << in.rdbuf();
+    return s.str();
+}
+
+// A generic plan of a prepared statement, as the server explains it, in the
+// explain reply's form: the documents as one JSON string.
+std::string explain_reply(std::string_view documents) {
+    json::Writer w;
+    w.begin_object().member("result_code", 0).member("output", documents).end_object();
+    return w.take();
+}
+std::string generic_plan() { return read_file(std::filesystem::path(VELK_FIXTURE_DIR) / "plans" / "generic_plan.json"); }
+
+constexpr std::string_view kPlans = R"([
+ {"query_id":7,"query":"SELECT * FROM orders WHERE customer = $1 ORDER BY created","size":8192,"plan_time":41,
+  "cost":97,"reads":12,"executes":12,"total_exec_time":480,"min_exec_time":30,"max_exec_time":55,
+  "mean_exec_time":40,"dbname":"sales","db_oid":16384},
+ {"query_id":-3,"query":"SELECT count(*)\nFROM measurements\nWHERE taken = $1\n","size":4096,"plan_time":12,
+  "cost":0.1,"reads":3,"executes":3,"total_exec_time":9,"min_exec_time":2,"max_exec_time":4,
+  "mean_exec_time":3,"datname":"metrics","db_oid":16500},
+ {"query_id":7,"query":"SELECT * FROM orders WHERE customer = $1","size":8192,"plan_time":40,
+  "cost":96.9,"reads":13,"executes":13,"total_exec_time":490,"min_exec_time":30,"max_exec_time":55,
+  "mean_exec_time":37,"dbname":"sales","db_oid":16384},
+ {"queryid":2,"query":"","size":1024,"plan_time":1,"cost":3,"reads":0,"executes":0,"total_exec_time":0,
+  "min_exec_time":0,"max_exec_time":0,"mean_exec_time":0,"dbname":"gone","db_oid":1}
+])";
+
+constexpr std::string_view kTotals = R"([{"total_cache_size":1048576,"free_cache_size":1034240,"count":3,
+ "total_plan_size":13312,"min_plan_size":1024,"max_plan_size":8192,"mean_plan_size":4437}])";
+
+// Pre-order from 0, the top node its own parent, as a server numbers a running plan.
+constexpr std::string_view kProfile = R"([
+ {"node_id":0,"parent_id":0,"node_name":"Sort","relname":"","stats":"","is_current":false},
+ {"node_id":1,"parent_id":0,"node_name":"Bitmap Heap Scan","relname":"orders","stats":"rows 120","is_current":true},
+ {"node_id":2,"parent_id":1,"node_name":{"Bitmap Index Scan":null},"relname":"orders_customer_idx","stats":"",
+  "is_current":false}
+])";
+
+struct CacheWire : ::testing::Test {
+    test::TestAgent server;
+    agent::AgentHandle agent = std::make_shared<agent::Agent>();
+    CacheState state{agent, net::make_address("127.0.0.1", 5433)};
+
+    CacheWire() {
+        agent->port = server.port();
+        agent->ticket = "T";
+    }
+    ~CacheWire() override {
+        for (auto* field : {&state.info_request, &state.plans_request, &state.plan_view.explain_pending,
+                            &state.profile_pending})
+            if (*field && !(*field)->error) test::wait_for_reply(**field);
+    }
+    std::string body_of(std::string_view preset, std::size_t nth = 0) {
+        for (const auto& r : server.requests())
+            if (r.preset == preset && nth-- == 0) return r.body;
+        return {};
+    }
+    void wait(std::optional<agent::PendingRequest>& field) {
+        ASSERT_TRUE(field);
+        ASSERT_NE(test::wait_for_reply(*field), nullptr);
+    }
+    void load_plans() {
+        server.on_preset("sql-cache-info", {200, "OK", envelope(kTotals)});
+        server.on_preset("sql-plans-info", {200, "OK", envelope(kPlans)});
+        cache_get_info(state);
+        wait(state.info_request);
+        wait(state.plans_request);
+        const CacheReplies r = poll_cache_replies(state);
+        ASSERT_EQ(r.info.state, State::Decoded);
+        ASSERT_EQ(r.plans.state, State::Decoded);
+    }
+    std::shared_ptr<PlanInfo> plan(std::int64_t id) { return state.plan_map.at(id); }
+};
+
+TEST_F(CacheWire, TabClickSendsBothRequestsAndTheRepliesFillTheTable) {
+    agent::AgentHandle shared = agent;
+    auto inst = std::make_shared<Instance>(
+        NodeHeader({7, 3, 7, NodeType::Instance}, "i", "", net::make_address("127.0.0.1", 5433), shared),
+        InstanceInfo{"/b", "/data", "", 5433, InstanceRole::Leader, false}, NodeWeak(), NodeWeak());
+    inst->own_addr->host = "127.0.0.1";
+    server.on_preset("sql-cache-info", {200, "OK", envelope(kTotals)});
+    server.on_preset("sql-plans-info", {200, "OK", envelope(kPlans)});
+    select_tab(*inst, InstanceTab::Cache);
+    wait(inst->cache.info_request);
+    wait(inst->cache.plans_request);
+    const std::string conn = R"("conn_str":{"host":"127.0.0.1","port":5433,"dbname":"velk","user":"velk"})";
+    EXPECT_EQ(body_of("sql-cache-info"), R"({"name":"sql-cache-info",)" + conn + R"(,"ticket":"T"})");
+    EXPECT_EQ(body_of("sql-plans-info"), R"({"name":"sql-plans-info",)" + conn + R"(,"ticket":"T"})");
+
+    poll_cache_replies(inst->cache);
+    ASSERT_TRUE(inst->cache.cache_info);
+    EXPECT_EQ(inst->cache.cache_info->mean_plan_size, 4437u);
+    std::vector<std::int64_t> ids;
+    for (const auto& p : inst->cache.plan_rows()) ids.push_back(p->query_id);
+    EXPECT_EQ(ids, (std::vector<std::int64_t>{-3, 2, 7}));
+    EXPECT_EQ(inst->cache.plan_map.at(7)->total_exec_time, 490u);
+
+    // A refresh on the tab reloads: the totals, the rows and the choice go at once.
+    inst->cache.selected_plan = inst->cache.plan_map.at(7);
+    inst->refresh();
+    EXPECT_FALSE(inst->cache.cache_info);
+    EXPECT_TRUE(inst->cache.plan_rows().empty());
+    EXPECT_TRUE(inst->cache.selected_plan.expired());
+    wait(inst->cache.info_request);
+    wait(inst->cache.plans_request);
+}
+
+TEST_F(CacheWire, EachRequestIsTakenOnItsOwnAndFailuresStayUntilTheNextLoad) {
+    server.on_preset("sql-cache-info", {500, "Internal Server Error", "agent failed"});
+    server.on_preset("sql-plans-info", {200, "OK", envelope(kPlans)});
+    test::LogCapture log("error", test::LogCapture::Level::Left);
+    cache_get_info(state);
+    wait(state.info_request);
+    wait(state.plans_request);
+    CacheReplies r = poll_cache_replies(state);
+    EXPECT_EQ(r.info.state, State::HttpFailed);
+    EXPECT_EQ(r.info.detail, "Internal Server Error");
+    EXPECT_EQ(r.plans.state, State::Decoded);
+    r = poll_cache_replies(state);
+    EXPECT_EQ(r.info.state, State::Failed) << "the HTTP failure is kept";
+    EXPECT_EQ(state.plan_map.size(), 3u);
+
+    // A kept failure of the totals never holds back a plans reply that came.
+    server.on_preset("sql-plans-info", {200, "OK", std::string("{\"result_code\":0,\"output\":[\"\xff\"]}")});
+    state.agent->send_preset("127.0.0.1", {"sql-plans-info", agent::ConnStr::from_address(state.addr, "velk")},
+                             state.plans_request);
+    wait(state.plans_request);
+    r = poll_cache_replies(state);
+    EXPECT_EQ(r.info.state, State::Failed);
+    EXPECT_EQ(r.plans.state, State::DecodeFailed);
+    EXPECT_EQ(r.plans.detail, "reply body is not valid UTF-8");
+    r = poll_cache_replies(state);
+    EXPECT_EQ(r.plans.state, State::Failed) << "a decode failure stays shown until the next load";
+    EXPECT_EQ(r.plans.detail, "reply body is not valid UTF-8");
+    EXPECT_EQ(state.plan_map.size(), 3u) << "the previous plans stay";
+
+    server.on_preset("sql-cache-info", {200, "OK", R"({"result_code":5,"output":"no cache"})"});
+    server.on_preset("sql-plans-info", {200, "OK", R"({"result_code":5,"output":"no cache"})"});
+    cache_get_info(state);
+    wait(state.info_request);
+    wait(state.plans_request);
+    r = poll_cache_replies(state);
+    EXPECT_EQ(r.info.detail, "5: no cache");
+    EXPECT_EQ(r.plans.detail, "no cache");
+    EXPECT_EQ(agent->messages, (std::vector<agent::Message>{{"no cache", 5}}));
+    EXPECT_TRUE(agent->ticket.empty()) << "the totals end the session";
+    EXPECT_TRUE(state.plan_map.empty());
+    const auto lines = log.lines();
+    EXPECT_NE(std::ranges::find(lines, "velk::tree::instance::cache sql-cache-info -> get_info - 500"), lines.end());
+    EXPECT_NE(std::ranges::find(lines, "velk::tree::instance::cache sql-plans-info -> no cache"), lines.end());
+}
+
+TEST_F(CacheWire, RowClickSendsTheExplainDropsTheProfileAndReadsOnlyTheLastReply) {
+    load_plans();
+    state.plan_filter.query = "orders";
+    EXPECT_EQ(state.kept_rows().size(), 1u);
+
+    auto waiting_profile = testing::waiting("sql-profile-wait-qep");
+    state.profile_pending = std::move(waiting_profile.request);
+    server.set_handler([](const test::RecordedRequest& r) -> std::optional<test::FixtureReply> {
+        if (r.preset != "explain-analyze-cached-plan") return std::nullopt;
+        // The first click's reply comes late and names another plan.
+        if (r.body.find("\"query_id\":-3") != std::string::npos)
+            return test::FixtureReply{200, "OK", explain_reply("[]"), "application/json", std::chrono::milliseconds(300)};
+        return test::FixtureReply{200, "OK", explain_reply(generic_plan())};
+    });
+    choose_plan(state, plan(-3));
+    EXPECT_FALSE(state.profile_pending) << "a waiting profile request is dropped";
+    EXPECT_EQ(state.query_text.text(), "SELECT count(*)\nFROM measurements\nWHERE taken = $1\n");
+    choose_plan(state, plan(7));
+    wait(state.plan_view.explain_pending);
+    ASSERT_TRUE(server.wait_for_requests(4));
+    EXPECT_EQ(body_of("explain-analyze-cached-plan"),
+              R"({"name":"explain-analyze-cached-plan","params":{"port_par":5433,"dbname_par":"metrics",)"
+              R"("query_id":-3,"use_costs":"on","use_verbose":"on","use_settings":"on","use_summary":"on",)"
+              R"("use_analyze":"off","use_timing":"off","use_buffers":"on","use_wal":"off"},"ticket":"T"})");
+
+    PlanReplies r = poll_plan_replies(state);
+    ASSERT_EQ(r.explain.state, State::Decoded) << r.explain.detail;
+    EXPECT_EQ(state.selected_plan.lock(), plan(7));
+    EXPECT_EQ(state.plan_view.plan_graph.nodes.size(), 3u);
+    const auto root = state.plan_view.plan_graph.root.lock();
+    ASSERT_TRUE(root);
+    EXPECT_EQ(root->payload_as<database::plans::PlanPayload>()->plan.node_type, database::plans::PlanNodeType::Sort);
+    EXPECT_FALSE(state.plan_view.explain_pending);
+
+    // A second explain of the same plan: the history still holds one entry.
+    agent->ticket.clear();
+    choose_plan(state, plan(7));
+    EXPECT_TRUE(state.plan_view.plan_graph.nodes.empty()) << "the graph is emptied at the click";
+    wait(state.plan_view.explain_pending);
+    EXPECT_EQ(body_of("explain-analyze-cached-plan", 2).find("ticket"), std::string::npos);
+    ASSERT_EQ(poll_plan_replies(state).explain.state, State::Decoded);
+    EXPECT_EQ(state.plan_view.history.size(), 1u);
+    EXPECT_EQ(state.plan_view.selected_entry, std::optional<std::size_t>(0));
+
+    // "[]": no explanation, kept shown until the next click.
+    server.set_handler([](const test::RecordedRequest&) -> std::optional<test::FixtureReply> {
+        return test::FixtureReply{200, "OK", explain_reply("[]")};
+    });
+    choose_plan(state, plan(2));
+    wait(state.plan_view.explain_pending);
+    r = poll_plan_replies(state);
+    EXPECT_EQ(r.explain.state, State::DecodeFailed);
+    EXPECT_EQ(r.explain.detail, "No explanation");
+    EXPECT_EQ(poll_plan_replies(state).explain.state, State::Failed);
+    EXPECT_EQ(state.plan_view.history.size(), 1u);
+
+    // A plan that a reload dropped only becomes the (dead) choice.
+    std::weak_ptr<PlanInfo> dead = plan(2);
+    state.set_plans({});
+    const std::size_t sent = server.request_count();
+    choose_plan(state, dead);
+    EXPECT_TRUE(state.selected_plan.expired());
+    EXPECT_EQ(server.request_count(), sent);
+}
+
+TEST_F(CacheWire, ProfileFetchBodiesAndReplies) {
+    load_plans();
+    state.selected_plan = plan(-3);
+    server.on_preset("sql-profile-wait-qep", {200, "OK", envelope(kProfile)});
+    send_profile_request(state, *plan(-3));
+    wait(state.profile_pending);
+    state.backend_id = 18446744073709551615u;
+    agent->ticket.clear();
+    auto r = poll_plan_replies(state);
+    ASSERT_EQ(r.profile.state, State::Decoded) << r.profile.detail;
+    send_profile_request(state, *plan(-3));
+    wait(state.profile_pending);
+    const std::string conn = R"("conn_str":{"host":"127.0.0.1","port":5433,"dbname":"metrics","user":"velk"})";
+    EXPECT_EQ(body_of("sql-profile-wait-qep"), R"({"name":"sql-profile-wait-qep",)" + conn +
+                                                   R"(,"params":{"query_id":-3,"backend_id":0},"ticket":"T"})");
+    EXPECT_EQ(body_of("sql-profile-wait-qep", 1), R"({"name":"sql-profile-wait-qep",)" + conn +
+                                                      R"(,"params":{"query_id":-3,"backend_id":18446744073709551615}})");
+
+    ASSERT_EQ(state.query_view.nodes.size(), 3u);
+    const auto root = state.query_view.root.lock();
+    ASSERT_TRUE(root);
+    EXPECT_EQ(root->children.size(), 1u);
+    const auto* current = state.query_view.nodes.at(1)->payload_as<ProfilePayload>();
+    ASSERT_NE(current, nullptr);
+    EXPECT_EQ(current->payload_title().substr(current->payload_title().find(' ') + 1), "BitmapHeapScan");
+    EXPECT_NE(current->payload_colour().g, 0);
+    EXPECT_EQ(state.query_view.nodes.at(1)->children.count(2), 1u);
+
+    // A kept explain failure never holds back the profile reply.
+    state.plan_view.explain_pending = agent::PendingRequest{"explain-analyze-cached-plan", "refused", {}, 1};
+    r = poll_plan_replies(state);
+    EXPECT_EQ(r.explain.state, State::Failed);
+    ASSERT_EQ(r.profile.state, State::Decoded);
+
+    // Failures: kept until the next fetch; the graph stays; the session stays.
+    agent->ticket = "T";
+    struct Case {
+        std::string body, error;
+    };
+    const Case cases[] = {
+        {envelope("[]"), "no root!"},
+        {R"({"result_code":2,"output":"backend 0 runs no plan"})", "backend 0 runs no plan"},
+        {envelope(R"("[]")"), "invalid type: string \"[]\", expected a sequence"},
+        {std::string("{\"result_code\":0,\"output\":[\"\xc3\"]}"), "reply body is not valid UTF-8"},
+        {envelope(R"([[0,0,"Sort","",""]])"), "invalid length 5, expected struct QueryProfile with 6 elements"},
+    };
+    for (const Case& c : cases) {
+        server.on_preset("sql-profile-wait-qep", {200, "OK", c.body});
+        send_profile_request(state, *plan(-3));
+        wait(state.profile_pending);
+        r = poll_plan_replies(state);
+        EXPECT_EQ(r.profile.state, State::DecodeFailed) << c.body;
+        EXPECT_EQ(r.profile.detail, c.error);
+        EXPECT_EQ(poll_plan_replies(state).profile.state, State::Failed) << c.body;
+        EXPECT_EQ(state.query_view.nodes.size(), 3u) << c.body;
+    }
+    EXPECT_EQ(agent->ticket, "T");
+    EXPECT_TRUE(agent->messages.empty());
+}
+
+TEST(CacheDatabases, PlansLinkTheirDatabaseNodeOnceListed) {
+    agent::AgentHandle agent = std::make_shared<agent::Agent>();
+    auto inst = std::make_shared<Instance>(
+        NodeHeader({7, 0, 7, NodeType::Instance}, "i", "", net::make_address(), agent),
+        InstanceInfo{"", "", "", 5432, InstanceRole::Leader, false}, NodeWeak(), NodeWeak());
+    PlanInfo sales;
+    sales.db_oid = 16384;
+    sales.dbname = "sales";
+    EXPECT_EQ(plan_database(inst->cache, sales), nullptr) << "no database list yet";
+    inst->db_request = answered("db-list", http_reply(200, envelope(R"([{"oid":16384,"name":"sales"}])")));
+    inst->poll_tree();
+    const DatabaseRef db = plan_database(inst->cache, sales);
+    ASSERT_NE(db, nullptr);
+    EXPECT_EQ(db, inst->db_map->at(16384));
+    PlanInfo unknown = sales;
+    unknown.db_oid = 1;
+    EXPECT_EQ(plan_database(inst->cache, unknown), nullptr);
+}
+
+TEST(QueryGraph, RootsPlaceholdersAndRepeats) {
+    const auto profile = [](std::uint64_t id, std::uint64_t parent) {
+        QueryProfile p;
+        p.node_id = id;
+        p.parent_id = parent;
+        return p;
+    };
+    graph_view::GraphView view;
+    // Children numbered below their parents, in any order.
+    ASSERT_FALSE(build_query_graph(view, {profile(3, 0), profile(2, 3), profile(0, 0), profile(1, 0)}));
+    auto root = view.root.lock();
+    ASSERT_TRUE(root);
+    EXPECT_EQ(root->children.size(), 2u);
+    EXPECT_EQ(view.nodes.at(3)->children.count(2), 1u);
+    EXPECT_TRUE(root->parents.empty());
+    EXPECT_EQ(view.selection.lock(), root);
+
+    // Numbers that start at 5: the root's own number is the root.
+    QueryProfile later = profile(6, 5);
+    later.relname = "later";
+    QueryProfile earlier = profile(6, 5);
+    ASSERT_FALSE(build_query_graph(view, {profile(5, 5), earlier, later, profile(8, 9)}));
+    root = view.root.lock();
+    ASSERT_EQ(root->children.size(), 1u);
+    EXPECT_EQ(root->children.at(6)->payload_as<ProfilePayload>()->profile.relname, "later");
+    EXPECT_EQ(view.nodes.at(9)->children.count(8), 1u) << "an unknown parent is a placeholder";
+
+    EXPECT_EQ(build_query_graph(view, {}), std::optional<std::string>("no root!"));
+    EXPECT_EQ(view.nodes.size(), 4u) << "the previous graph stays";
+}
+
+struct CacheTabView : CacheWire {
+    test::GuiHarness gui;
+    std::function<void()> draw(Tree& tree, const info_rows::Language& lang) {
+        return [&, this] {
+            ImGui::SetNextWindowPos({0, 0});
+            ImGui::SetNextWindowSize({1200, 700});
+            ui::Window w("##center");
+            show_cache_tab(state, tree, lang);
+        };
+    }
+};
+
+TEST_F(CacheTabView, HeadlessFramesFilterClearAndDrawEveryMode) {
+    Tree tree(agent);
+    const auto frame = draw(tree, info_rows::russian());
+    gui.frames(2, frame);  // empty: the header alone
+    load_plans();
+    gui.frames(2, frame);
+    state.plan_filter.query_id_text = "7";
+    gui.frame(frame);
+    EXPECT_EQ(state.kept_rows().size(), 1u);
+    state.plan_filter = PlanInfo{};
+    gui.frame(frame);
+    EXPECT_EQ(state.kept_rows().size(), 3u);
+
+    server.on_preset("explain-analyze-cached-plan", {200, "OK", explain_reply(generic_plan())});
+    server.on_preset("sql-profile-wait-qep", {200, "OK", envelope(kProfile)});
+    choose_plan(state, plan(7));
+    wait(state.plan_view.explain_pending);
+    gui.frames(3, frame);
+    EXPECT_EQ(state.plan_view.plan_graph.nodes.size(), 3u);
+    state.mode = GraphKind::Profiling;
+    send_profile_request(state, *plan(7));
+    wait(state.profile_pending);
+    gui.frames(3, frame);
+    EXPECT_EQ(state.query_view.nodes.size(), 3u);
+    state.query_view.selection = state.query_view.nodes.at(1);
+    state.view = GraphMode::List;
+    state.show_sql = false;
+    gui.frames(2, frame);
+    state.mode = GraphKind::Explain;
+    state.plan_view.plan_graph.selection = state.plan_view.plan_graph.root;
+    gui.frames(2, frame);
+
+    // Hostile server texts are drawn as they are.
+    state.set_plans(build_plan_map(*decode_plans_info(envelope(
+        R"([{"query_id":1,"query":"%s%n##x###y\n\n","size":0,"plan_time":0,"cost":1e38,"reads":0,"executes":0,)"
+        R"("total_exec_time":0,"min_exec_time":0,"max_exec_time":0,"mean_exec_time":0,"dbname":"%s##",)"
+        R"("db_oid":0}])"))));
+    gui.frames(2, frame);
+}
+
+}  // namespace
+}  // namespace velk::tree::instance::cache
