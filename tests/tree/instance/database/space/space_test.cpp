@@ -163,6 +163,9 @@ struct SpaceFixture : ::testing::Test {
         inst->own_addr->host = "127.0.0.1";
         inst->own_addr->port = 5432;
         dbs(R"([{"oid":16389,"name":"shop"}])");
+        // What the database list itself sends: the instance's space overview.
+        EXPECT_TRUE(server.wait_for_requests(1));
+        server.clear_requests();
     }
     void dbs(std::string output) {
         inst->db_request = answered("db-list", http_reply(200, envelope(output)));
