@@ -68,6 +68,10 @@ TEST_F(Apply, RolesMoveBetweenUsersAndRolesAndCyclesAreCut) {
     EXPECT_EQ(u->children()[0], inst->role_maps->roles.at(2));
     EXPECT_FALSE(inst->contains({99, 0, 0, NodeType::Role})) << "the cycle does not hang the walk";
     inst->expand_all();
+    // The expansion sent the instance's loads for real; a failure of those
+    // would hold the lists below back, whenever it happens to arrive.
+    inst->db_request.reset();
+    inst->space_request.reset();
 
     roles(R"([{"oid":1,"rolname":"u","rolcanlogin":false}])");
     EXPECT_EQ(inst->role_maps->roles.at(1), u) << "kept, moved to Roles";
