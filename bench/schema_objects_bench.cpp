@@ -23,11 +23,11 @@ void BM_TwentyThousandDependenciesFiltered(benchmark::State& state) {
     test::GuiHarness gui;
     ObjectInfo info;
     for (int i = 0; i < 20000; ++i)
-        info.dependencies.push_back(Dependency{i % 3 ? "normal" : "auto", fmt::format("sales.orders_{}", i), "table",
+        info.section().dependencies.push_back(Dependency{i % 3 ? "normal" : "auto", fmt::format("sales.orders_{}", i), "table",
                                                static_cast<std::uint64_t>(16384 + i),
                                                fmt::format("public.customers_{}", i % 97), std::nullopt});
-    info.filter.obj_name = "orders_1";
-    info.filter.ref_obj_name = "customers_1";
+    info.section().filter.obj_name = "orders_1";
+    info.section().filter.ref_obj_name = "customers_1";
     auto draw = [&] {
         ImGui::SetNextWindowSize({1200, 800});
         ui::Window w("##center");

@@ -22,6 +22,18 @@
 
 namespace velk::tree::instance::database::schemas {
 
+// The Dependencies section of one object: its one request, the rows last
+// loaded (replaced only by a reply that reads) and the filter record of
+// their table; a status-200 reply that failed to read, shown until the
+// section is opened again, the earlier rows staying below it.
+struct DependenciesSection {
+    std::optional<agent::PendingRequest> promise_dependencies;
+    std::vector<Dependency> dependencies;
+    Dependency filter;
+    std::optional<std::string> dependencies_error;
+    info_rows::FilterTableCache filter_cache;
+};
+
 struct ObjectInfo {
     std::uint64_t oid = 0;
     std::string name;
@@ -31,15 +43,14 @@ struct ObjectInfo {
     // None until the builder places the node: a default record must stay
     // cheap, a reply makes hundreds of thousands of them.
     agent::AgentHandle agent;
-    // The one request of the section, the rows last loaded (replaced only by
-    // a reply that reads) and the filter record of their table.
-    std::optional<agent::PendingRequest> promise_dependencies;
-    std::vector<Dependency> dependencies;
-    Dependency filter;
-    // A status-200 reply that failed to read, shown until the section is
-    // opened again; the earlier rows stay below it.
-    std::optional<std::string> dependencies_error;
-    info_rows::FilterTableCache filter_cache;
+    // Made when the section is first used: few objects ever open it, and
+    // held inline it would double the size of every object node.
+    std::unique_ptr<DependenciesSection> section_state;
+
+    DependenciesSection& section() {
+        if (!section_state) section_state = std::make_unique<DependenciesSection>();
+        return *section_state;
+    }
 
     // The common keys of one item: "oid" (absent gives 0), "name" and
     // "description" (required; a value that is not text reads as empty).

@@ -71,23 +71,25 @@ json::Result<std::vector<Dependency>> read_dependencies(const json::Value& outpu
 }
 
 void request_dependencies(ObjectInfo& info) {
-    info.dependencies_error.reset();
+    DependenciesSection& sec = info.section();
+    sec.dependencies_error.reset();
     if (!info.agent) return;
     json::Writer params;
     params.begin_object().member("obj_oid", info.oid).end_object();
     info.agent->send_preset_params(info.conn_str.host, std::string(kDependenciesPreset), info.conn_str,
-                                   params.text(), info.promise_dependencies);
+                                   params.text(), sec.promise_dependencies);
 }
 
 DependenciesView poll_dependencies(ObjectInfo& info) {
+    DependenciesSection& sec = info.section();
     using ui::RequestMark;
     DependenciesView out;
-    std::optional<agent::PendingRequest>& field = info.promise_dependencies;
+    std::optional<agent::PendingRequest>& field = sec.promise_dependencies;
     if (!field) {
-        if (info.dependencies_error) {
+        if (sec.dependencies_error) {
             out.mark = RequestMark::Failed;
             out.name = std::string(kDependenciesPreset);
-            out.detail = *info.dependencies_error;
+            out.detail = *sec.dependencies_error;
         }
         return out;
     }
@@ -126,24 +128,25 @@ DependenciesView poll_dependencies(ObjectInfo& info) {
     auto error = agent::poll_reply_into(agent.get(), agent::OnCode::EndSession, repaint, field, kDependencyListType,
                                         read_dependencies, rows);
     if (rows) {
-        info.dependencies = std::move(*rows);
-        info.filter_cache.invalidate();
+        sec.dependencies = std::move(*rows);
+        sec.filter_cache.invalidate();
     }
     if (!error) return out;
     log::error(kObjectsLogTarget, "{} -> {}", out.name, error->text);
     out.mark = RequestMark::Failed;
     out.detail = text::unescape_output_owned(std::move(error->text));
-    info.dependencies_error = out.detail;
+    sec.dependencies_error = out.detail;
     return out;
 }
 
 void show_dependencies(ObjectInfo& info, const info_rows::Language& lang) {
+    DependenciesSection& sec = info.section();
     const DependenciesView view = poll_dependencies(info);
     const std::optional<std::string_view> body =
         view.body ? std::optional<std::string_view>(*view.body) : std::nullopt;
     ui::request_mark(view.mark, view.name, view.detail, body);
-    if (!view.table || info.dependencies.empty()) return;
-    show_filter_table(info.dependencies, info.filter, info.filter_cache, lang);
+    if (!view.table || sec.dependencies.empty()) return;
+    show_filter_table(sec.dependencies, sec.filter, sec.filter_cache, lang);
 }
 
 std::uint32_t dependencies_section_id(const NodeId& id) {

@@ -90,8 +90,8 @@ struct ObjectPanel : ::testing::Test {
         gui.activate(dependencies_section_id(node->id()), draw(*node));
     }
     void wait() {
-        ASSERT_TRUE(info().promise_dependencies);
-        ASSERT_NE(test::wait_for_reply(*info().promise_dependencies), nullptr);
+        ASSERT_TRUE(info().section().promise_dependencies);
+        ASSERT_NE(test::wait_for_reply(*info().section().promise_dependencies), nullptr);
     }
 };
 
@@ -112,10 +112,10 @@ TEST_F(ObjectPanel, OpeningSendsTheRequestClosingSendsNothingReopeningKeepsTheRo
     const std::string shown = text_of(*node);
     EXPECT_NE(shown.find("Clear Filters"), std::string::npos);
     EXPECT_NE(shown.find("orders_total"), std::string::npos);
-    ASSERT_EQ(info().dependencies.size(), 3u);
-    EXPECT_EQ(info().dependencies[1].deptype_name, "auto");
-    EXPECT_FALSE(info().dependencies[1].ref_obj_subname);
-    EXPECT_EQ(info().dependencies[2].ref_obj_subname, "total");
+    ASSERT_EQ(info().section().dependencies.size(), 3u);
+    EXPECT_EQ(info().section().dependencies[1].deptype_name, "auto");
+    EXPECT_FALSE(info().section().dependencies[1].ref_obj_subname);
+    EXPECT_EQ(info().section().dependencies[2].ref_obj_subname, "total");
 
     toggle();  // closes
     gui.frames(2, draw(*node));
@@ -219,7 +219,7 @@ TEST_F(ObjectPanel, AReplyThatFailsToReadKeepsItsErrorAboveTheEarlierRowsUntilRe
         }
         EXPECT_EQ(logs.lines().size(), 2u) << "the reply reading and the section log it once each";
         EXPECT_NE(text_of(*node).find("orders_total"), std::string::npos);
-        EXPECT_EQ(info().dependencies.size(), 3u);
+        EXPECT_EQ(info().section().dependencies.size(), 3u);
     }
     EXPECT_TRUE(agent->messages.empty());
 }
