@@ -7,16 +7,27 @@
 namespace velk::text {
 
 Completer Completer::sql() {
-    Completer c;
-    const Syntax syn = sql_syntax();
-    for (const WordSet* set : {&syn.keywords, &syn.types, &syn.special})
-        for (const std::string& w : *set) c.add(w);
-    return c;
+    static const std::shared_ptr<const Words> base = [] {
+        Completer c;
+        const Syntax syn = sql_syntax();
+        for (const WordSet* set : {&syn.keywords, &syn.types, &syn.special})
+            for (const std::string& w : *set) c.add(w);
+        return std::make_shared<const Words>(Words{std::move(c.words_), std::move(c.lowered_), std::move(c.seen_)});
+    }();
+    Completer out;
+    out.base_ = base;
+    return out;
+}
+
+bool Completer::contains(std::string_view word) const {
+    const std::string w(word);
+    return (base_ && base_->seen.contains(w)) || seen_.contains(w);
 }
 
 void Completer::add(std::string_view word) {
     if (word.empty()) return;
     std::string w(word);
+    if (base_ && base_->seen.contains(w)) return;
     if (!seen_.insert(w).second) return;
     lowered_.push_back(to_lower(w));
     words_.push_back(std::move(w));
@@ -31,10 +42,14 @@ std::vector<std::string_view> Completer::suggest(std::string_view prefix, std::s
     std::vector<std::string_view> out;
     if (prefix.empty() || limit == 0) return out;
     const std::string low = to_lower(prefix);
-    for (std::size_t i = 0; i < words_.size() && out.size() < limit; ++i) {
-        if (words_[i] == prefix) continue;
-        if (lowered_[i].starts_with(low)) out.push_back(words_[i]);
-    }
+    const auto scan = [&](const std::vector<std::string>& words, const std::vector<std::string>& lowered) {
+        for (std::size_t i = 0; i < words.size() && out.size() < limit; ++i) {
+            if (words[i] == prefix) continue;
+            if (lowered[i].starts_with(low)) out.push_back(words[i]);
+        }
+    };
+    if (base_) scan(base_->words, base_->lowered);
+    scan(words_, lowered_);
     return out;
 }
 

@@ -3,6 +3,7 @@
 // grows with object names and the words of results. Shared by a console (or
 // session) and its result entries; GUI thread only.
 #include <cstddef>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <unordered_set>
@@ -26,10 +27,20 @@ public:
     // order they were added; the prefix itself (same case) is left out.
     std::vector<std::string_view> suggest(std::string_view prefix, std::size_t limit) const;
 
-    bool contains(std::string_view word) const { return seen_.contains(std::string(word)); }
-    std::size_t size() const { return words_.size(); }
+    bool contains(std::string_view word) const;
+    std::size_t size() const { return (base_ ? base_->words.size() : 0) + words_.size(); }
 
 private:
+    struct Words {
+        std::vector<std::string> words;
+        std::vector<std::string> lowered;
+        std::unordered_set<std::string> seen;
+    };
+    // The SQL words every list starts with, made once and shared: a tree of
+    // thousands of databases has a console each, and copying the keywords
+    // into every one would make loading the databases slow. Words added
+    // later are the list's own, after them.
+    std::shared_ptr<const Words> base_;
     std::vector<std::string> words_;
     std::vector<std::string> lowered_;
     std::unordered_set<std::string> seen_;

@@ -113,6 +113,7 @@ bool filters_empty(const Privilege& filter) {
 
 void request_role_privs(RolePrivileges& p) {
     const agent::AgentHandle agent = p.agent;
+    if (!agent) return;  // not bound to an instance yet: nowhere to send
     const net::AddressCell addr = p.addr;
     const agent::ConnStr block = agent::ConnStr::from_address(addr, p.dbname);
     json::Writer params;

@@ -69,7 +69,9 @@ struct RolePrivileges {
     // Why the last status-200 reply did not read; shown alone until the
     // next request.
     std::optional<std::string> error;
-    agent::AgentHandle agent = std::make_shared<agent::Agent>();
+    // None until the role list binds the instance's: every role of a list
+    // of thousands has this state, and an Agent of its own each is costly.
+    agent::AgentHandle agent;
     net::AddressCell addr = net::make_address();
     DatabaseMapLink all_dbs;
     RoleMapsLink all_users_and_roles;
