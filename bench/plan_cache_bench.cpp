@@ -1,7 +1,7 @@
 // The cache tab on large replies: decoding 20,000 cached plans into the
 // plan map, the headless frame of the table with a query filter typed (once
-// the rows are chosen, and the keystroke frame that chooses them again), and
-// a 5,000-node wait profile built into its graph.
+// the rows are chosen, and the keystroke frame that chooses them again). The
+// wait profile's graph is the profiling code's, measured in its own bench.
 #include "info_rows/language.h"
 #include "support/gui_harness.h"
 #include "tree/instance/cache/panel.h"
@@ -72,16 +72,5 @@ void BM_CachedPlansKeystrokeFrame(benchmark::State& state) {
     }
 }
 BENCHMARK(BM_CachedPlansKeystrokeFrame)->Unit(benchmark::kMillisecond);
-
-void BM_BuildFiveThousandNodeWaitProfile(benchmark::State& state) {
-    QueryProfiles profiles;
-    for (std::uint64_t i = 0; i < 5000; ++i)
-        profiles.push_back({i, i == 0 ? 0 : (i - 1) / 3, tree::instance::database::plans::PlanNodeType::SequentialScan, "orders", "rows 1", i == 17});
-    for (auto _ : state) {
-        graph_view::GraphView view;
-        benchmark::DoNotOptimize(build_query_graph(view, profiles));
-    }
-}
-BENCHMARK(BM_BuildFiveThousandNodeWaitProfile)->Unit(benchmark::kMillisecond);
 
 }  // namespace

@@ -1,13 +1,11 @@
-// The plan cache readers on arbitrary reply bodies: the totals, the plans
-// with their map and filter, and the wait profile with its graph. Each gives
-// a value or an error with a text; the map holds one plan per id in
-// ascending order; the filtered rows are an ordered subset; a profile graph
-// has a root and holds every distinct node number.
+// The plan cache readers on arbitrary reply bodies: the totals and the plans
+// with their map and filter. Each gives a value or an error with a text; the
+// map holds one plan per id in ascending order; the filtered rows are an
+// ordered subset. The wait profile is read and built by the profiling code,
+// which its own target covers.
 #include "fuzz_support.h"
-#include "json/reader.h"
 #include "tree/instance/cache/cache.h"
 #include "tree/instance/cache/records.h"
-#include "tree/instance/cache/wait_profile.h"
 
 #include <cstdint>
 #include <memory>
@@ -55,26 +53,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         for (const auto& plan : state.plan_rows()) {
             const auto cells = plan_info_cells(*plan);
             VELK_FUZZ_CHECK(cells[10].text.ends_with(" LOC"));
-        }
-    }
-
-    // The profile list as the "output" of any object that reads.
-    if (auto doc = velk::json::Document::parse(body)) {
-        if (auto output = velk::json::member(doc->root(), "output")) {
-            auto profiles = read_query_profiles(*output);
-            velk::fuzz::check_outcome(profiles);
-            if (profiles) {
-                std::set<std::uint64_t> numbers;
-                for (const QueryProfile& p : *profiles) numbers.insert(p.node_id);
-                const bool empty = profiles->empty();
-                velk::graph_view::GraphView view;
-                const auto error = build_query_graph(view, std::move(*profiles));
-                VELK_FUZZ_CHECK(empty == error.has_value());
-                if (!empty) {
-                    VELK_FUZZ_CHECK(view.root.lock() != nullptr);
-                    VELK_FUZZ_CHECK(view.nodes.size() >= numbers.size());
-                }
-            }
         }
     }
     return 0;

@@ -1,10 +1,7 @@
 #include "tree/instance/cache/cache.h"
 
-#include "agent/decode.h"
-#include "json/reader.h"
 #include "json/writer.h"
 #include "log/log.h"
-#include "text/unescape.h"
 #include "tree/instance/database/plans/request.h"
 
 #include <utility>
@@ -159,35 +156,6 @@ void send_profile_request(CacheState& state, const PlanInfo& plan) {
                                     state.profile_pending);
 }
 
-namespace {
-
-json::Result<QueryProfiles> decode_profile(std::string_view body) {
-    QueryProfiles profiles;
-    auto error = agent::decode_body(nullptr, agent::OnCode::OutputOnly, body,
-                                    [](const json::Value&) -> std::optional<json::Error> { return std::nullopt; });
-    if (!error) {
-        auto doc = json::Document::parse(body);
-        if (!doc) {
-            error = doc.error();
-        } else {
-            error = json::read_record(doc->root(), {"struct ParsedStruct with 1 element", false},
-                                      json::field_with("output", [&](json::Value v) -> std::optional<json::Error> {
-                                          auto list = read_query_profiles(v);
-                                          if (!list) return list.error();
-                                          profiles = std::move(*list);
-                                          return std::nullopt;
-                                      }));
-        }
-    }
-    if (error) {
-        log::error(kPlansTarget, "QueryProfiles: parse error: {}", error->text);
-        return std::unexpected(std::move(*error));
-    }
-    return profiles;
-}
-
-}  // namespace
-
 PlanReplies poll_plan_replies(CacheState& state) {
     PlanReplies out;
     if (!state.agent) return out;
@@ -199,17 +167,21 @@ PlanReplies poll_plan_replies(CacheState& state) {
         view.selected_entry = view.history.empty() ? std::nullopt : std::optional<std::size_t>(0);
     }
 
-    QueryProfiles profiles;
+    database::profiling::QueryProfiles profiles;
     out.profile = agent::poll_view_reply(state.profile_pending, kPlansTarget, "get_profile_wait_qep",
                                          state.agent->repaint_ctx,
                                          [&](std::string_view body) -> std::optional<json::Error> {
-                                             auto decoded = decode_profile(body);
-                                             if (!decoded) return decoded.error();
+                                             auto decoded = database::profiling::decode_query_profiles(body);
+                                             if (!decoded) {
+                                                 log::error(kPlansTarget, "QueryProfiles: parse error: {}",
+                                                            decoded.error().text);
+                                                 return decoded.error();
+                                             }
                                              profiles = std::move(*decoded);
                                              return std::nullopt;
                                          });
     if (out.profile.state == State::Decoded) {
-        if (auto error = build_query_graph(state.query_view, std::move(profiles))) {
+        if (auto error = database::profiling::build_query_graph(state.query_view, std::move(profiles))) {
             out.profile.state = State::DecodeFailed;
             out.profile.detail = std::move(*error);
         }

@@ -73,7 +73,7 @@ void lower_panels(CacheState& state, const PlanInfo& plan, const info_rows::Lang
             central);
     };
     auto chosen = shown_graph(state).selection.lock();
-    const bool detail = chosen && (state.mode == GraphKind::Profiling ? chosen->payload_as<ProfilePayload>() != nullptr
+    const bool detail = chosen && (state.mode == GraphKind::Profiling ? chosen->payload_as<database::profiling::ProfilePayload>() != nullptr
                                                                       : chosen->payload_as<database::plans::PlanPayload>() != nullptr);
     if (!detail) return with_query();
     ui::split_panel(
@@ -198,7 +198,7 @@ void cached_plan_query_view(CacheState& state, const PlanInfo& plan) {
 }
 
 void profile_node_detail(graph_view::GraphNode& node) {
-    const auto* payload = node.payload_as<ProfilePayload>();
+    const auto* payload = node.payload_as<database::profiling::ProfilePayload>();
     if (!payload) return;
     {
         ui::Font heading(ui::font(ui::TextStyle::Heading));
@@ -210,8 +210,8 @@ void profile_node_detail(graph_view::GraphNode& node) {
     const std::string title = fmt::format("{}###profile_node_rows", payload->payload_title());
     if (!ImGui::CollapsingHeader(title.c_str(), ImGuiTreeNodeFlags_DefaultOpen)) return;
     // These captions are the keys themselves, in every language.
-    for (const auto& [key, value] : {std::pair<const char*, const std::string*>{"relname", &payload->profile.relname},
-                                     std::pair<const char*, const std::string*>{"stats", &payload->profile.stats}}) {
+    for (const auto& [key, value] : {std::pair<const char*, const std::string*>{"relname", &payload->profile().relname},
+                                     std::pair<const char*, const std::string*>{"stats", &payload->profile().stats}}) {
         if (value->empty()) continue;
         ui::text(key);
         ImGui::SameLine();

@@ -274,7 +274,7 @@ TEST_F(CacheWire, ProfileFetchBodiesAndReplies) {
     const auto root = state.query_view.root.lock();
     ASSERT_TRUE(root);
     EXPECT_EQ(root->children.size(), 1u);
-    const auto* current = state.query_view.nodes.at(1)->payload_as<ProfilePayload>();
+    const auto* current = state.query_view.nodes.at(1)->payload_as<database::profiling::ProfilePayload>();
     ASSERT_NE(current, nullptr);
     EXPECT_EQ(current->payload_title().substr(current->payload_title().find(' ') + 1), "BitmapHeapScan");
     EXPECT_NE(current->payload_colour().g, 0);
@@ -329,37 +329,6 @@ TEST(CacheDatabases, PlansLinkTheirDatabaseNodeOnceListed) {
     PlanInfo unknown = sales;
     unknown.db_oid = 1;
     EXPECT_EQ(plan_database(inst->cache, unknown), nullptr);
-}
-
-TEST(QueryGraph, RootsPlaceholdersAndRepeats) {
-    const auto profile = [](std::uint64_t id, std::uint64_t parent) {
-        QueryProfile p;
-        p.node_id = id;
-        p.parent_id = parent;
-        return p;
-    };
-    graph_view::GraphView view;
-    // Children numbered below their parents, in any order.
-    ASSERT_FALSE(build_query_graph(view, {profile(3, 0), profile(2, 3), profile(0, 0), profile(1, 0)}));
-    auto root = view.root.lock();
-    ASSERT_TRUE(root);
-    EXPECT_EQ(root->children.size(), 2u);
-    EXPECT_EQ(view.nodes.at(3)->children.count(2), 1u);
-    EXPECT_TRUE(root->parents.empty());
-    EXPECT_EQ(view.selection.lock(), root);
-
-    // Numbers that start at 5: the root's own number is the root.
-    QueryProfile later = profile(6, 5);
-    later.relname = "later";
-    QueryProfile earlier = profile(6, 5);
-    ASSERT_FALSE(build_query_graph(view, {profile(5, 5), earlier, later, profile(8, 9)}));
-    root = view.root.lock();
-    ASSERT_EQ(root->children.size(), 1u);
-    EXPECT_EQ(root->children.at(6)->payload_as<ProfilePayload>()->profile.relname, "later");
-    EXPECT_EQ(view.nodes.at(9)->children.count(8), 1u) << "an unknown parent is a placeholder";
-
-    EXPECT_EQ(build_query_graph(view, {}), std::optional<std::string>("no root!"));
-    EXPECT_EQ(view.nodes.size(), 4u) << "the previous graph stays";
 }
 
 struct CacheTabView : CacheWire {
