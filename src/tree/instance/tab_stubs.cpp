@@ -14,7 +14,6 @@ void not_yet(std::string_view what) { log::debug(kTarget, "{}: not available yet
 
 void fetch_backup_list(Instance&) { not_yet("fetch_backup_list"); }
 void fetch_backup_settings(Instance&) { not_yet("fetch_backup_settings"); }
-void request_metrics_config(MetricsPanel&) { not_yet("request_metrics_config"); }
 
 void show_backup_tab(Instance&, const info_rows::Language&) {}
 void show_instance_space(Instance&, Tree&, const info_rows::Language&) {}

@@ -16,7 +16,6 @@ class Instance;
 
 void fetch_backup_list(Instance& inst);
 void fetch_backup_settings(Instance& inst);
-void request_metrics_config(MetricsPanel& panel);
 
 void show_backup_tab(Instance& inst, const info_rows::Language& lang);
 void show_instance_space(Instance& inst, Tree& tree, const info_rows::Language& lang);

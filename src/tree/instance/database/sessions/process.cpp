@@ -144,7 +144,7 @@ bool Process::operator==(const Process& o) const {
            cell(pending_explain_sql) == cell(o.pending_explain_sql);
 }
 
-std::optional<TimePoint> parse_timestamp(std::string_view s) {
+std::optional<TimePoint> parse_timestamp(std::string_view s, bool hours_alone) {
     using namespace std::chrono;
     std::size_t i = 0;
     const int year = digits(s, i, 4);
@@ -187,6 +187,8 @@ std::optional<TimePoint> parse_timestamp(std::string_view s) {
         if (colon || (i < s.size() && s[i] >= '0' && s[i] <= '9')) {
             om = digits(s, i, 2);
             if (om < 0 || om > 59) return std::nullopt;
+        } else if (!hours_alone) {
+            return std::nullopt;
         }
         offset_minutes = sign * (oh * 60 + om);
     } else {

@@ -88,7 +88,8 @@ json::Result<LockList> read_lock_list(const json::Value& output);
 // RFC 3339 read leniently: "T", "t" or a blank between date and time, an
 // optional fraction, then "Z", "UTC" or an offset of hours with optional
 // minutes ("+03", "+03:00", "+0300"); blanks may surround the offset. The
-// instant in UTC, or nothing.
-std::optional<TimePoint> parse_timestamp(std::string_view text);
+// instant in UTC, or nothing. Readers whose peers always write the minutes
+// pass `hours_alone` false to refuse "+03".
+std::optional<TimePoint> parse_timestamp(std::string_view text, bool hours_alone = true);
 
 }  // namespace velk::tree::instance::database::sessions
