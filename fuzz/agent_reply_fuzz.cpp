@@ -11,6 +11,7 @@
 #include "json/reader.h"
 #include "text/utf8.h"
 #include "tree/node_header.h"
+#include "tree/node_panel/update_reply.h"
 #include "tree/parse/load.h"
 #include "tree/tree.h"
 
@@ -62,7 +63,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     agent->ticket = "t";
     agent->login_open = false;
 
-    switch ((selector >> 3) % 6) {
+    switch ((selector >> 3) % 9) {
         case 0: {  // the envelope with a text output, session ending
             std::optional<agent::PendingRequest> field = completed("p", make_reply(selector, body));
             std::string out;
@@ -133,6 +134,43 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             if (load.state == State::DecodeFailed) VELK_FUZZ_CHECK(tree.tree_error.has_value());
             VELK_FUZZ_CHECK(tree.root != nullptr);
             tree::parse::take_tree_reply(tree);
+            break;
+        }
+        case 6: {  // the envelope itself, under each rule for a non-zero code
+            const auto on_code = static_cast<agent::OnCode>((selector >> 6) % 3);
+            bool read = false;
+            auto error = agent::decode_body(agent.get(), on_code, body, [&](const json::Value&) -> std::optional<json::Error> {
+                read = true;
+                return std::nullopt;
+            });
+            // The reader runs only for a zero code, and then nothing fails after it.
+            if (read) VELK_FUZZ_CHECK(!error);
+            if (on_code != agent::OnCode::OutputExact) fuzz::check_error(error);
+            if (on_code != agent::OnCode::EndSession) VELK_FUZZ_CHECK(agent->ticket == "t" && agent->messages.empty());
+            if (agent->ticket.empty()) VELK_FUZZ_CHECK(agent->login_open && !agent->messages.empty());
+            break;
+        }
+        case 7: {  // the agent-status text, read straight from its request
+            agent::AgentStatus status;
+            status.request = completed("velk-agent-status", make_reply(selector, body));
+            status.output = "before";
+            auto error = agent::decode_reply_text(status, repaint);
+            if (error) VELK_FUZZ_CHECK(status.output == "before");
+            VELK_FUZZ_CHECK(text::is_valid_utf8(status.output));
+            VELK_FUZZ_CHECK(agent->ticket == "t");
+            break;
+        }
+        case 8: {  // a header update as the node panel takes it
+            tree::NodeHeader header;
+            header.agent = agent;
+            header.info.edit().name = "edited";
+            header.promise_update_info = completed("node-tree-upd", make_reply(selector, body));
+            const std::string before = header.info.stored().name;
+            auto error = tree::node_panel::decode_update_reply(header, repaint);
+            // Only a transport failure stays in the request, for the panel to show.
+            if (!transport_error) VELK_FUZZ_CHECK(!header.promise_update_info);
+            if (error) VELK_FUZZ_CHECK(header.info.stored().name == before);
+            VELK_FUZZ_CHECK(text::is_valid_utf8(header.info.stored().name));
             break;
         }
     }

@@ -36,6 +36,8 @@ void read_all(json::Value v, int depth) {
         auto round = tree::NodeId::from_value(again->root());
         VELK_FUZZ_CHECK(round.has_value() && *round == *id);
     }
+    // Both records read through read_record, whose read_at hands every member
+    // met, in the object and the array form, to its field's reader.
     auto header = tree::read_header_info(v);
     fuzz::check_outcome(header);
     if (header && header->custom_info) VELK_FUZZ_CHECK(json::Document::parse(*header->custom_info).has_value());

@@ -3,6 +3,7 @@
 // reads or gives an error text; a built graph has its root under id 0 and
 // every child link has its parent link back.
 #include "fuzz_support.h"
+#include "json/reader.h"
 #include "tree/instance/database/profiling/queries.h"
 #include "tree/instance/database/profiling/query_graph.h"
 
@@ -27,6 +28,16 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             VELK_FUZZ_CHECK(!q->query_id_str.empty() && !q->loc_text.empty());
         }
     }
+
+    // The envelope alone: a list that reads comes out of an envelope that
+    // does (the reader may run and the envelope still fail on a later
+    // repeated "output").
+    bool read = false;
+    const auto envelope = decode_profiling_body(body, [&](velk::json::Value) -> std::optional<velk::json::Error> {
+        read = true;
+        return std::nullopt;
+    });
+    if (list) VELK_FUZZ_CHECK(!envelope && read);
 
     auto profiles = decode_query_profiles(body);
     velk::fuzz::check_outcome(profiles);

@@ -68,5 +68,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         }
     }
     VELK_FUZZ_CHECK(agent->ticket == "T" && agent->messages.empty());
+
+    // The body readers on their own agree with what the polls made of it.
+    // (A refusal without an output text is an empty error text here, as sent.)
+    const auto info_direct = tree::instance::role::decode_role_info(body);
+    if (info.state == State::Decoded) VELK_FUZZ_CHECK(info_direct.has_value());
+    const auto privs_direct = privileges::decode_role_privs(body);
+    if (privs.state == State::Decoded) VELK_FUZZ_CHECK(privs_direct && privs_direct->size() == p.list.size());
     return 0;
 }

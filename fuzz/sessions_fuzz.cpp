@@ -60,6 +60,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     (void)ready;
     const std::string_view body = fuzz::as_text(data, size);
 
+    // The bytes as a time stamp: what reads without an hours-only offset
+    // reads the same with it allowed.
+    if (const auto strict = parse_timestamp(body, false)) VELK_FUZZ_CHECK(parse_timestamp(body, true) == strict);
+
     // The bytes as the list itself, straight to the reader and the graph.
     if (auto doc = json::Document::parse(body)) {
         auto list = read_lock_list(doc->root());

@@ -1,11 +1,13 @@
 // Text helpers over arbitrary bytes: unescape_output, the UTF-8 repair and
-// stepping, the tokenizer and highlighting in both syntaxes.
+// stepping, the tokenizer and highlighting in both syntaxes, and colour texts.
 #include "fuzz_support.h"
 #include "text/highlight.h"
 #include "text/syntax.h"
 #include "text/theme.h"
 #include "text/unescape.h"
 #include "text/utf8.h"
+
+#include <fmt/format.h>
 
 #include <string>
 
@@ -68,5 +70,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     check_syntax(repaired, log);
     check_syntax(repaired, sql);
     (void)steps;
+
+    // A colour reads only from "#" and six or eight hex digits, and writing
+    // it back reads as the same colour.
+    if (const auto colour = text::parse_hex_colour(bytes)) {
+        VELK_FUZZ_CHECK((bytes.size() == 7 || bytes.size() == 9) && bytes[0] == '#');
+        const std::string back = fmt::format("#{:02x}{:02x}{:02x}{:02x}", colour->r, colour->g, colour->b, colour->a);
+        VELK_FUZZ_CHECK(text::parse_hex_colour(back) == colour);
+    }
     return 0;
 }
