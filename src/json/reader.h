@@ -18,6 +18,7 @@
 #include <string_view>
 #include <tuple>
 #include <utility>
+#include <type_traits>
 #include <vector>
 
 namespace velk::json {
@@ -114,6 +115,23 @@ std::optional<Error> read_into(Value v, std::vector<T>& out) {
     }
     out = std::move(items);
     return std::nullopt;
+}
+
+// A list of records: a JSON array whose elements each read with `read`
+// ((Value) -> Result<T>); the first element that does not read fails the list.
+template <class Read>
+auto read_list(Value v, Read read) -> Result<std::vector<typename std::invoke_result_t<Read&, Value>::value_type>> {
+    using T = typename std::invoke_result_t<Read&, Value>::value_type;
+    simdjson::dom::array array;
+    if (v.get_array().get(array)) return std::unexpected(invalid_type(v, "a sequence"));
+    std::vector<T> items;
+    items.reserve(array.size());
+    for (Value element : array) {
+        auto item = read(element);
+        if (!item) return std::unexpected(std::move(item.error()));
+        items.push_back(std::move(*item));
+    }
+    return items;
 }
 
 // One field of a record: its name, an optional second name that the agent

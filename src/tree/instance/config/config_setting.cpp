@@ -19,16 +19,7 @@ json::Result<ConfigSetting> ConfigSetting::deserialize(const json::Value& value)
 }
 
 json::Result<std::vector<ConfigSetting>> read_config_settings(const json::Value& output) {
-    simdjson::dom::array array;
-    if (output.get_array().get(array)) return std::unexpected(json::invalid_type(output, "a sequence"));
-    std::vector<ConfigSetting> out;
-    out.reserve(array.size());
-    for (json::Value element : array) {
-        auto s = ConfigSetting::deserialize(element);
-        if (!s) return std::unexpected(std::move(s.error()));
-        out.push_back(std::move(*s));
-    }
-    return out;
+    return json::read_list(output, ConfigSetting::deserialize);
 }
 
 json::Result<std::vector<ConfigSetting>> decode_common_settings(std::string_view body) {

@@ -18,16 +18,7 @@ json::Result<HbaConfig> HbaConfig::deserialize(const json::Value& value) {
 }
 
 json::Result<HbaSettings> read_hba_settings(const json::Value& output) {
-    simdjson::dom::array array;
-    if (output.get_array().get(array)) return std::unexpected(json::invalid_type(output, "a sequence"));
-    HbaSettings out;
-    out.reserve(array.size());
-    for (json::Value element : array) {
-        auto r = HbaConfig::deserialize(element);
-        if (!r) return std::unexpected(std::move(r.error()));
-        out.push_back(std::move(*r));
-    }
-    return out;
+    return json::read_list(output, HbaConfig::deserialize);
 }
 
 json::Result<HbaSettings> decode_hba_settings(std::string_view body) {

@@ -28,16 +28,7 @@ json::Result<QueryProfile> read_query_profile(json::Value value) {
 }
 
 json::Result<QueryProfiles> read_query_profiles(json::Value value) {
-    simdjson::dom::array array;
-    if (value.get_array().get(array)) return std::unexpected(json::invalid_type(value, "a sequence"));
-    QueryProfiles out;
-    out.reserve(array.size());
-    for (json::Value element : array) {
-        auto p = read_query_profile(element);
-        if (!p) return std::unexpected(std::move(p.error()));
-        out.push_back(std::move(*p));
-    }
-    return out;
+    return json::read_list(value, read_query_profile);
 }
 
 json::Result<QueryProfiles> decode_query_profiles(std::string_view body) {

@@ -58,16 +58,7 @@ struct Indent {
 }  // namespace
 
 json::Result<std::vector<Dependency>> read_dependencies(const json::Value& output) {
-    simdjson::dom::array array;
-    if (output.get_array().get(array)) return std::unexpected(json::invalid_type(output, "a sequence"));
-    std::vector<Dependency> rows;
-    rows.reserve(array.size());
-    for (json::Value element : array) {
-        auto row = read_dependency(element);
-        if (!row) return std::unexpected(std::move(row.error()));
-        rows.push_back(std::move(*row));
-    }
-    return rows;
+    return json::read_list(output, read_dependency);
 }
 
 void request_dependencies(ObjectInfo& info) {

@@ -248,16 +248,7 @@ json::Result<Process> read_process(const json::Value& value) {
 }
 
 json::Result<LockList> read_lock_list(const json::Value& output) {
-    simdjson::dom::array array;
-    if (output.get_array().get(array)) return std::unexpected(json::invalid_type(output, "a sequence"));
-    LockList out;
-    out.reserve(array.size());
-    for (Value element : array) {
-        auto p = read_process(element);
-        if (!p) return std::unexpected(std::move(p.error()));
-        out.push_back(std::move(*p));
-    }
-    return out;
+    return json::read_list(output, read_process);
 }
 
 }  // namespace velk::tree::instance::database::sessions

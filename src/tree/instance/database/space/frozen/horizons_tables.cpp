@@ -21,16 +21,7 @@ json::Result<FrozenHorizonTable> read_frozen_horizon_table(json::Value value) {
 }
 
 json::Result<std::vector<FrozenHorizonTable>> FrozenHorizonTable::deserialize(json::Value output) {
-    simdjson::dom::array array;
-    if (output.get_array().get(array)) return std::unexpected(json::invalid_type(output, "a sequence"));
-    std::vector<FrozenHorizonTable> rows;
-    rows.reserve(array.size());
-    for (json::Value element : array) {
-        auto row = read_frozen_horizon_table(element);
-        if (!row) return std::unexpected(std::move(row.error()));
-        rows.push_back(std::move(*row));
-    }
-    return rows;
+    return json::read_list(output, read_frozen_horizon_table);
 }
 
 void add_cells(const FrozenHorizonTable& row, CellTable& cells) {

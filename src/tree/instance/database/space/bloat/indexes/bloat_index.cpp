@@ -22,16 +22,7 @@ json::Result<BloatIndex> read_bloat_index(json::Value value) {
 }
 
 json::Result<std::vector<BloatIndex>> read_bloat_indexes(json::Value output) {
-    simdjson::dom::array array;
-    if (output.get_array().get(array)) return std::unexpected(json::invalid_type(output, "a sequence"));
-    std::vector<BloatIndex> rows;
-    rows.reserve(array.size());
-    for (json::Value element : array) {
-        auto row = read_bloat_index(element);
-        if (!row) return std::unexpected(std::move(row.error()));
-        rows.push_back(std::move(*row));
-    }
-    return rows;
+    return json::read_list(output, read_bloat_index);
 }
 
 void add_cells(const BloatIndex& row, CellTable& cells) {

@@ -19,16 +19,7 @@ json::Result<BloatTable> read_bloat_table(json::Value value) {
 }
 
 json::Result<std::vector<BloatTable>> read_bloat_tables(json::Value output) {
-    simdjson::dom::array array;
-    if (output.get_array().get(array)) return std::unexpected(json::invalid_type(output, "a sequence"));
-    std::vector<BloatTable> rows;
-    rows.reserve(array.size());
-    for (json::Value element : array) {
-        auto row = read_bloat_table(element);
-        if (!row) return std::unexpected(std::move(row.error()));
-        rows.push_back(std::move(*row));
-    }
-    return rows;
+    return json::read_list(output, read_bloat_table);
 }
 
 void add_cells(const BloatTable& row, CellTable& cells) {
