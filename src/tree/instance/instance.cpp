@@ -60,7 +60,7 @@ Instance::Instance(NodeHeader&& header, InstanceInfo info, NodeWeak host, NodeWe
     log.date_to = metrics.range.to;
     log.date_from = metrics.range.from;
     backup.backups_dir = stored.backups_dir;
-    backup.data_directory = stored.pgdata;
+    backup.data_dir = stored.pgdata;
 }
 
 Instance::~Instance() {
@@ -173,7 +173,7 @@ void Instance::apply_custom_info() {
     info_error.reset();
     own_addr->port = record->port;
     backup.backups_dir = record->backups_dir;
-    backup.data_directory = record->pgdata;
+    backup.data_dir = record->pgdata;
     instance_info = EditCopy<InstanceInfo>(std::move(*record));
 }
 

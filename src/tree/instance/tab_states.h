@@ -6,6 +6,7 @@
 #include "agent/agent.h"
 #include "agent/pending_request.h"
 #include "net/socket_address.h"
+#include "tree/instance/backup/backup_panel.h"
 #include "tree/instance/cache/cache.h"
 #include "tree/instance/config/config_panel.h"
 #include "tree/instance/hba/hba_panel.h"
@@ -44,17 +45,6 @@ struct MetricsPanel {
     std::optional<agent::PendingRequest> list_request;
 };
 
-struct BackupPanel {
-    agent::AgentHandle agent;
-    net::AddressCell addr;
-    std::string backups_dir;
-    std::string data_directory;
-    std::uint16_t hold_days = 30;
-    bool dry_run = true;
-    bool list_open = true;
-    bool settings_open = false;
-    std::optional<agent::PendingRequest> list_request;
-    std::optional<agent::PendingRequest> settings_request;
-};
+using backup::BackupPanel;
 
 }  // namespace velk::tree::instance

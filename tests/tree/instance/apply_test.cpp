@@ -110,7 +110,7 @@ TEST_F(Apply, CustomInfoMovesThePortOrShowsItsError) {
     inst->apply_custom_info();
     EXPECT_EQ(inst->own_addr->port, 5433);
     EXPECT_EQ(inst->backup.backups_dir, "/b");
-    EXPECT_EQ(inst->backup.data_directory, "/p");
+    EXPECT_EQ(inst->backup.data_dir, "/p");
     inst->header_mut().info.stored_mut().custom_info = R"({"port":1})";
     inst->apply_custom_info();
     EXPECT_EQ(inst->own_addr->port, 5433) << "nothing changes";

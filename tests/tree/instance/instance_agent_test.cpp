@@ -203,7 +203,7 @@ TEST_F(InstanceAgent, AnUpdateReplyMovesThePort) {
     EXPECT_EQ(inst->instance_info.stored().host, "127.0.0.1");
     EXPECT_FALSE(inst->instance_info.is_editing());
     EXPECT_EQ(inst->backup.backups_dir, "/nb");
-    EXPECT_EQ(inst->backup.data_directory, "/np");
+    EXPECT_EQ(inst->backup.data_dir, "/np");
     EXPECT_FALSE(inst->header().info.stored().custom_info);
     inst->refresh();
     ASSERT_TRUE(server.wait_for_requests(3));

@@ -1,0 +1,83 @@
+#pragma once
+// The state of one instance's backup tab: the backup tool's settings, the
+// backups of the instance's backup directory, the next backup's options,
+// the one request whose reply goes to the log view, removals and restores.
+// The instance node owns one for its whole life; GUI thread only.
+#include "agent/agent.h"
+#include "agent/pending_request.h"
+#include "net/socket_address.h"
+#include "tree/instance/backup/records.h"
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace velk::info_rows {
+struct Language;
+}
+
+namespace velk::tree::instance::backup {
+
+inline constexpr std::string_view kBackupTarget = "velk::tree::instance::backup";
+
+struct BackupPanel {
+    agent::AgentHandle agent;
+    net::AddressCell addr;
+    std::string backups_dir;  // kept equal to the instance's info
+    std::string data_dir;     // the instance's pgdata, likewise
+
+    std::vector<BackupSetting> settings;
+    BackupSetting settings_filter;
+    std::optional<agent::PendingRequest> settings_request;
+    bool settings_open = false;
+
+    std::vector<BackupFile> backups;
+    std::optional<agent::PendingRequest> list_request;
+    bool backups_open = true;
+    std::optional<std::string> selected_backup;
+
+    std::string comment;
+    bool compress = false;
+
+    // Backups, the log refresh, validations and restores share this one
+    // slot: only the operation started last reaches the log view.
+    std::optional<agent::PendingRequest> log_request;
+
+    // Replaced, never cleared: by a reply of `log_request` or by the outcome
+    // of a removal. The generation tells the view when to copy it again.
+    const std::string& log_output() const { return log_output_; }
+    void set_log_output(std::string text) {
+        log_output_ = std::move(text);
+        ++log_output_generation_;
+    }
+    std::uint64_t log_output_generation() const { return log_output_generation_; }
+
+    // --- removals and restores ---
+    std::optional<agent::PendingRequest> remove_request;
+    std::uint32_t hold_days = 30;
+    bool dry_run = true;
+    std::optional<agent::PendingRequest> dir_request;
+    std::string target_dir;
+    enum class RestoreMode : std::uint8_t { LastLsn, PointInTime };
+    RestoreMode restore_mode = RestoreMode::LastLsn;
+    bool to_latest = false;
+    std::uint8_t target_type = 0;  // time, xid, lsn, name
+    std::string target_value;
+    bool confirm_open = false;
+    // --- end of removals and restores ---
+
+private:
+    std::string log_output_;
+    std::uint64_t log_output_generation_ = 0;
+};
+
+// The table of `backups` with its row selection; the restore view draws it.
+void show_backup_table(BackupPanel& panel, const info_rows::Language& lang);
+
+// The body of the "backups" section: the table, the maintenance row and the
+// restore rows.
+void backup_restore_view(BackupPanel& panel, const info_rows::Language& lang);
+
+}  // namespace velk::tree::instance::backup
