@@ -7,6 +7,7 @@
 #include "tree/instance/hba/panel.h"
 #include "tree/instance/log/panel.h"
 #include "tree/instance/membership.h"
+#include "tree/instance/metrics/panel.h"
 #include "tree/instance/metrics/requests.h"
 #include "tree/instance/tab_stubs.h"
 #include "ui/scope.h"

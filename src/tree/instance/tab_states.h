@@ -12,6 +12,7 @@
 #include "tree/instance/hba/hba_panel.h"
 #include "tree/instance/log/log_tab.h"
 #include "tree/instance/maps.h"
+#include "tree/instance/metrics/metrics_tab.h"
 #include "tree/instance/space/instance_space.h"
 #include "tree/node.h"
 #include "tree/space/space_chunk.h"
@@ -28,22 +29,6 @@ enum class InstanceTab : std::uint8_t { Info, Sql, Config, Hba, Log, Backup, Spa
 
 using config::ConfigPanel;
 using hba::HbaPanel;
-
-// The "to" picker is the moment the tab was made, the "from" picker midnight
-// of that day.
-struct TimeRange {
-    ui::TimePicker to = ui::TimePicker::now();
-    ui::TimePicker from = ui::TimePicker::start_of_day(to);
-};
-
-struct MetricsPanel {
-    agent::AgentHandle agent;
-    net::AddressCell addr;
-    std::string instance_name;
-    TimeRange range;
-    std::optional<agent::PendingRequest> config_request;
-    std::optional<agent::PendingRequest> list_request;
-};
 
 using backup::BackupPanel;
 

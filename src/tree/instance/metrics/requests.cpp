@@ -52,6 +52,11 @@ std::string data_params(std::string_view instance_name, const ui::TimePicker& fr
 namespace velk::tree::instance {
 
 void request_metrics_config(MetricsPanel& panel) {
+    panel.metric_tree = metrics::MetricGroup{};
+    ++panel.tree_generation;
+    panel.config_rows.clear();
+    panel.config_error.reset();
+    panel.list_error.reset();
     if (!panel.agent || !panel.addr) return;
     const agent::Agent& ag = *panel.agent;
     ag.send_preset(panel.addr->host,

@@ -5,7 +5,7 @@
 // GUI thread only.
 #include "agent/agent.h"
 #include "agent/conn_str.h"
-#include "tree/instance/tab_states.h"
+#include "tree/instance/metrics/metrics_tab.h"
 #include "ui/time_picker.h"
 
 #include <string>
@@ -35,8 +35,9 @@ std::string data_params(std::string_view instance_name, const ui::TimePicker& fr
 
 namespace velk::tree::instance {
 
-// Sends "metrics-config-show" to the instance and "metrics-list" to the
-// settings' agent, each replacing its earlier request.
+// Empties the tree and the configuration rows, then sends
+// "metrics-config-show" to the instance and "metrics-list" to the settings'
+// agent, each replacing its earlier request (and its kept error).
 void request_metrics_config(MetricsPanel& panel);
 
 }  // namespace velk::tree::instance
