@@ -129,6 +129,21 @@ TEST(MetricsPoints, ScaledByUnitAndOrderedByInstant) {
     EXPECT_EQ(line.points()[1], std::make_pair(s0 + 10.0, 3.0));
 }
 
+TEST(MetricsDemo, RepliesReadAsTheCollectorsWould) {
+    agent::Agent agent;
+    const auto list = decode_metric_list(agent, test::read_fixture("demo/metrics-list.json"));
+    ASSERT_TRUE(list.has_value()) << list.error().text;
+    MetricGroup root = build_metric_tree(*list);
+    EXPECT_TRUE(root.children.at("os").children.at("loadavg").children.at("1").metric);
+    const auto samples = decode_samples(agent, test::read_fixture("demo/metrics-data.json"));
+    ASSERT_TRUE(samples.has_value()) << samples.error().text;
+    EXPECT_EQ(samples->size(), 288u);
+    const auto config = decode_config(agent, test::read_fixture("demo/metrics-config-show.json"));
+    ASSERT_TRUE(config.has_value()) << config.error().text;
+    EXPECT_FALSE(config->empty());
+    EXPECT_TRUE(agent.messages.empty());
+}
+
 constexpr const char* kList = R"({"result_code":0,"output":[
     {"metric_desc":{"metric_comment":"Database size","metric_unit":"Bytes","unit_coeff":0},
      "metric_name":"kvb.db.size","metric_name_ext_list":["shop","velk"],"metric_type_id":1},
