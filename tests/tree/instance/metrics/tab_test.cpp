@@ -430,5 +430,39 @@ TEST_F(MetricsDrawn, AFailedListHoldsBackNoChart) {
     EXPECT_TRUE(panel.list_request && panel.list_request->error);
 }
 
+// The ID of the n-th toggle of the chart section, from its window's seed
+// the way ImGui makes it (PushID(n), then "##entry").
+ImGuiID toggle_id(int n) {
+    for (ImGuiWindow* w : GImGui->Windows) {
+        if (std::string_view(w->Name).find("metric_chart") == std::string_view::npos) continue;
+        const ImGuiID scope = ImHashData(&n, sizeof(n), w->IDStack.back());
+        return ImHashStr("##entry", 0, scope);
+    }
+    return 0;
+}
+
+TEST_F(MetricsDrawn, ToggleAsksForItsPairAndASecondClickDropsIt) {
+    settings.on_preset("metrics-data",
+                       {200, "OK", "{\"result_code\":0,\"output\":[" +
+                                       sample("kvb.db.size", "velk", "2026-12-15 03:00:00Z", 1) + "]}"});
+    request_metrics_config(panel);
+    ASSERT_TRUE(frames_until([&] { return !panel.list_request; }));
+    panel.selected_metric = find("kvb.db.size");
+    gui.frames(2, draw);
+    ASSERT_NE(toggle_id(1), 0u);
+    gui.activate(toggle_id(1), draw);  // "velk", the second extension
+    const ChartKey velk{"kvb.db.size", "velk"};
+    ASSERT_TRUE(panel.charts.contains(velk));
+    EXPECT_FALSE(panel.charts.contains({"kvb.db.size", "shop"}));
+    ASSERT_TRUE(frames_until([&] { return !panel.charts.at(velk).points.empty(); }));
+    EXPECT_EQ(panel.summary.at(MetricUnit::Bytes).items, std::vector<ChartKey>{velk});
+    EXPECT_NE(body_with(settings, "'velk'").find(R"("metric_name_list":"'kvb.db.size'")"), std::string::npos);
+
+    gui.activate(toggle_id(1), draw);
+    EXPECT_FALSE(panel.charts.contains(velk));
+    EXPECT_TRUE(panel.summary.at(MetricUnit::Bytes).items.empty());
+    gui.frames(2, draw);  // the emptied group is not drawn
+}
+
 }  // namespace
 }  // namespace velk::tree::instance::metrics
