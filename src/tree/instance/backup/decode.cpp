@@ -3,9 +3,12 @@
 #include "agent/decode.h"
 #include "json/lenient.h"
 #include "json/reader.h"
+#include "text/utf8.h"
 #include "tree/space/binary_size.h"
 
 #include <fmt/format.h>
+
+#include <unicode/uchar.h>
 
 #include <array>
 
@@ -70,12 +73,51 @@ std::optional<json::Error> read_kind(json::Value value, BackupKind& out) {
     return std::nullopt;
 }
 
+// What stands in the table as itself: a blank, or a visible character that
+// is no format control (an invisible one would hide where the text ends).
+bool shows_as_itself(char32_t cp) {
+    const auto c = static_cast<UChar32>(cp);
+    return cp == U' ' || (u_isgraph(c) && u_charType(c) != U_FORMAT_CHAR);
+}
+
+// The text between double quotes with backslash escapes: \" \\ \n \r \t,
+// and \u{hex} for every other character that does not show as itself.
+void append_literal(std::string& out, std::string_view text) {
+    out += '"';
+    std::size_t pos = 0;
+    while (pos < text.size()) {
+        if (text::utf8_sequence_length(text, pos) == 0) {
+            // Not from a JSON reader: a stray byte shows as what it is.
+            out += fmt::format("\\x{{{:x}}}", static_cast<unsigned char>(text[pos]));
+            ++pos;
+            continue;
+        }
+        const std::size_t next = text::next_code_point(text, pos);
+        const char32_t cp = text::code_point_at(text, pos);
+        switch (cp) {
+            case U'"': out += "\\\""; break;
+            case U'\\': out += "\\\\"; break;
+            case U'\n': out += "\\n"; break;
+            case U'\r': out += "\\r"; break;
+            case U'\t': out += "\\t"; break;
+            default:
+                if (shows_as_itself(cp))
+                    out.append(text.substr(pos, next - pos));
+                else
+                    out += fmt::format("\\u{{{:x}}}", static_cast<std::uint32_t>(cp));
+        }
+        pos = next;
+    }
+    out += '"';
+}
+
 }  // namespace
 
 std::string backup_kind_text(const BackupKind& kind) {
-    // fmt's debug form of a string escapes the way the table shows it:
-    // \" \\ \n \r \t, and \u{..} for what cannot be printed.
-    return fmt::format("{}({:?})", kind.type == BackupKind::Type::Full ? "Full" : "Incremental", kind.text);
+    std::string out = kind.type == BackupKind::Type::Full ? "Full(" : "Incremental(";
+    append_literal(out, kind.text);
+    out += ')';
+    return out;
 }
 
 std::string_view backup_status_key(const BackupStatus& status) {

@@ -32,7 +32,8 @@ void parent_link(const std::string& parent, std::optional<std::string>& selected
     const char* end = begin + parent.size();
     if (ImGui::Selectable("##parent", is_selected, 0, ImGui::CalcTextSize(begin, end)) && !is_selected)
         selected_backup = parent;
-    ImGui::GetWindowDrawList()->AddText(at, ImGui::GetColorU32(ImGuiCol_Text), begin, end);
+    ImGui::SetCursorScreenPos(at);
+    ui::text(parent);
 }
 
 }  // namespace
