@@ -348,7 +348,7 @@ TEST_F(BackupTab, TheTabClickAsksForTheListThenTheSettings) {
     agent->ticket.clear();
     server.clear_requests();
     inst->refresh();
-    ASSERT_TRUE(wait_for_preset("backup-settings"));
+    ASSERT_TRUE(wait_for_preset("backup-list") && wait_for_preset("backup-settings"));
     EXPECT_EQ(body_of("backup-list"), R"({"name":"backup-list","params":{"backups_dir":"/backups"}})");
     EXPECT_EQ(body_of("backup-settings").find("ticket"), std::string::npos);
     ASSERT_TRUE(frames_until([&] { return settled(); }));
