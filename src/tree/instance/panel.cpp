@@ -1,6 +1,8 @@
 #include "tree/instance/panel.h"
 
 #include "info_rows/info_rows.h"
+#include "tree/instance/backup/panel.h"
+#include "tree/instance/backup/requests.h"
 #include "tree/instance/cache/panel.h"
 #include "tree/instance/config/panel.h"
 #include "tree/instance/control.h"
@@ -67,8 +69,8 @@ void request_tab(Instance& inst) {
         case InstanceTab::Hba: hba::request_hba_settings(inst.hba); return;
         case InstanceTab::Log: request_log_list(inst.log); return;
         case InstanceTab::Backup:
-            fetch_backup_list(inst);
-            fetch_backup_settings(inst);
+            backup::fetch_backup_list(inst.backup);
+            backup::fetch_backup_settings(inst.backup);
             return;
         case InstanceTab::Metrics: request_metrics_config(inst.metrics); return;
         case InstanceTab::Cache: cache::cache_get_info(inst.cache); return;
@@ -171,7 +173,7 @@ void Instance::show(Tree& tree, const info_rows::Language& lang) {
         case InstanceTab::Config: config::show_config(config, lang); return;
         case InstanceTab::Hba: hba::show_hba(hba, lang); return;
         case InstanceTab::Log: show_log_tab(log, lang); return;
-        case InstanceTab::Backup: show_backup_tab(*this, lang); return;
+        case InstanceTab::Backup: backup::show_backup_tab(backup, lang); return;
         case InstanceTab::Space: show_instance_space(*this, tree, lang); return;
         case InstanceTab::Metrics: show_metrics_tab(metrics, lang); return;
         case InstanceTab::Cache: cache::show_cache_tab(cache, tree, lang); return;

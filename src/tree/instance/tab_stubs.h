@@ -14,10 +14,6 @@ namespace velk::tree::instance {
 
 class Instance;
 
-void fetch_backup_list(Instance& inst);
-void fetch_backup_settings(Instance& inst);
-
-void show_backup_tab(Instance& inst, const info_rows::Language& lang);
 void show_instance_space(Instance& inst, Tree& tree, const info_rows::Language& lang);
 
 }  // namespace velk::tree::instance

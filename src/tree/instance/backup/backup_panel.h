@@ -5,8 +5,10 @@
 // The instance node owns one for its whole life; GUI thread only.
 #include "agent/agent.h"
 #include "agent/pending_request.h"
+#include "info_rows/filter_table.h"
 #include "net/socket_address.h"
 #include "tree/instance/backup/records.h"
+#include "ui/code_view.h"
 
 #include <cstdint>
 #include <optional>
@@ -32,8 +34,11 @@ struct BackupPanel {
     BackupSetting settings_filter;
     std::optional<agent::PendingRequest> settings_request;
     bool settings_open = false;
+    info_rows::FilterTableCache settings_cache;
 
     std::vector<BackupFile> backups;
+    // Index for index beside `backups`, replaced with it.
+    std::vector<BackupRowTexts> backup_texts;
     std::optional<agent::PendingRequest> list_request;
     bool backups_open = true;
     std::optional<std::string> selected_backup;
@@ -53,6 +58,10 @@ struct BackupPanel {
         ++log_output_generation_;
     }
     std::uint64_t log_output_generation() const { return log_output_generation_; }
+    // The view over `log_output` and the generation it last copied, so a
+    // long log is copied and tokenised once per new text, not per frame.
+    ui::CodeView log_view{text::CodeLanguage::Log};
+    std::uint64_t log_view_generation = 0;
 
     // --- removals and restores ---
     std::optional<agent::PendingRequest> remove_request;

@@ -40,6 +40,16 @@ struct BackupFile {
     bool operator==(const BackupFile&) const = default;
 };
 
+// What the table shows of one backup beside its record, made once when a
+// list is taken so that a frame only draws.
+struct BackupRowTexts {
+    std::string kind;             // Incremental("wal")
+    std::string size;             // "1 MiB"
+    std::string compressed_size;  // empty when the backup has none
+
+    bool operator==(const BackupRowTexts&) const = default;
+};
+
 struct BackupSetting {
     std::string name;
     std::string setting;
