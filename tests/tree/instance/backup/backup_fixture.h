@@ -17,6 +17,8 @@
 #include <functional>
 #include <string>
 #include <string_view>
+#include <algorithm>
+#include <atomic>
 #include <thread>
 
 namespace velk::tree::instance::backup::testing {
