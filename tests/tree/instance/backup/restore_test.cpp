@@ -290,5 +290,21 @@ TEST_F(RestoreRows, ASentRemovalClosesTheConfirmationAndModeRowsFollowTheMode) {
     ASSERT_TRUE(wait_for("backup-remove-wal", 1));
 }
 
+TEST_F(RestoreRows, DemoRepliesTakeTheRoadsTheyAreFor) {
+    server.load_fixture_dir(std::string(VELK_FIXTURE_DIR) + "/demo");
+    press(id("###apply_dir"));
+    ASSERT_TRUE(check_done());
+    ASSERT_TRUE(panel.confirm_open) << "the demo directory is not empty, so the confirmation shows";
+    EXPECT_TRUE(panel.dir_listing().text.starts_with("total 48\n"));
+    for (const char* preset : {"backup-validate", "backup-remove", "backup-remove-hold", "backup-remove-wal",
+                               "backup-restore", "backup-restore-pitr"}) {
+        auto output = agent::decode_body_as<std::string>(nullptr, agent::OnCode::OutputOnly,
+                                                         test::read_fixture(fmt::format("demo/{}.json", preset)),
+                                                         agent::output_as_string);
+        ASSERT_TRUE(output) << preset;
+        EXPECT_TRUE(output->starts_with("INFO: ")) << preset;
+    }
+}
+
 }  // namespace
 }  // namespace velk::tree::instance::backup
