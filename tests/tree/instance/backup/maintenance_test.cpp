@@ -235,7 +235,9 @@ TEST_F(RemovalReply, FailuresReachTheLogViewAndEndTheSessionOnACode) {
         panel.set_log_output("before");
         EXPECT_EQ(take(http_reply(200, c.body)).state, State::DecodeFailed) << c.body;
         EXPECT_NE(panel.log_output(), "before") << c.body;
-        if (!c.log_text.empty()) EXPECT_EQ(panel.log_output(), c.log_text) << c.body;
+        if (!c.log_text.empty()) {
+            EXPECT_EQ(panel.log_output(), c.log_text) << c.body;
+        }
         EXPECT_EQ(panel.log_output(), panel.remove_request->error) << c.body;
         EXPECT_FALSE(panel.list_request) << c.body;
     }
