@@ -66,15 +66,56 @@ struct BackupPanel {
     // --- removals and restores ---
     std::optional<agent::PendingRequest> remove_request;
     std::uint32_t hold_days = 30;
-    bool dry_run = true;
+    bool dry_run = true;  // one switch for both clean-up removals
+    // The backup the open "remove" popup names, taken when it opened: a row
+    // clicked while it is open must not change what its Remove removes.
+    std::optional<std::string> remove_confirm_id;
+
+    // The last check of the restore target directory: what "dir-make-list"
+    // listed, or why the check failed.
+    struct DirListing {
+        enum class Kind : std::uint8_t { Listing, Error };
+        Kind kind = Kind::Listing;
+        std::string text;
+        bool operator==(const DirListing&) const = default;
+    };
+    const DirListing& dir_listing() const { return dir_listing_; }
+    // The confirmation's view gets its copy here, so a long listing is
+    // tokenised once and not in every frame it is shown.
+    void set_dir_listing(DirListing listing) {
+        dir_view.set_text(listing.text);
+        dir_listing_ = std::move(listing);
+    }
+    ui::CodeView dir_view{text::CodeLanguage::Log};
     std::optional<agent::PendingRequest> dir_request;
+
     std::string target_dir;
     enum class RestoreMode : std::uint8_t { LastLsn, PointInTime };
     RestoreMode restore_mode = RestoreMode::LastLsn;
     bool to_latest = false;
     std::uint8_t target_type = 0;  // time, xid, lsn, name
     std::string target_value;
+
+    // What the directory row's Apply checked: the restore sends exactly
+    // this, whatever is typed or selected while the check or the
+    // confirmation runs.
+    struct RestoreSnapshot {
+        std::string backups_dir;
+        std::string backup_id;
+        std::string target_dir;
+        RestoreMode mode = RestoreMode::LastLsn;
+        bool to_latest = false;
+        std::uint8_t target_type = 0;
+        std::string target_value;
+        bool operator==(const RestoreSnapshot&) const = default;
+    };
+    std::optional<RestoreSnapshot> restore_snapshot;
     bool confirm_open = false;
+
+private:
+    DirListing dir_listing_;
+
+public:
     // --- end of removals and restores ---
 
 private:
