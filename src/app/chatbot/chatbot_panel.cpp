@@ -164,7 +164,7 @@ void chatbot_panel(agent::ChatState& chat, const info_rows::Language& lang, cons
             refocus = true;
         }
     }
-    channel_step(chat, ui.repaint);
+    channel_step(chat, ui.repaint, tr_or_missing(lang, "no_answer"));
 
     chatbot_settings(lang, chat, ui.dialog);
     ImGui::Separator();
