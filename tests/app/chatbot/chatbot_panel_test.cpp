@@ -287,6 +287,9 @@ TEST_F(ChatWindow, SettingsMenuEditsEveryFieldAndMasksTheKey) {
     service.on_stream("POST", "/v1/chat", {200, "OK", "text/event-stream", {{record("ok"), 0ms}}});
     frame();
     ASSERT_TRUE(drain());
+    EXPECT_EQ(rendered().find("Schema"), std::string::npos) << "no schema fed: only the menu button";
+    chat.fed_schema = agent::FedSchema{"sales", "t(a int)"};
+    EXPECT_NE(rendered().find("Settings ] Schema sales"), std::string::npos) << text;
     ASSERT_NO_FATAL_FAILURE(open_settings());
     frame();
     const std::string menu = drawn_glyphs(popup_window());
