@@ -124,12 +124,16 @@ bootstrap:
   initdb:
     - encoding: UTF8
     - auth: trust
+    - no-sync
 postgresql:
   listen: 127.0.0.1:${pg_ports[$i]}
   connect_address: 127.0.0.1:${pg_ports[$i]}
   data_dir: $dir/m$m/data
   bin_dir: $pg_bin
   pgpass: $dir/m$m/pgpass
+  basebackup:
+    - checkpoint: fast
+    - no-sync
   pg_hba:
     - local all all trust
     - host all all 127.0.0.1/32 trust
@@ -153,13 +157,14 @@ start_member() {
   echo "$!" >"$dir/m$1.pid"
 }
 
-# "leader" and two "running" replicas in GET /cluster, within the limit.
+# "leader" and two "running" replicas with a known lag in GET /cluster.
 cluster_ready() {
   curl -sf -m 2 "http://127.0.0.1:${rest_ports[0]}/cluster" 2>/dev/null | python3 -c '
 import json, sys
 m = json.load(sys.stdin).get("members", [])
 leaders = [x for x in m if x.get("role") == "leader" and x.get("state") == "running"]
-replicas = [x for x in m if x.get("role") in ("replica", "sync_standby") and x.get("state") in ("running", "streaming")]
+replicas = [x for x in m if x.get("role") in ("replica", "sync_standby") and x.get("state") in ("running", "streaming")
+            and isinstance(x.get("lag"), int)]
 sys.exit(0 if len(leaders) == 1 and len(replicas) == 2 else 1)' 2>/dev/null
 }
 leader_ready() {
@@ -175,9 +180,12 @@ until leader_ready; do
 done
 start_member 2
 start_member 3
-until cluster_ready; do
+# Ready twice in a row: a replica that has just been made restarts once more.
+ready=0
+while [ $ready -lt 2 ]; do
   for p in "${patroni_pids[@]}"; do kill -0 "$p" 2>/dev/null || { show_logs; fail "a member exited"; }; done
   [ $SECONDS -lt $deadline ] || { show_logs; fail "no leader and two running replicas within $start_limit s"; }
+  if cluster_ready; then ready=$((ready + 1)); else ready=0; fi
   sleep 0.5
 done
 
@@ -187,7 +195,10 @@ cat >"$dir/ctl" <<EOF
 set -eu
 case "\$1" in
   pause) HOME="$dir" ${as_pg[*]} patronictl -c "$dir/m1.yml" pause --wait velk-e2e ;;
-  stop-pg) ${as_pg[*]} "$pg_bin/pg_ctl" -D "$dir/\$2/data" -m fast -w -t 30 stop ;;
+  stop-pg)
+    # Stopped already: nothing to do.
+    ${as_pg[*]} "$pg_bin/pg_ctl" -D "$dir/\$2/data" status >/dev/null 2>&1 || exit 0
+    ${as_pg[*]} "$pg_bin/pg_ctl" -D "$dir/\$2/data" -m fast -w -t 30 stop ;;
   *) echo "ctl: unknown command \$1" >&2; exit 2 ;;
 esac
 EOF

@@ -154,6 +154,9 @@ TEST_F(RealCluster, PageShowsConfigMembersAndStatusesAndAStoppedReplica) {
         text = settle();
         stopped = at_port(replica_port);
         if (stopped && stopped->lag == "unknown" && stopped->status && stopped->status->state == "stopped") break;
+        // A member busy with an earlier start may start PostgreSQL once more
+        // before it sees the pause: stop it again.
+        ASSERT_NO_FATAL_FAILURE(ctl("stop-pg " + replica_name));
         std::this_thread::sleep_for(500ms);
     }
     ASSERT_NE(stopped, nullptr) << text;
