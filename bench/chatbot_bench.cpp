@@ -94,3 +94,32 @@ void BM_ChatFrame100Exchanges(benchmark::State& state) {
 BENCHMARK(BM_ChatFrame100Exchanges)->Unit(benchmark::kMicrosecond);
 
 }  // namespace
+
+namespace {
+
+// A frame while a 200 KB answer of 80-character lines streams in: each frame
+// takes one more fragment into the last text segment.
+void BM_ChatFrameLongAnswerGrowing(benchmark::State& state) {
+    test::GuiHarness gui({1280, 800});
+    test::FakeFileDialog dialog;
+    agent::ChatState chat;
+    chat.history.emplace_back();
+    std::string line(79, 'x');
+    line += '\n';
+    for (int i = 0; i < 2560; ++i) app::chatbot::add_fragment(chat.history.back(), line);
+    const app::chatbot::ChatUi ui{true, dialog, net::RepaintContext{}, net::Client::shared()};
+    const auto draw = [&] {
+        ImGui::SetNextWindowPos({0, 0});
+        ImGui::SetNextWindowSize({900, 760});
+        velk::ui::Window window("ChatBot");
+        app::chatbot::chatbot_panel(chat, info_rows::english(), ui);
+    };
+    gui.frames(3, draw);
+    for (auto _ : state) {
+        app::chatbot::add_fragment(chat.history.back(), "more words ");
+        gui.frame(draw);
+    }
+}
+BENCHMARK(BM_ChatFrameLongAnswerGrowing)->Unit(benchmark::kMicrosecond);
+
+}  // namespace
