@@ -153,7 +153,9 @@ TEST_F(RealCluster, PageShowsConfigMembersAndStatusesAndAStoppedReplica) {
         node->refresh();
         text = settle();
         stopped = at_port(replica_port);
-        if (stopped && stopped->lag == "unknown" && stopped->status && stopped->status->state == "stopped") break;
+        // The member list and the member's own status are asked apart and
+        // may tell two moments: the row is what counts.
+        if (stopped && stopped->state == "stopped" && stopped->lag == "unknown") break;
         // A member busy with an earlier start may start PostgreSQL once more
         // before it sees the pause: stop it again.
         ASSERT_NO_FATAL_FAILURE(ctl("stop-pg " + replica_name));
