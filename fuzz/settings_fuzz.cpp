@@ -1,4 +1,5 @@
-// The settings file: the bytes as a TOML file, loaded into an Agent.
+// The settings file: the bytes as a TOML file, loaded into an Agent, and the
+// chat window's "Load TOML" of the same file.
 #include "fuzz_support.h"
 #include "agent/agent.h"
 #include "app/settings_file.h"
@@ -39,6 +40,21 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     VELK_FUZZ_CHECK(text::is_valid_utf8(agent.password));
     VELK_FUZZ_CHECK(text::is_valid_utf8(agent.metrics_db));
     VELK_FUZZ_CHECK(!agent.login_request.has_value());
+
+    // "Load TOML" reads [chatbot] by the same rules: when both loads read it,
+    // they agree.
+    auto chat = app::load_chatbot_file(g_path);
+    if (!chat) {
+        VELK_FUZZ_CHECK(!chat.error().text.empty());
+    } else {
+        for (const std::string* text : {&chat->url, &chat->key, &chat->model, &chat->prompt})
+            VELK_FUZZ_CHECK(text::is_valid_utf8(*text));
+        if (!error) {
+            const agent::BotSettings& loaded = agent.chat.settings;
+            VELK_FUZZ_CHECK(loaded.url == chat->url && loaded.key == chat->key && loaded.model == chat->model &&
+                            loaded.prompt == chat->prompt && loaded.max_tokens == chat->max_tokens);
+        }
+    }
     std::filesystem::remove(g_path);
     return 0;
 }

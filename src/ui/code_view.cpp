@@ -446,6 +446,9 @@ void show_layout_job(const text::LayoutJob& job) {
     const ImVec2 size_used(max_x - start.x, pos.y + line_h - start.y);
     ImGui::ItemSize(size_used);
     ImGui::ItemAdd(ImRect(start, ImVec2(start.x + size_used.x, start.y + size_used.y)), 0);
+    // Drawn past the toolkit's text calls, so handed to its log by hand
+    // (copying a window's text, the headless checks).
+    if (GImGui->LogEnabled) ImGui::LogRenderedText(&start, t.data(), t.data() + t.size());
 }
 
 }  // namespace velk::ui

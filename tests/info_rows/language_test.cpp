@@ -13,7 +13,7 @@ namespace {
 TEST(Language, BothRecordsHoldTheSameKeys) {
     const auto& en = english().texts.entries;
     const auto& ru = russian().texts.entries;
-    ASSERT_EQ(en.size(), 350u);
+    ASSERT_EQ(en.size(), 351u);
     ASSERT_EQ(ru.size(), en.size());
     for (std::size_t i = 0; i < en.size(); ++i) {
         EXPECT_EQ(en[i].key, ru[i].key);

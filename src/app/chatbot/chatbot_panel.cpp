@@ -15,6 +15,7 @@
 #include <imgui.h>
 #include <imgui_internal.h>
 
+#include <algorithm>
 #include <cfloat>
 #include <cmath>
 #include <limits>
@@ -124,12 +125,16 @@ void chatbot_settings(const info_rows::Language& lang, agent::ChatState& chat, u
         ImGui::AlignTextToFramePadding();
         ImGui::TextUnformatted(tr_or_missing(lang, "temperature"));
         ImGui::SameLine();
+        // A file may hold values beyond the fields' limits; once shown they
+        // are brought to the nearest limit, not only when dragged.
+        s.temperature = std::clamp(s.temperature, 0.0f, 2.0f);
         ImGui::DragFloat("##chat_temperature", &s.temperature, 0.1f, 0.0f, 2.0f, "%.1f", ImGuiSliderFlags_AlwaysClamp);
         ImGui::AlignTextToFramePadding();
         ImGui::TextUnformatted(tr_or_missing(lang, "max_tokens"));
         ImGui::SameLine();
         static constexpr std::uint64_t kMinTokens = 1;
         static constexpr std::uint64_t kMaxTokens = std::numeric_limits<std::uint64_t>::max();
+        s.max_tokens = std::max(s.max_tokens, kMinTokens);
         ImGui::DragScalar("##chat_max_tokens", ImGuiDataType_U64, &s.max_tokens, 0.25f, &kMinTokens, &kMaxTokens, "%llu",
                           ImGuiSliderFlags_AlwaysClamp);
         ImGui::Separator();
@@ -164,7 +169,7 @@ void chatbot_panel(agent::ChatState& chat, const info_rows::Language& lang, cons
             refocus = true;
         }
     }
-    channel_step(chat, ui.repaint);
+    channel_step(chat, ui.repaint, tr_or_missing(lang, "no_answer"));
 
     chatbot_settings(lang, chat, ui.dialog);
     ImGui::Separator();

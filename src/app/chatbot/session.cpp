@@ -116,7 +116,7 @@ void stop_stream(agent::ChatState& chat) {
     chat.receiver.reset();
 }
 
-void channel_step(agent::ChatState& chat, const net::RepaintContext& repaint) {
+void channel_step(agent::ChatState& chat, const net::RepaintContext& repaint, std::string_view no_answer) {
     if (!chat.receiver) return;
     if (chat.receiver->senders_gone() && chat.stream_stop) chat.stream_stop->stop();
     std::optional<net::StreamEvent> event = chat.receiver->try_take();
@@ -148,7 +148,7 @@ void channel_step(agent::ChatState& chat, const net::RepaintContext& repaint) {
             add_fragment(*last, fragment);
         }
         if (end) {
-            if (last->answer.empty()) add_text_segment(*last, std::string(chatbot::kNoAnswer));
+            if (last->answer.empty()) add_text_segment(*last, std::string(no_answer));
             if (chat.stream_stop) chat.stream_stop->stop();
         }
     }

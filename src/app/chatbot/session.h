@@ -14,7 +14,7 @@
 namespace velk::app::chatbot {
 
 inline constexpr std::string_view kTarget = "velk::app::chatbot";
-// Shown when a stream ends without one readable record.
+// Shown when a stream ends without one readable record (the English caption).
 inline constexpr std::string_view kNoAnswer = "(no answer)";
 
 // Starts one streaming request on `client` and returns at once. The stream
@@ -41,8 +41,10 @@ bool submit_question(net::Client& client, const net::RepaintContext& repaint, ag
 
 // Takes at most one event from the current stream into the last exchange.
 // Standard output gets "CONTENT: " and each fragment, as the chat always
-// printed them.
-void channel_step(agent::ChatState& chat, const net::RepaintContext& repaint);
+// printed them. `no_answer` is the caption for a stream that ends without
+// one readable record.
+void channel_step(agent::ChatState& chat, const net::RepaintContext& repaint,
+                  std::string_view no_answer = kNoAnswer);
 
 // The stop button: ends the current stream; the answer so far stays.
 void stop_stream(agent::ChatState& chat);

@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -34,6 +35,46 @@ std::string member(const fs::path& xlsx, std::string_view name) {
         pclose(pipe);
     }
     return out;
+}
+
+// A CSV file as rows of cells: fields split at commas outside quotes, "" as
+// a quote inside a quoted field, rows at line breaks outside quotes.
+std::vector<std::vector<std::string>> read_csv(const std::string& text) {
+    std::vector<std::vector<std::string>> rows;
+    std::vector<std::string> row;
+    std::string cell;
+    bool quoted = false;
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        const char c = text[i];
+        if (quoted) {
+            if (c == '"' && i + 1 < text.size() && text[i + 1] == '"') {
+                cell += '"';
+                ++i;
+            } else if (c == '"') {
+                quoted = false;
+            } else {
+                cell += c;
+            }
+        } else if (c == '"') {
+            quoted = true;
+        } else if (c == ',') {
+            row.push_back(std::move(cell));
+            cell.clear();
+        } else if (c == '\n' || c == '\r') {
+            if (c == '\r' && i + 1 < text.size() && text[i + 1] == '\n') ++i;
+            row.push_back(std::move(cell));
+            cell.clear();
+            rows.push_back(std::move(row));
+            row.clear();
+        } else {
+            cell += c;
+        }
+    }
+    if (!cell.empty() || !row.empty()) {
+        row.push_back(std::move(cell));
+        rows.push_back(std::move(row));
+    }
+    return rows;
 }
 
 SqlResponse entry(std::string_view output) {
@@ -226,6 +267,38 @@ TEST_F(Export, StopsWriteNoFileAndShowTheirText) {
         EXPECT_EQ(files(), 0u) << rows;
         EXPECT_EQ(list[0].export_options->bold_headers, true) << "the options keep their values";
     }
+}
+
+// What a spreadsheet makes of the workbook: LibreOffice converts it to CSV
+// and every cell reads as the table typed it. Its own profile in the test's
+// folder lets it run as root and beside other runs.
+TEST_F(Export, LibreOfficeReadsTheSameCells) {
+    if (std::system("command -v soffice >/dev/null 2>&1") != 0)
+        GTEST_SKIP() << "soffice is not installed (scripts/setup installs libreoffice-calc-nogui)";
+    ResultTable table;
+    table.append_text(
+        "id|ratio|ok|name|query_id|note\n"
+        "1|-2.5|True|plain|1234567890123456789|nan\n"
+        "007|1.50|false|a, b|42|\n"
+        "1000000|0.125|true|say \"hi\"|7|\xd0\x9f\xd1\x80\xd0\xb8\xd0\xb2\xd0\xb5\xd1\x82\n");
+    auto options = prepare_export_options(table);
+    ASSERT_TRUE(options);
+    ASSERT_FALSE(export_xlsx(table, *options, dir / "cells.xlsx"));
+
+    const fs::path out = dir / "csv";
+    const std::string command = "timeout 120 soffice -env:UserInstallation=file://" + (dir / "profile").string() +
+                                " --headless --norestore --convert-to 'csv:Text - txt - csv (StarCalc):44,34,76,1'"
+                                " --outdir '" + out.string() + "' '" + (dir / "cells.xlsx").string() +
+                                "' >'" + (dir / "soffice.log").string() + "' 2>&1";
+    ASSERT_EQ(std::system(command.c_str()), 0) << slurp(dir / "soffice.log");
+    ASSERT_TRUE(fs::exists(out / "cells.csv")) << slurp(dir / "soffice.log");
+    const std::vector<std::vector<std::string>> expected = {
+        {"id", "ratio", "ok", "name", "query_id", "note"},
+        {"1", "-2.5", "TRUE", "plain", "1234567890123456789", "nan"},
+        {"7", "1.5", "FALSE", "a, b", "42", ""},
+        {"1000000", "0.125", "TRUE", "say \"hi\"", "7", "\xd0\x9f\xd1\x80\xd0\xb8\xd0\xb2\xd0\xb5\xd1\x82"},
+    };
+    EXPECT_EQ(read_csv(slurp(out / "cells.csv")), expected) << slurp(out / "cells.csv");
 }
 
 }  // namespace
