@@ -28,8 +28,10 @@ void BM_TwoThousandRunPresets(benchmark::State& state) {
     agent.host = "127.0.0.1";
     agent.port = server.port();
     agent.ticket = "bench-ticket";
-    std::atomic<std::size_t> wakes{0};
-    velk::net::RepaintContext repaint([&] { wakes.fetch_add(1, std::memory_order_relaxed); });
+    // Shared with the callback, so a completion that still runs after the
+    // benchmark returns counts into a live counter.
+    auto wakes = std::make_shared<std::atomic<std::size_t>>(0);
+    velk::net::RepaintContext repaint([wakes] { wakes->fetch_add(1, std::memory_order_relaxed); });
     agent.repaint_ctx = repaint;
     const auto conn = velk::agent::ConnStr::from_address(velk::net::SocketAddress{"127.0.0.1", 5432}, "sales");
 

@@ -1,9 +1,13 @@
-// Headless navigator frames over a large tree: one open group of 20,000 hosts,
-// one of them open with 2,000 instances, the current node deep inside.
+// Headless navigator frames over a large tree of real host and instance
+// nodes: one open group of 20,000 hosts, one of them open with 2,000
+// instances, the current node deep inside.
 #include "info_rows/language.h"
 #include "support/gui_harness.h"
 #include "tree/group/group.h"
+#include "tree/host/host.h"
+#include "tree/instance/instance.h"
 #include "tree/tree.h"
+#include "ui/scope.h"
 
 #include <benchmark/benchmark.h>
 
@@ -25,18 +29,24 @@ void BM_NavigatorLargeOpenTree(benchmark::State& state) {
     };
     auto big = std::make_shared<group::Group>(header({1, 0, 0, NodeType::Group}, "big"), tree.view_kind);
     big->header().opened = true;
-    NodeRef open_host;
+    std::shared_ptr<host::Host> open_host;
     for (std::uint64_t i = 0; i < 20000; ++i) {
-        auto host = std::make_shared<Node>(header({100 + i, 1, 0, NodeType::Host}, fmt::format("host-{:05}", i)));
+        std::string name = fmt::format("host-{:05}", i);
+        auto host = std::make_shared<host::Host>(header({100 + i, 1, 0, NodeType::Host}, name),
+                                                 host::HostInfo{std::move(name), 22, "linux"});
         if (i == 10) open_host = host;
         big->add_child(host);
     }
     open_host->header().opened = true;
     NodeRef deep;
     for (std::uint64_t i = 0; i < 2000; ++i) {
-        auto instance = std::make_shared<Node>(header({50000 + i, 110, 50000 + i, NodeType::Instance}, "inst"));
-        open_host->header_mut().children.push_back(instance);
-        if (i == 1500) deep = instance;
+        auto inst = std::make_shared<instance::Instance>(
+            header({50000 + i, 110, 50000 + i, NodeType::Instance}, fmt::format("inst-{:04}", i)),
+            instance::InstanceInfo{"/backups", "/data", "", static_cast<std::uint16_t>(5432 + i % 100),
+                                   instance::InstanceRole::Leader, false},
+            open_host, NodeWeak());
+        open_host->add_child(inst);
+        if (i == 1500) deep = inst;
     }
     tree.root->add_child(big);
     tree.select_node(deep);
@@ -44,9 +54,8 @@ void BM_NavigatorLargeOpenTree(benchmark::State& state) {
     auto draw = [&] {
         ImGui::SetNextWindowPos({0, 0});
         ImGui::SetNextWindowSize({280, 800});
-        ImGui::Begin("nav", nullptr, ImGuiWindowFlags_NoDecoration);
+        ui::Window w("nav", nullptr, ImGuiWindowFlags_NoDecoration);
         tree.root->show_children(tree, tree.current() != nullptr, lang);
-        ImGui::End();
     };
     gui.frames(3, draw);
     for (auto _ : state) gui.frame(draw);

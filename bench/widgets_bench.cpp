@@ -41,13 +41,18 @@ void BM_CodeViewFrame200kLines(benchmark::State& state) {
     velk::ui::CodeViewOptions options;
     options.rows = 0;
     gui.frames(3, [&] { draw_log(view, options); });
+    // The child's name carries its ID in the parent's ID stack, so it is
+    // worked out from the parent, not from wherever the frame stands now.
     ImGuiWindow* child = nullptr;
-    gui.frame([&] {
-        draw_log(view, options);
-        child = velk::test::GuiHarness::window(fmt::format("bench/log_{:08X}", ImGui::GetID("log")));
-    });
-    if (child) ImGui::SetScrollY(child, child->ScrollMax.y / 2);
+    if (ImGuiWindow* parent = velk::test::GuiHarness::window("bench"))
+        child = velk::test::GuiHarness::window(fmt::format("bench/log_{:08X}", ImHashStr("log", 0, parent->ID)));
+    if (!child || child->ScrollMax.y <= 0) {
+        state.SkipWithError("the code view's child window was not found, or does not scroll");
+        return;
+    }
+    ImGui::SetScrollY(child, child->ScrollMax.y / 2);
     for (auto _ : state) gui.frame([&] { draw_log(view, options); });
+    state.counters["scroll_fraction"] = child->Scroll.y / child->ScrollMax.y;
 }
 BENCHMARK(BM_CodeViewFrame200kLines)->Unit(benchmark::kMicrosecond);
 

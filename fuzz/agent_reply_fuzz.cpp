@@ -166,7 +166,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             header.info.edit().name = "edited";
             header.promise_update_info = completed("node-tree-upd", make_reply(selector, body));
             const std::string before = header.info.stored().name;
-            auto error = tree::node_panel::decode_update_reply(header, repaint);
+            auto error = tree::decode_reply_header_info(header, repaint);
             // Only a transport failure stays in the request, for the panel to show.
             if (!transport_error) VELK_FUZZ_CHECK(!header.promise_update_info);
             if (error) VELK_FUZZ_CHECK(header.info.stored().name == before);

@@ -65,9 +65,12 @@ StatusIndicator poll_agent_status(Agent& agent, const std::string& host) {
     out.output = entry.output;
     if (!error) return out;
     log::error(kTarget, "{} -> {}", kStatusPreset, error->text);
+    // The decoder dropped the request; a failed one takes its place, so the
+    // error stays shown, in the header as in the form, until the next request.
+    entry.request = PendingRequest{std::string(kStatusPreset), text::unescape_output(error->text), {}, 1};
     out.state = StatusIndicator::State::Failed;
-    out.name = kStatusPreset;
-    out.own_detail = text::unescape_output(error->text);
+    out.name = entry.request->name;
+    out.kept_detail = &*entry.request->error;
     return out;
 }
 

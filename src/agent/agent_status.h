@@ -22,10 +22,9 @@ struct StatusIndicator {
     std::string_view output;  // the version text for the icon's tooltip (into the entry)
     std::string_view name;    // into the entry's request, or static text
     const std::string* kept_detail = nullptr;  // the request's recorded error
-    std::string own_detail;                    // a failure shown in this frame only
     std::optional<std::string> body;           // HttpFailed: the body text unescaped, when it has text
 
-    std::string_view detail() const { return kept_detail ? std::string_view(*kept_detail) : own_detail; }
+    std::string_view detail() const { return kept_detail ? std::string_view(*kept_detail) : std::string_view(); }
 };
 
 // The host's entry, made empty on first use.

@@ -121,13 +121,6 @@ void show_login_status(Agent& agent, const std::string& host, const info_rows::L
                 ui::TextWrapPos wrap{0.0f};
                 ImGui::TextUnformatted(status.body->data(), status.body->data() + status.body->size());
             }
-            if (!status.kept_detail) {
-                // A reply that failed to decode leaves no request behind; keep
-                // its error in the entry so that it stays until the next request.
-                std::string name(status.name);
-                std::string detail(status.own_detail);
-                entry->second.request = PendingRequest{std::move(name), std::move(detail), {}, 1};
-            }
             return;
         }
     }

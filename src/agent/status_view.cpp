@@ -1,6 +1,7 @@
 #include "agent/status_view.h"
 
 #include "agent/agent_status.h"
+#include "info_rows/info_rows.h"
 #include "ui/labels.h"
 #include "ui/request_mark.h"
 #include "ui/scope.h"
@@ -11,14 +12,9 @@
 
 namespace velk::agent {
 
-namespace {
-
-}  // namespace
-
 void agent_version_row(std::string_view version, const info_rows::Language& lang) {
-    ImGui::TextUnformatted(info_rows::tr_or_missing(lang, "agent_version"));
-    ImGui::SameLine();
-    ui::text(version);
+    // The caption stays even before the first version is known.
+    info_rows::info_row([&](info_rows::RowLayout& row) { info_rows::info_row_body(row, "agent_version", lang, version); });
 }
 
 void show_agent_status(Agent& agent, const std::string& host, const info_rows::Language& lang) {

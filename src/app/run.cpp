@@ -1,6 +1,7 @@
 #include "app/run.h"
 
 #include "app/app.h"
+#include "app/desktop_theme.h"
 #include "log/log.h"
 #include "net/client.h"
 
@@ -107,6 +108,8 @@ int run() {
     } gl_backend_guard;
 
     App app = create_app();
+    // The desktop's appearance at start; the settings window's switch overrides it.
+    app.visuals.dark_mode = prefers_dark(read_desktop_appearance());
     // On every way out, before the app, its nodes and the window go down:
     // replies still out must not land meanwhile, nor while the process's
     // statics are destroyed.

@@ -48,16 +48,22 @@ std::vector<std::filesystem::path> run_chooser(GtkFileChooserAction action, cons
 
 }  // namespace
 
-bool GtkFileDialog::ensure_gtk() {
-    if (!tried_init_) {
-        tried_init_ = true;
+bool gtk_ready() {
+    static const bool ready = [] {
         // GTK would switch the process to the desktop's locale, which changes
         // how every number in the program is parsed and printed.
         gtk_disable_setlocale();
-        gtk_ready_ = gtk_init_check(nullptr, nullptr);
-        if (!gtk_ready_) log::error("velk::ui", "file dialog: GTK cannot be initialised");
-    }
-    return gtk_ready_;
+        const bool ok = gtk_init_check(nullptr, nullptr);
+        if (!ok) log::error("velk::ui", "GTK cannot be initialised");
+        return ok;
+    }();
+    return ready;
+}
+
+bool GtkFileDialog::ensure_gtk() {
+    if (gtk_ready()) return true;
+    log::error("velk::ui", "file dialog: GTK cannot be initialised");
+    return false;
 }
 
 std::optional<std::filesystem::path> GtkFileDialog::open_file(const FileDialogRequest& request) {

@@ -1,11 +1,15 @@
 #pragma once
 // The program's file dialogs: GTK 3's native chooser, which goes through the
 // desktop portal where one runs and shows GTK's own dialog otherwise. GTK is
-// initialised on the first use, not at start, so a console that never opens
-// a dialog never touches GTK. Owned by the App; GUI thread only.
+// initialised on the first use: a dialog, or the start asking for the
+// desktop's theme when the portal has no answer. Owned by the App; GUI
+// thread only.
 #include "ui/file_dialog.h"
 
 namespace velk::ui {
+
+// Initialises GTK once per process; whether it could be.
+bool gtk_ready();
 
 class GtkFileDialog final : public FileDialog {
 public:
@@ -15,8 +19,6 @@ public:
 
 private:
     bool ensure_gtk();
-    bool tried_init_ = false;
-    bool gtk_ready_ = false;
 };
 
 }  // namespace velk::ui

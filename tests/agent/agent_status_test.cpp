@@ -3,6 +3,8 @@
 #include "agent/status_view.h"
 #include "info_rows/language.h"
 #include "support/gui_harness.h"
+#include "support/text_capture.h"
+#include "ui/labels.h"
 #include "ui/scope.h"
 #include "support/reply_wait.h"
 #include "support/refusing_port.h"
@@ -95,7 +97,7 @@ TEST_F(StatusFixture, HttpErrorShowsStatusTextAndUnescapedBodyThenKeepsTheError)
     EXPECT_EQ(later.detail(), "Internal \"Error\" here");
 }
 
-TEST_F(StatusFixture, UndecodableRepliesFailForOneFrameAndLeaveTheSessionAlone) {
+TEST_F(StatusFixture, UndecodableRepliesStayFailedUntilTheNextRequestAndLeaveTheSessionAlone) {
     struct Case {
         std::string body;
         std::string detail;
@@ -104,19 +106,48 @@ TEST_F(StatusFixture, UndecodableRepliesFailForOneFrameAndLeaveTheSessionAlone) 
         {R"({"result_code":0,"output":12})", "invalid type: integer `12`, expected a string"},
         {R"({"result_code":4,"output":"\"agent busy\""})", "agent busy"},
         {R"({"output":"x"})", "No result code"},
+        {"{\"result_code\":0,\"output\":\"1.\xff\"}", "reply body is not valid UTF-8"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.body);
         agent.status_requests[host].output = "1.0";
         answer({200, "OK", c.body});
-        StatusIndicator s = poll_agent_status(agent, host);
-        EXPECT_EQ(s.state, State::Failed);
-        EXPECT_EQ(s.detail(), c.detail);
-        EXPECT_EQ(s.output, "1.0");
-        EXPECT_EQ(poll_agent_status(agent, host).state, State::Idle);
+        for (int frame = 0; frame < 3; ++frame) {
+            StatusIndicator s = poll_agent_status(agent, host);
+            EXPECT_EQ(s.state, State::Failed);
+            EXPECT_EQ(s.name, "velk-agent-status");
+            EXPECT_EQ(s.detail(), c.detail);
+            EXPECT_EQ(s.output, "1.0");
+        }
         EXPECT_EQ(agent.ticket, "T");
         EXPECT_FALSE(agent.login_open);
         EXPECT_TRUE(agent.messages.empty());
+        // The next request clears it.
+        answer({200, "OK", R"({"result_code":0,"output":"2.0"})"});
+        EXPECT_EQ(poll_agent_status(agent, host).state, State::Idle);
+        EXPECT_EQ(agent.status_requests.at(host).output, "2.0");
+    }
+}
+
+// The version line is laid out like every info row: as high as a field, the
+// version in the strong text colour, the caption there before any version.
+TEST(AgentVersionRow, IsAnInfoRowWithItsCaptionAlsoWhenEmpty) {
+    test::GuiHarness gui;
+    for (const std::string_view version : {std::string_view("1.4.2"), std::string_view()}) {
+        SCOPED_TRACE(version);
+        float height = 0;
+        ImU32 last_colour = 0;
+        std::string text;
+        gui.frame([&] {
+            ui::Window w("row", nullptr, 0);
+            text = test::capture_text([&] { agent_version_row(version, info_rows::english()); });
+            height = ImGui::GetItemRectSize().y;
+            const ImDrawList* list = ImGui::GetWindowDrawList();
+            if (list->VtxBuffer.Size > 0) last_colour = list->VtxBuffer.back().col;
+            EXPECT_FLOAT_EQ(height, ImGui::GetFrameHeight());
+        });
+        EXPECT_EQ(text, version.empty() ? "VELK Agent version" : "VELK Agent version 1.4.2");
+        if (!version.empty()) EXPECT_EQ(last_colour, ui::strong_text_colour());
     }
 }
 

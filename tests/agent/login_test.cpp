@@ -86,6 +86,11 @@ TEST_F(Login, BodyCarriesUserAndPasswordOnlyWhenSetAndNeverATicket) {
     }
     for (const auto& r : server.requests()) {
         EXPECT_EQ(r.path, "/run-preset");
+        // From the bytes as received: the request line and exactly these
+        // headers in this order, none added by the HTTP library (no Expect).
+        EXPECT_EQ(r.raw_head, "POST /run-preset HTTP/1.1\r\nHost: 127.0.0.1:" + std::to_string(server.port()) +
+                                  "\r\nAccept: */*\r\nContent-type: application/json\r\nContent-Length: " +
+                                  std::to_string(r.body.size()) + "\r\n\r\n");
         if (r.preset == "velk-agent-status") {
             EXPECT_EQ(r.body, R"({"name":"velk-agent-status"})");
         }

@@ -180,11 +180,14 @@ TEST(Svg, FailedWriteLeavesTheExistingFile) {
     EXPECT_EQ(read_file(target), "old drawing");
     EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.path), {}), 1) << "no temporary file left";
 
-    // A folder that cannot be written fails before anything is touched.
-    std::filesystem::permissions(dir.path, std::filesystem::perms::owner_read | std::filesystem::perms::owner_exec);
-    if (::access(dir.path.c_str(), W_OK) == 0) return;  // running with rights that ignore permissions
-    EXPECT_FALSE(write_file_replacing(target, "lost").has_value());
+    // A folder that cannot be written fails before anything is touched. Its
+    // "folder" is a file here, which no rights get past, root's included.
+    const auto not_a_folder = dir.path / "graph.svg" / "inner.svg";
+    const auto refused = write_file_replacing(not_a_folder, "lost");
+    ASSERT_FALSE(refused.has_value());
+    EXPECT_NE(refused.error().find("inner.svg"), std::string::npos) << refused.error();
     EXPECT_EQ(read_file(target), "old drawing");
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.path), {}), 1) << "nothing written beside it";
 }
 
 TEST(Svg, RendersWithAStandardRenderer) {

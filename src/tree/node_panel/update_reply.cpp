@@ -12,17 +12,6 @@ namespace {
 constexpr std::string_view kTarget = "velk::tree::node";
 }
 
-std::optional<json::Error> decode_update_reply(NodeHeader& header, const net::RepaintContext& repaint) {
-    // The handle is held apart: the session-ending path writes the Agent
-    // while the header it hangs from is being changed.
-    const agent::AgentHandle agent = header.agent;
-    std::optional<HeaderInfo> decoded;
-    auto error = agent::poll_reply_into(agent.get(), agent::OnCode::EndSession, repaint, header.promise_update_info,
-                                        "velk::tree::node::HeaderInfo", read_header_info, decoded);
-    if (decoded) header.info = EditCopy<HeaderInfo>(std::move(*decoded));
-    return error;
-}
-
 UpdateIndicator poll_update_reply(Node& node) {
     using State = UpdateIndicator::State;
     NodeHeader& header = node.header_mut();
@@ -57,7 +46,7 @@ UpdateIndicator poll_update_reply(Node& node) {
         field->error = out.detail;
         return out;
     }
-    auto error = decode_update_reply(header, node.repaint_ctx().value_or(net::RepaintContext{}));
+    auto error = decode_reply_header_info(header, node.repaint_ctx().value_or(net::RepaintContext{}));
     if (!error) return {};
     log::error(kTarget, "{} -> {}", out.name, error->text);
     out.state = State::Failed;

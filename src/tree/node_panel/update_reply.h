@@ -28,16 +28,11 @@ struct UpdateIndicator {
 // - a recorded failure is shown again without polling;
 // - a transport failure or a status other than 200 is logged once and
 //   recorded (unescaped) in the request, which stays;
-// - a status-200 reply is decoded: success makes the agent's record the
+// - a status-200 reply is decoded by `decode_reply_header_info`: success makes the agent's record the
 //   stored one and ends the edit; a failed decode (not UTF-8, not JSON, no
 //   result code, a non-zero code, a bad "output") is logged and kept as a
 //   recorded failure, so that it stays visible beside the edit it concerns
 //   until the next apply or revert.
 UpdateIndicator poll_update_reply(Node& node);
-
-// The decoding of a status-200 "node-tree-upd" reply into the node's header.
-// Empties `promise_update_info` in every case; the header info changes only
-// on success.
-std::optional<json::Error> decode_update_reply(NodeHeader& header, const net::RepaintContext& repaint);
 
 }  // namespace velk::tree::node_panel

@@ -276,7 +276,12 @@ TEST_F(Polls, ConfirmedRepliesApplyAndFailuresLeaveTheTreeAlone) {
     arrive("node-tree-new", http_reply(200, std::string("\xff\xfe", 2)));
     arrive("node-tree-move", http_reply(200, out(R"({"action":"node-tree-move","current":{"oid":1},"old_parent":{"oid":99},"new_parent":{"oid":2}})")));
 
+    testing::LogCapture errors("error");
     EXPECT_TRUE(poll_tree_actions(*agent, tree)) << "the unanswered one is still waiting";
+    EXPECT_EQ(errors.lines(), (std::vector<std::string>{"velk::tree node-tree-new -> 500 Internal Server Error",
+                                                        "velk::tree node-tree-new -> Failed to connect",
+                                                        "velk::tree node-tree-new -> reply body is not valid UTF-8",
+                                                        "velk::tree TREE ACTION ERROR: no old parent"}));
     ASSERT_EQ(agent->pending_actions.size(), 1u);
     EXPECT_EQ(agent->pending_actions[0].name, "node-tree-del");
     EXPECT_TRUE(tree.node_index.contains({30, 1, 0, NodeType::Host}));

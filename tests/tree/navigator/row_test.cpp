@@ -136,13 +136,22 @@ TEST_F(Rows, ADoubleClickOnAClosedLabelSelectsOpensAndResetsInitBeforeTheRefresh
 }
 
 TEST_F(Rows, ServerTextInNamesIsNeitherFormatNorId) {
-    // Names that share a "###" tail would share an id through ImGui's own hash.
-    auto a = make_group({20, 0, 0, NodeType::Group}, "%s %n {} a###x");
-    auto b = make_group({21, 0, 0, NodeType::Group}, "b###x \xff\xfe");
+    // The names share their "###" tail: through ImGui's own string hash the
+    // two rows would get one id. The ids are read from what is hovered.
+    auto a = make_group({20, 0, 0, NodeType::Group}, "%s %n {} a\xff\xfe###x");
+    auto b = make_group({21, 0, 0, NodeType::Group}, "b###x");
     tree.root->add_child(a);
     tree.root->add_child(b);
     frame();
-    EXPECT_NE(row_id(*a, top_seed()), row_id(*b, top_seed()));
+    const auto hovered_at = [&](ImVec2 at) {
+        gui.move_mouse(at);
+        frame();
+        return ImGui::GetCurrentContext()->HoveredId;
+    };
+    const ImGuiID over_a = hovered_at(label_at(3, 0));
+    const ImGuiID over_b = hovered_at(label_at(4, 0));
+    EXPECT_NE(over_a, 0u);
+    EXPECT_NE(over_a, over_b) << "rows whose names share a ### tail have ids of their own";
     click(label_at(4, 0));
     EXPECT_EQ(tree.current(), b);
     // An edited name is shown and keyed afresh; the row stays as it was.
