@@ -1,4 +1,5 @@
 #include "tree/instance/backup/operations.h"
+#include "tree/instance/backup/requests.h"
 
 #include "agent/decode.h"
 #include "json/writer.h"
@@ -63,18 +64,13 @@ void send_remove_backup(BackupPanel& panel, std::string backup_id) {
         host_of(panel), agent::PresetRequest::backup_item("backup-remove", panel.backups_dir, std::move(backup_id)),
         panel.remove_request);
     panel.confirm_open = false;
-    send_backup_list_again(panel);
+    fetch_backup_list(panel);
 }
 
 void send_validate(BackupPanel& panel, std::string backup_id) {
     panel.agent->send_backup_item(
         host_of(panel), agent::PresetRequest::backup_item("backup-validate", panel.backups_dir, std::move(backup_id)),
         panel.log_request);
-}
-
-void send_backup_list_again(BackupPanel& panel) {
-    panel.agent->send_backup_dir(host_of(panel), agent::presets::BackupDir{"backup-list", panel.backups_dir},
-                                 panel.list_request);
 }
 
 std::optional<json::Error> after_backup_remove(BackupPanel& panel, std::string_view body) {
@@ -85,7 +81,7 @@ std::optional<json::Error> after_backup_remove(BackupPanel& panel, std::string_v
         return output.error();
     }
     panel.set_log_output(std::move(*output));
-    send_backup_list_again(panel);
+    fetch_backup_list(panel);
     return std::nullopt;
 }
 

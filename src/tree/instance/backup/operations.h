@@ -34,8 +34,6 @@ void send_remove_wal(BackupPanel& panel);
 void send_remove_backup(BackupPanel& panel, std::string backup_id);
 // Replaces whatever the shared log slot held.
 void send_validate(BackupPanel& panel, std::string backup_id);
-// "backup-list" into `list_request`, the way the list header sends it.
-void send_backup_list_again(BackupPanel& panel);
 
 // A status-200 removal reply: its output, or why it failed, becomes the log
 // text; a success reads the list again. A non-zero result code ends the

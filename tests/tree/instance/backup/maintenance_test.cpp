@@ -118,7 +118,9 @@ TEST_F(MaintenanceRow, WithoutSelectionOnlyTheCleanUpsShow) {
     panel.remove_request = answered("backup-remove", http_reply(200, envelope(R"("removed")")));
     gui.frames(2, draw);
     const std::string text = drawn_text();
-    EXPECT_EQ(text, "Remove Backups older than { 30 } days [ Remove ] | [ Remove Outdated WAL ]");
+    // The table above it draws too; the maintenance row is the last line.
+    const std::string row = text.substr(text.rfind('\n') + 1);
+    EXPECT_EQ(row, "Remove Backups older than { 30 } days [ Remove ] | [ Remove Outdated WAL ]");
     EXPECT_TRUE(panel.remove_request) << "a finished removal waits for a row with a selection";
     EXPECT_EQ(panel.log_output(), "");
 
