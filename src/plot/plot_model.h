@@ -4,6 +4,7 @@
 // about two points per pixel column whatever the number of samples. Plain
 // C++, no drawing; any thread, but each object belongs to one.
 #include <cstdint>
+#include <limits>
 #include <span>
 #include <string>
 #include <utility>
@@ -16,6 +17,28 @@ struct Range {
     double max = 1.0;
     double size() const { return max - min; }
     bool operator==(const Range&) const = default;
+};
+
+// The range that holds nothing; `unite` with it gives the other range.
+inline constexpr Range kNoRange{std::numeric_limits<double>::infinity(), -std::numeric_limits<double>::infinity()};
+// True when the range holds at least one value.
+inline bool holds_values(Range r) { return r.min <= r.max; }
+// The smallest range holding both.
+Range unite(Range a, Range b);
+
+// The data bounds of the plots of one link group, gathered frame by frame:
+// while the operator has not moved the group's time range, every plot of it
+// fits its x axis to what all of them hold. A plot drawn early in a frame
+// sees the later ones through the previous frame's bounds.
+class GroupBounds {
+public:
+    // Adds one plot's bounds in frame `frame`; the union of this frame's
+    // bounds so far and the previous frame's.
+    Range add(int frame, Range bounds);
+
+private:
+    int frame_ = -2;
+    Range current_ = kNoRange, previous_ = kNoRange;
 };
 
 // The samples of one line in ascending x, with a pyramid of min/max blocks
