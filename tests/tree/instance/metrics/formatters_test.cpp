@@ -1,6 +1,13 @@
 #include "tree/instance/metrics/formatters.h"
 
+#include "plot/plot.h"
+#include "support/gui_harness.h"
+#include "ui/scope.h"
+
 #include <gtest/gtest.h>
+
+#include <algorithm>
+#include <vector>
 
 #include <cmath>
 #include <cstdlib>
@@ -65,6 +72,32 @@ TEST(MetricsFormatters, TimeInTheLocalZoneFollowsItsOffsetAtEachInstant) {
     const std::string hover = hover_label_formatter("m:ext", 0, 2.0);
     EXPECT_TRUE(hover.starts_with("m:ext\n"));
     EXPECT_TRUE(hover.ends_with("\n2"));
+}
+
+TEST(MetricsFormatters, TheTimeAxisShowsTheOffsetChangingAcrossSummerTime) {
+    LocalZone zone("Europe/Berlin");
+    test::GuiHarness gui;
+    plot::PlotContext context;
+    // 2026-03-28 12:00 to 2026-03-29 12:00 UTC; clocks go forward at 01:00 UTC.
+    const plot::LineSummary day{{{1774699200, 1}, {1774785600, 2}}};
+    const plot::Line lines[] = {{"kvb.backends", &day}};
+    std::vector<std::string> labels;
+    gui.frames(2, [&] {
+        labels.clear();
+        ImGui::SetNextWindowPos({0, 0});
+        ImGui::SetNextWindowSize({1200, 300});
+        ui::Window w("##metric");
+        plot::show_plot(context,
+                        {"kvb.backends", 1,
+                         [&](double x) { return labels.emplace_back(time_axis_formatter(x)); },
+                         [](double y) { return value_axis_formatter(MetricUnit::Units, y); }, hover_label_formatter},
+                        lines);
+    });
+    const auto before = std::find(labels.begin(), labels.end(), "2026-03-29 01:00:00 +01:00");
+    const auto after = std::find(labels.begin(), labels.end(), "2026-03-29 14:00:00 +02:00");
+    ASSERT_NE(before, labels.end());
+    ASSERT_NE(after, labels.end());
+    EXPECT_LT(before, after);
 }
 
 }  // namespace
