@@ -119,7 +119,7 @@ void show_plot(PlotContext& context, const PlotSpec& spec, std::span<const Line>
     for (std::size_t i = 0; i < lines.size(); ++i) {
         const ImVec2 row{legend_min.x, legend_min.y + static_cast<float>(i) * line_h};
         const ImRect rect{row, {row.x + legend_w, row.y + line_h}};
-        if (hovered && rect.Contains(io.MousePos) && ImGui::IsMouseClicked(0)) {
+        if (hovered && row.y < bottom && rect.Contains(io.MousePos) && ImGui::IsMouseClicked(0)) {
             const std::string name(lines[i].name);
             if (!view.hidden.erase(name)) view.hidden.insert(name);
             legend_click = true;
@@ -214,17 +214,21 @@ void show_plot(PlotContext& context, const PlotSpec& spec, std::span<const Line>
         }
     }
 
-    // The legend over the lines, hidden lines dimmed.
-    list->AddRectFilled(legend_min, {legend_min.x + legend_w, legend_min.y + line_h * static_cast<float>(lines.size())},
-                        ImGui::GetColorU32(ImGuiCol_PopupBg, 0.8f));
-    for (std::size_t i = 0; i < lines.size(); ++i) {
-        const bool shown = !view.hidden.contains(std::string(lines[i].name));
-        const ImVec2 row{legend_min.x + 4.0f, legend_min.y + static_cast<float>(i) * line_h};
-        const ImU32 colour = shown ? line_colour(i) : ImGui::GetColorU32(ImGuiCol_TextDisabled);
-        list->AddRectFilled({row.x, row.y + (line_h - swatch) * 0.5f}, {row.x + swatch, row.y + (line_h + swatch) * 0.5f},
-                            colour);
-        list->AddText({row.x + swatch + 4.0f, row.y}, shown ? text : ImGui::GetColorU32(ImGuiCol_TextDisabled),
-                      lines[i].name.data(), lines[i].name.data() + lines[i].name.size());
+    // The legend over the lines, hidden lines dimmed; rows past the plot's
+    // bottom are cut rather than drawn over what lies below it.
+    {
+        ui::ClipRect legend_clip{{left, top}, {right, bottom}, true};
+        list->AddRectFilled(legend_min, {legend_min.x + legend_w, legend_min.y + line_h * static_cast<float>(lines.size())},
+                            ImGui::GetColorU32(ImGuiCol_PopupBg, 0.8f));
+        for (std::size_t i = 0; i < lines.size(); ++i) {
+            const bool shown = !view.hidden.contains(std::string(lines[i].name));
+            const ImVec2 row{legend_min.x + 4.0f, legend_min.y + static_cast<float>(i) * line_h};
+            const ImU32 colour = shown ? line_colour(i) : ImGui::GetColorU32(ImGuiCol_TextDisabled);
+            list->AddRectFilled({row.x, row.y + (line_h - swatch) * 0.5f}, {row.x + swatch, row.y + (line_h + swatch) * 0.5f},
+                                colour);
+            list->AddText({row.x + swatch + 4.0f, row.y}, shown ? text : ImGui::GetColorU32(ImGuiCol_TextDisabled),
+                          lines[i].name.data(), lines[i].name.data() + lines[i].name.size());
+        }
     }
 
     if (hovered && spec.hover && io.MousePos.x >= left && io.MousePos.x <= right && io.MousePos.y >= top &&

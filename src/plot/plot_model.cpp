@@ -112,6 +112,8 @@ Range zoom(Range range, double at, double factor) {
     Range out{at - (at - range.min) * factor, at + (range.max - at) * factor};
     // Keep a usable span: doubles lose all resolution below this.
     if (!(out.size() > std::abs(at) * 1e-12 + 1e-300)) return range;
+    // Nor past what a double holds: the axis would lose its numbers.
+    if (!std::isfinite(out.min) || !std::isfinite(out.max) || !std::isfinite(out.size())) return range;
     return out;
 }
 

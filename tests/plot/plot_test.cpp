@@ -50,6 +50,7 @@ TEST(PlotModel, PanZoomFitAndTicks) {
     EXPECT_EQ(zoom({0, 100}, 50, 0.5), (Range{25, 75}));
     EXPECT_EQ(zoom({0, 100}, 0, 2), (Range{0, 200}));
     EXPECT_EQ(zoom({0, 100}, NAN, 2), (Range{0, 100}));
+    EXPECT_EQ(zoom({-1e308, 1e308}, 0, 2), (Range{-1e308, 1e308})) << "zooming out stops before infinity";
     EXPECT_EQ(fit({0, 100}), (Range{-5, 105}));
     EXPECT_EQ(fit({5, 5}), (Range{4.5, 5.5}));
     EXPECT_EQ(fit({0, 0}), (Range{-1, 1}));
