@@ -3,9 +3,24 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <ctime>
 #include <limits>
 
 namespace velk::plot {
+
+namespace {
+
+// The local zone's offset from UTC at instant `x` (seconds since the epoch);
+// 0 where the zone cannot say (far outside any calendar).
+double local_offset(double x) {
+    if (!(std::abs(x) < 1e15)) return 0;
+    const std::time_t t = static_cast<std::time_t>(x);
+    std::tm local{};
+    if (!localtime_r(&t, &local)) return 0;
+    return static_cast<double>(local.tm_gmtoff);
+}
+
+}  // namespace
 
 LineSummary::LineSummary(std::vector<std::pair<double, double>> points) : points_(std::move(points)) {
     if (!std::is_sorted(points_.begin(), points_.end(),
@@ -155,11 +170,17 @@ std::vector<double> ticks(Range range, float length, float spacing, bool time) {
     }
     const double step = mult / div;
     if (!(step > 0) || !std::isfinite(step)) return out;
-    double n = std::ceil(range.min / step);
+    // Time marks fall on whole hours and midnights of the local clock, not
+    // of UTC: counted in the local time of the range's start, each mark is
+    // then moved by the offset in force at it, so after a clock change the
+    // marks still read 00:00 and 12:00.
+    const double shift = time ? local_offset(range.min) : 0.0;
+    double n = std::ceil((range.min + shift) / step);
     for (int k = 0; k < 1000; ++k, ++n) {
-        const double v = n * mult / div;
+        double v = n * mult / div;
+        if (time) v -= local_offset(v - shift);
         if (v > range.max) break;
-        if (out.empty() || v > out.back()) out.push_back(v);
+        if (v >= range.min && (out.empty() || v > out.back())) out.push_back(v);
     }
     return out;
 }

@@ -81,7 +81,7 @@ Range fit(Range bounds);
 
 // Grid marks: about one every `spacing` pixels, at round values (1, 2 or 5
 // times a power of ten). Time axes pass `time` to round to whole seconds,
-// minutes, hours or days instead.
+// minutes, hours or days of the local clock instead.
 std::vector<double> ticks(Range range, float length, float spacing, bool time = false);
 
 }  // namespace velk::plot

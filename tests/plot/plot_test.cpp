@@ -2,6 +2,7 @@
 #include "plot/plot_model.h"
 
 #include "support/gui_harness.h"
+#include "support/local_zone.h"
 #include "ui/scope.h"
 
 #include <gtest/gtest.h>
@@ -65,6 +66,20 @@ TEST(PlotModel, PanZoomFitAndTicks) {
     EXPECT_EQ(ticks({0.7, 1.0}, 100, 10), (std::vector<double>{0.7, 0.75, 0.8, 0.85, 0.9, 0.95, 1.0}));
     // Far from zero the marks still end: no endless loop where n + 1 == n.
     EXPECT_LE(ticks({1e300, 1.0000000000001e300}, 100, 1).size(), 1000u);
+}
+
+TEST(PlotModel, TimeMarksFallOnTheLocalClock) {
+    {
+        test::LocalZone zone("Asia/Kolkata");  // +05:30 all year
+        const auto days = ticks({0, 10 * 86400}, 500, 100, true);
+        ASSERT_FALSE(days.empty());
+        for (double t : days) EXPECT_EQ(std::fmod(t + 19800, 86400), 0.0) << t;
+        const auto hours = ticks({0, 6 * 3600}, 600, 100, true);
+        ASSERT_FALSE(hours.empty());
+        for (double t : hours) EXPECT_EQ(std::fmod(t + 19800, 3600), 0.0) << t;
+    }
+    test::LocalZone zone("UTC");
+    EXPECT_EQ(ticks({0, 86400 * 3}, 300, 100, true), (std::vector<double>{0, 86400, 172800, 259200}));
 }
 
 TEST(PlotModel, GroupBoundsJoinThisFrameAndTheOneBefore) {

@@ -2,6 +2,7 @@
 
 #include "plot/plot.h"
 #include "support/gui_harness.h"
+#include "support/local_zone.h"
 #include "ui/scope.h"
 
 #include <gtest/gtest.h>
@@ -38,23 +39,7 @@ TEST(MetricsFormatters, ValuesByUnit) {
     EXPECT_EQ(value_axis_formatter(MetricUnit::Percent, 12.5), "12.5%");
 }
 
-// Pins the process's local zone for one test.
-struct LocalZone {
-    std::string saved;
-    bool had = false;
-    explicit LocalZone(const char* zone) {
-        if (const char* tz = std::getenv("TZ")) had = true, saved = tz;
-        setenv("TZ", zone, 1);
-        tzset();
-    }
-    ~LocalZone() {
-        if (had)
-            setenv("TZ", saved.c_str(), 1);
-        else
-            unsetenv("TZ");
-        tzset();
-    }
-};
+using test::LocalZone;
 
 TEST(MetricsFormatters, TimeInTheLocalZoneFollowsItsOffsetAtEachInstant) {
     {
@@ -93,8 +78,9 @@ TEST(MetricsFormatters, TheTimeAxisShowsTheOffsetChangingAcrossSummerTime) {
                          [](double y) { return value_axis_formatter(MetricUnit::Units, y); }, hover_label_formatter},
                         lines);
     });
-    const auto before = std::find(labels.begin(), labels.end(), "2026-03-29 01:00:00 +01:00");
-    const auto after = std::find(labels.begin(), labels.end(), "2026-03-29 14:00:00 +02:00");
+    // The marks fall on the local clock's midnight and noon on both sides.
+    const auto before = std::find(labels.begin(), labels.end(), "2026-03-29 00:00:00 +01:00");
+    const auto after = std::find(labels.begin(), labels.end(), "2026-03-29 12:00:00 +02:00");
     ASSERT_NE(before, labels.end());
     ASSERT_NE(after, labels.end());
     EXPECT_LT(before, after);
