@@ -38,6 +38,9 @@ void run(benchmark::State& state, const std::vector<plot::LineSummary>& data) {
                                   [](double v) { return std::to_string(std::int64_t(v)); }, {}},
                         lines);
     };
+    // As the console's renderer does: every line then gets its full two
+    // samples per pixel column.
+    ImGui::GetIO().BackendFlags |= ImGuiBackendFlags_RendererHasVtxOffset;
     gui.frames(2, draw);
     for (auto _ : state) gui.frame(draw);
 }
@@ -77,6 +80,9 @@ void BM_PlotTwentyDayLinesAndSummaries(benchmark::State& state) {
             plot::show_plot(context, {kUnits[u], 1, label, label, {}}, all.subspan(u * 5, 5));
         }
     };
+    // As the console's renderer does: every line then gets its full two
+    // samples per pixel column.
+    ImGui::GetIO().BackendFlags |= ImGuiBackendFlags_RendererHasVtxOffset;
     gui.frames(2, draw);
     for (auto _ : state) gui.frame(draw);
 }

@@ -188,14 +188,11 @@ void show_plot(PlotContext& context, const PlotSpec& spec, std::span<const Line>
         ui::ClipRect clip{{left, top}, {right, bottom}, true};
         std::vector<std::pair<double, double>> samples;
         std::vector<ImVec2> path;
-        // ImGui's draw lists index vertices in 16 bits, and the packaged
-        // library aborts past that unless the renderer splits them; a line
-        // takes a few vertices per sample, so all lines share one budget.
-        constexpr int kMaxSamples = 12000;
         int shown = 0;
         for (const Line& l : lines)
             if (l.data && !l.data->empty() && !view.hidden.contains(std::string(l.name))) ++shown;
-        const int columns = std::max(1, std::min(static_cast<int>(right - left), kMaxSamples / 2 / std::max(shown, 1)));
+        const int columns = sample_columns(right - left, shown,
+                                           (io.BackendFlags & ImGuiBackendFlags_RendererHasVtxOffset) != 0);
         for (std::size_t i = 0; i < lines.size(); ++i) {
             const Line& l = lines[i];
             if (!l.data || l.data->empty() || view.hidden.contains(std::string(l.name))) continue;

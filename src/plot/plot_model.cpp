@@ -116,6 +116,13 @@ Range GroupBounds::add(int frame, Range bounds) {
     return unite(current_, previous_);
 }
 
+int sample_columns(float width, int lines, bool renderer_splits) {
+    constexpr int kSharedSamples = 12000;  // a few vertices each, well under 65536
+    int columns = width >= 1.0f ? static_cast<int>(std::min(width, 1e6f)) : 1;
+    if (!renderer_splits) columns = std::min(columns, kSharedSamples / 2 / std::max(lines, 1));
+    return std::max(columns, 1);
+}
+
 Range pan(Range range, float pixels, float length) {
     if (length <= 0) return range;
     const double shift = -static_cast<double>(pixels) / length * range.size();

@@ -70,6 +70,13 @@ private:
     std::vector<std::vector<Block>> levels_;  // level k: blocks of 2^(k+1) samples
 };
 
+// The pixel columns each of `lines` shown lines is decimated for: one per
+// column of a plot `width` pixels wide. ImGui's draw lists index vertices in
+// 16 bits and the packaged library aborts past that unless the renderer
+// splits them (`renderer_splits`, its vertex offsets); without that, all the
+// lines of a plot share one budget of samples instead.
+int sample_columns(float width, int lines, bool renderer_splits);
+
 // Moves `range` by `pixels` of an axis `length` pixels long (positive moves
 // the view towards smaller values, as a drag to the right does on x).
 Range pan(Range range, float pixels, float length);

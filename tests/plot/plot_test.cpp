@@ -68,6 +68,21 @@ TEST(PlotModel, PanZoomFitAndTicks) {
     EXPECT_LE(ticks({1e300, 1.0000000000001e300}, 100, 1).size(), 1000u);
 }
 
+TEST(PlotModel, EveryLineGetsAColumnPerPixelUnlessTheDrawListCannotSplit) {
+    struct Case {
+        float width;
+        int lines;
+        bool splits;
+        int columns;
+    };
+    const Case cases[] = {
+        {1600, 1, false, 1600}, {1600, 20, false, 300}, {1600, 20, true, 1600},
+        {0.5f, 1, true, 1},     {100, 0, false, 100},   {1600, 10000, false, 1},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(sample_columns(c.width, c.lines, c.splits), c.columns) << c.width << " " << c.lines << " " << c.splits;
+}
+
 TEST(PlotModel, TimeMarksFallOnTheLocalClock) {
     {
         test::LocalZone zone("Asia/Kolkata");  // +05:30 all year
@@ -274,6 +289,20 @@ TEST(PlotDraw, ManyLongLinesStayWithinOneDrawList) {
         show_plot(context, {"many", std::nullopt, {}, {}, {}}, lines);
     });
     EXPECT_TRUE(context.views.at("many").fitted);
+
+    // A renderer with vertex offsets (the console's own) takes split draw
+    // lists, so every line keeps its two samples per pixel column.
+    ImGui::GetIO().BackendFlags |= ImGuiBackendFlags_RendererHasVtxOffset;
+    int vertices = 0, commands = 0;
+    gui.frames(2, [&] {
+        ImGui::SetNextWindowSize({3000, 800});
+        ui::Window w("##wide");
+        show_plot(context, {"many", std::nullopt, {}, {}, {}}, lines);
+        vertices = ImGui::GetWindowDrawList()->VtxBuffer.Size;
+        commands = ImGui::GetWindowDrawList()->CmdBuffer.Size;
+    });
+    EXPECT_GT(vertices, 1 << 16);
+    EXPECT_GT(commands, 1);
 }
 
 }  // namespace
