@@ -49,26 +49,33 @@ std::uint32_t line_colour(std::size_t index) {
 
 void show_plot(PlotContext& context, const PlotSpec& spec, std::span<const Line> lines) {
     PlotViewState& view = context.views[std::string(spec.id)];
-    // A plot that joins a link group takes the group's time range; only the
-    // first plot of a group fits the range to its own data.
-    Range* linked = nullptr;
-    bool group_has_range = false;
-    if (spec.link_group) {
-        if (auto it = context.linked_x.find(*spec.link_group); it != context.linked_x.end()) {
-            linked = &it->second;
-            group_has_range = true;
-        }
-    }
-    if (!view.fitted) {
+    // A view the operator has not moved follows its data; in a link group the
+    // time range is the group's, fitted to every plot of it until one of them
+    // is moved, and the y range stays each plot's own.
+    auto follow_data = [&] {
         const Range bx = bounds_of(lines, view.hidden, true);
-        if (bx.min <= bx.max) {
-            view.x = group_has_range ? *linked : fit(bx);
+        const bool has_data = holds_values(bx);
+        if (spec.link_group) {
+            const std::uint32_t group = *spec.link_group;
+            auto linked = context.linked_x.find(group);
+            if (context.linked_moved.contains(group) && linked != context.linked_x.end()) {
+                view.x = linked->second;
+                view.fitted = true;
+            } else if (has_data) {
+                view.x = fit(context.linked_bounds[group].add(ImGui::GetFrameCount(), bx));
+            } else if (linked != context.linked_x.end()) {
+                view.x = linked->second;
+                view.fitted = true;
+            }
+        } else if (has_data && !view.moved) {
+            view.x = fit(bx);
+        }
+        if (has_data && !view.moved) {
             view.y = fit(bounds_of(lines, view.hidden, false));
             view.fitted = true;
         }
-    } else if (group_has_range) {
-        view.x = *linked;
-    }
+    };
+    follow_data();
 
     ImVec2 size = ImGui::GetContentRegionAvail();
     size.x = std::max(size.x, kMinSize);
@@ -76,13 +83,28 @@ void show_plot(PlotContext& context, const PlotSpec& spec, std::span<const Line>
     ui::Id id{static_cast<int>(ImHashData(spec.id.data(), spec.id.size()))};
     const ImVec2 origin = ImGui::GetCursorScreenPos();
     ImGui::InvisibleButton("##plot", size, ImGuiButtonFlags_MouseButtonLeft);
+    // The wheel zooms here instead of scrolling the area around the plot.
+    ImGui::SetItemUsingMouseWheel();
     const bool hovered = ImGui::IsItemHovered();
     const bool active = ImGui::IsItemActive();
     const float line_h = ImGui::GetTextLineHeight();
-    const float left = origin.x + 8.0f * ImGui::CalcTextSize("0").x;
-    const float right = origin.x + size.x - 4.0f;
-    const float top = origin.y + 4.0f;
+
+    // The y labels set the left margin, so long unit texts ("1023.5 MiB")
+    // are not cut; they are taken again when input moves the y range.
     const float bottom = origin.y + size.y - line_h - 6.0f;
+    const float top = origin.y + 4.0f;
+    std::vector<std::pair<double, std::string>> y_marks;
+    auto take_y_marks = [&] {
+        y_marks.clear();
+        for (double t : ticks(view.y, bottom - top, 40.0f))
+            y_marks.emplace_back(t, spec.y_label ? spec.y_label(t) : std::string());
+    };
+    take_y_marks();
+    float y_label_w = 4.0f * ImGui::CalcTextSize("0").x;
+    for (const auto& [t, label] : y_marks)
+        y_label_w = std::max(y_label_w, ImGui::CalcTextSize(label.data(), label.data() + label.size()).x);
+    const float left = origin.x + std::min(y_label_w + 8.0f, size.x * 0.5f);
+    const float right = origin.x + size.x - 4.0f;
     if (right <= left + 1.0f || bottom <= top + 1.0f) return;
 
     ImGuiIO& io = ImGui::GetIO();
@@ -97,55 +119,64 @@ void show_plot(PlotContext& context, const PlotSpec& spec, std::span<const Line>
     for (std::size_t i = 0; i < lines.size(); ++i) {
         const ImVec2 row{legend_min.x, legend_min.y + static_cast<float>(i) * line_h};
         const ImRect rect{row, {row.x + legend_w, row.y + line_h}};
-        if (hovered && rect.Contains(io.MousePos) && ImGui::IsMouseClicked(0)) {
+        if (hovered && row.y < bottom && rect.Contains(io.MousePos) && ImGui::IsMouseClicked(0)) {
             const std::string name(lines[i].name);
             if (!view.hidden.erase(name)) view.hidden.insert(name);
             legend_click = true;
         }
     }
 
+    const Range y_before = view.y;
+    bool moved = false;
     if (hovered && !legend_click) {
         if (ImGui::IsMouseDoubleClicked(0)) {
-            view.x = fit(bounds_of(lines, view.hidden, true));
-            view.y = fit(bounds_of(lines, view.hidden, false));
-            if (!(view.x.size() > 0)) view.x = {};
-            if (!(view.y.size() > 0)) view.y = {};
-            view.fitted = true;
+            view.moved = false;
+            if (spec.link_group) context.linked_moved.erase(*spec.link_group);
+            follow_data();
         } else if (io.MouseWheel != 0.0f) {
             const double factor = std::pow(kWheelStep, io.MouseWheel);
             view.x = zoom(view.x, from_px(io.MousePos.x, view.x, left, right), factor);
             view.y = zoom(view.y, from_px(io.MousePos.y, view.y, bottom, top), factor);
-            view.fitted = true;
+            moved = true;
         }
     }
     if (active && !legend_click && (io.MouseDelta.x != 0.0f || io.MouseDelta.y != 0.0f)) {
         view.x = pan(view.x, io.MouseDelta.x, right - left);
         view.y = pan(view.y, -io.MouseDelta.y, bottom - top);
-        view.fitted = true;
+        moved = true;
+    }
+    if (moved) {
+        view.moved = view.fitted = true;
+        if (spec.link_group) context.linked_moved.insert(*spec.link_group);
     }
     if (spec.link_group && view.fitted) context.linked_x[*spec.link_group] = view.x;
+    if (!(view.y == y_before)) take_y_marks();
 
     const ImU32 grid = ImGui::GetColorU32(ImGuiCol_Border);
     const ImU32 text = ImGui::GetColorU32(ImGuiCol_Text);
     list->AddRect({left, top}, {right, bottom}, grid);
-    for (double t : ticks(view.x, right - left, 160.0f, true)) {
+    // Time labels are wide: the marks keep a label's width apart.
+    float x_spacing = 160.0f;
+    if (spec.x_label) {
+        const std::string sample = spec.x_label(view.x.min);
+        x_spacing = std::max(x_spacing, ImGui::CalcTextSize(sample.data(), sample.data() + sample.size()).x + 24.0f);
+    }
+    for (double t : ticks(view.x, right - left, x_spacing, true)) {
         const float px = to_px(t, view.x, left, right);
         list->AddLine({px, top}, {px, bottom}, grid);
         if (spec.x_label) {
             const std::string label = spec.x_label(t);
-            const float w = ImGui::CalcTextSize(label.c_str()).x;
-            list->AddText({std::clamp(px - w * 0.5f, origin.x, origin.x + size.x - w), bottom + 2.0f}, text,
-                          label.c_str());
+            const float w = ImGui::CalcTextSize(label.data(), label.data() + label.size()).x;
+            list->AddText({std::clamp(px - w * 0.5f, origin.x, std::max(origin.x, origin.x + size.x - w)), bottom + 2.0f},
+                          text, label.data(), label.data() + label.size());
         }
     }
-    for (double t : ticks(view.y, bottom - top, 40.0f)) {
+    for (const auto& [t, label] : y_marks) {
         const float py = to_px(t, view.y, bottom, top);
         list->AddLine({left, py}, {right, py}, grid);
-        if (spec.y_label) {
-            const std::string label = spec.y_label(t);
-            const float w = ImGui::CalcTextSize(label.c_str()).x;
-            list->AddText({std::max(origin.x, left - w - 4.0f), py - line_h * 0.5f}, text, label.c_str());
-        }
+        const float w = ImGui::CalcTextSize(label.data(), label.data() + label.size()).x;
+        list->AddText({std::max(origin.x, left - w - 4.0f), py - line_h * 0.5f}, text, label.data(),
+                      label.data() + label.size());
     }
 
     // Lines: about two samples per pixel column, clipped to the plot area.
@@ -157,14 +188,11 @@ void show_plot(PlotContext& context, const PlotSpec& spec, std::span<const Line>
         ui::ClipRect clip{{left, top}, {right, bottom}, true};
         std::vector<std::pair<double, double>> samples;
         std::vector<ImVec2> path;
-        // ImGui's draw lists index vertices in 16 bits, and the packaged
-        // library aborts past that unless the renderer splits them; a line
-        // takes a few vertices per sample, so all lines share one budget.
-        constexpr int kMaxSamples = 12000;
         int shown = 0;
         for (const Line& l : lines)
             if (l.data && !l.data->empty() && !view.hidden.contains(std::string(l.name))) ++shown;
-        const int columns = std::max(1, std::min(static_cast<int>(right - left), kMaxSamples / 2 / std::max(shown, 1)));
+        const int columns = sample_columns(right - left, shown,
+                                           (io.BackendFlags & ImGuiBackendFlags_RendererHasVtxOffset) != 0);
         for (std::size_t i = 0; i < lines.size(); ++i) {
             const Line& l = lines[i];
             if (!l.data || l.data->empty() || view.hidden.contains(std::string(l.name))) continue;
@@ -183,17 +211,21 @@ void show_plot(PlotContext& context, const PlotSpec& spec, std::span<const Line>
         }
     }
 
-    // The legend over the lines, hidden lines dimmed.
-    list->AddRectFilled(legend_min, {legend_min.x + legend_w, legend_min.y + line_h * static_cast<float>(lines.size())},
-                        ImGui::GetColorU32(ImGuiCol_PopupBg, 0.8f));
-    for (std::size_t i = 0; i < lines.size(); ++i) {
-        const bool shown = !view.hidden.contains(std::string(lines[i].name));
-        const ImVec2 row{legend_min.x + 4.0f, legend_min.y + static_cast<float>(i) * line_h};
-        const ImU32 colour = shown ? line_colour(i) : ImGui::GetColorU32(ImGuiCol_TextDisabled);
-        list->AddRectFilled({row.x, row.y + (line_h - swatch) * 0.5f}, {row.x + swatch, row.y + (line_h + swatch) * 0.5f},
-                            colour);
-        list->AddText({row.x + swatch + 4.0f, row.y}, shown ? text : ImGui::GetColorU32(ImGuiCol_TextDisabled),
-                      lines[i].name.data(), lines[i].name.data() + lines[i].name.size());
+    // The legend over the lines, hidden lines dimmed; rows past the plot's
+    // bottom are cut rather than drawn over what lies below it.
+    {
+        ui::ClipRect legend_clip{{left, top}, {right, bottom}, true};
+        list->AddRectFilled(legend_min, {legend_min.x + legend_w, legend_min.y + line_h * static_cast<float>(lines.size())},
+                            ImGui::GetColorU32(ImGuiCol_PopupBg, 0.8f));
+        for (std::size_t i = 0; i < lines.size(); ++i) {
+            const bool shown = !view.hidden.contains(std::string(lines[i].name));
+            const ImVec2 row{legend_min.x + 4.0f, legend_min.y + static_cast<float>(i) * line_h};
+            const ImU32 colour = shown ? line_colour(i) : ImGui::GetColorU32(ImGuiCol_TextDisabled);
+            list->AddRectFilled({row.x, row.y + (line_h - swatch) * 0.5f}, {row.x + swatch, row.y + (line_h + swatch) * 0.5f},
+                                colour);
+            list->AddText({row.x + swatch + 4.0f, row.y}, shown ? text : ImGui::GetColorU32(ImGuiCol_TextDisabled),
+                          lines[i].name.data(), lines[i].name.data() + lines[i].name.size());
+        }
     }
 
     if (hovered && spec.hover && io.MousePos.x >= left && io.MousePos.x <= right && io.MousePos.y >= top &&

@@ -21,12 +21,19 @@ namespace velk::plot {
 struct PlotViewState {
     Range x, y;
     bool fitted = false;  // fitted once to its data, or moved by the operator
+    // Panned or zoomed by the operator: until then (and again after a double
+    // click) the view follows its data as lines arrive, change or hide.
+    bool moved = false;
     std::set<std::string> hidden;
 };
 
 struct PlotContext {
     std::map<std::string, PlotViewState> views;
     std::map<std::uint32_t, Range> linked_x;
+    // Link groups whose time range the operator moved; the others fit it to
+    // the data of all their plots.
+    std::set<std::uint32_t> linked_moved;
+    std::map<std::uint32_t, GroupBounds> linked_bounds;
 };
 
 struct Line {

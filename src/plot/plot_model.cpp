@@ -3,9 +3,24 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <ctime>
 #include <limits>
 
 namespace velk::plot {
+
+namespace {
+
+// The local zone's offset from UTC at instant `x` (seconds since the epoch);
+// 0 where the zone cannot say (far outside any calendar).
+double local_offset(double x) {
+    if (!(std::abs(x) < 1e15)) return 0;
+    const std::time_t t = static_cast<std::time_t>(x);
+    std::tm local{};
+    if (!localtime_r(&t, &local)) return 0;
+    return static_cast<double>(local.tm_gmtoff);
+}
+
+}  // namespace
 
 LineSummary::LineSummary(std::vector<std::pair<double, double>> points) : points_(std::move(points)) {
     if (!std::is_sorted(points_.begin(), points_.end(),
@@ -88,6 +103,26 @@ void LineSummary::decimate(Range x, int columns, std::vector<std::pair<double, d
     out.push_back(points_[last - 1]);
 }
 
+Range unite(Range a, Range b) { return {std::min(a.min, b.min), std::max(a.max, b.max)}; }
+
+Range GroupBounds::add(int frame, Range bounds) {
+    if (frame != frame_) {
+        // A group not drawn in the frame before keeps nothing of it.
+        previous_ = frame == frame_ + 1 ? current_ : kNoRange;
+        current_ = kNoRange;
+        frame_ = frame;
+    }
+    current_ = unite(current_, bounds);
+    return unite(current_, previous_);
+}
+
+int sample_columns(float width, int lines, bool renderer_splits) {
+    constexpr int kSharedSamples = 12000;  // a few vertices each, well under 65536
+    int columns = width >= 1.0f ? static_cast<int>(std::min(width, 1e6f)) : 1;
+    if (!renderer_splits) columns = std::min(columns, kSharedSamples / 2 / std::max(lines, 1));
+    return std::max(columns, 1);
+}
+
 Range pan(Range range, float pixels, float length) {
     if (length <= 0) return range;
     const double shift = -static_cast<double>(pixels) / length * range.size();
@@ -99,6 +134,8 @@ Range zoom(Range range, double at, double factor) {
     Range out{at - (at - range.min) * factor, at + (range.max - at) * factor};
     // Keep a usable span: doubles lose all resolution below this.
     if (!(out.size() > std::abs(at) * 1e-12 + 1e-300)) return range;
+    // Nor past what a double holds: the axis would lose its numbers.
+    if (!std::isfinite(out.min) || !std::isfinite(out.max) || !std::isfinite(out.size())) return range;
     return out;
 }
 
@@ -116,27 +153,42 @@ std::vector<double> ticks(Range range, float length, float spacing, bool time) {
     std::vector<double> out;
     if (!(range.size() > 0) || length <= 0 || spacing <= 0 || !std::isfinite(range.size())) return out;
     const double raw = range.size() * spacing / length;
-    double step = 0;
+    // The step is kept as `mult / div` so that decimal marks come out as the
+    // nearest double of their decimal text (3 / 10 is 0.3, where 3 * 0.1 is
+    // 0.30000000000000004 and would be labelled so).
+    double mult = 0, div = 1;
     if (time) {
         static constexpr std::array<double, 16> kSteps = {1,    2,    5,     10,    15,    30,    60,     120,
                                                           300,  600,  1800,  3600,  7200,  21600, 43200,  86400};
         for (double s : kSteps)
             if (s >= raw) {
-                step = s;
+                mult = s;
                 break;
             }
-        if (step == 0) step = std::ceil(raw / 86400.0) * 86400.0;
+        if (mult == 0) mult = std::ceil(raw / 86400.0) * 86400.0;
     } else {
-        const double power = std::pow(10.0, std::floor(std::log10(raw)));
+        const double exponent = std::floor(std::log10(raw));
         for (double m : {1.0, 2.0, 5.0, 10.0})
-            if (m * power >= raw) {
-                step = m * power;
+            if (m * std::pow(10.0, exponent) >= raw) {
+                mult = exponent >= 0 ? m * std::pow(10.0, exponent) : m;
+                div = exponent >= 0 ? 1.0 : std::pow(10.0, -exponent);
                 break;
             }
     }
-    if (!(step > 0)) return out;
-    const double start = std::ceil(range.min / step) * step;
-    for (double v = start; v <= range.max && out.size() < 1000; v += step) out.push_back(v);
+    const double step = mult / div;
+    if (!(step > 0) || !std::isfinite(step)) return out;
+    // Time marks fall on whole hours and midnights of the local clock, not
+    // of UTC: counted in the local time of the range's start, each mark is
+    // then moved by the offset in force at it, so after a clock change the
+    // marks still read 00:00 and 12:00.
+    const double shift = time ? local_offset(range.min) : 0.0;
+    double n = std::ceil((range.min + shift) / step);
+    for (int k = 0; k < 1000; ++k, ++n) {
+        double v = n * mult / div;
+        if (time) v -= local_offset(v - shift);
+        if (v > range.max) break;
+        if (v >= range.min && (out.empty() || v > out.back())) out.push_back(v);
+    }
     return out;
 }
 

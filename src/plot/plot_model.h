@@ -4,6 +4,7 @@
 // about two points per pixel column whatever the number of samples. Plain
 // C++, no drawing; any thread, but each object belongs to one.
 #include <cstdint>
+#include <limits>
 #include <span>
 #include <string>
 #include <utility>
@@ -16,6 +17,28 @@ struct Range {
     double max = 1.0;
     double size() const { return max - min; }
     bool operator==(const Range&) const = default;
+};
+
+// The range that holds nothing; `unite` with it gives the other range.
+inline constexpr Range kNoRange{std::numeric_limits<double>::infinity(), -std::numeric_limits<double>::infinity()};
+// True when the range holds at least one value.
+inline bool holds_values(Range r) { return r.min <= r.max; }
+// The smallest range holding both.
+Range unite(Range a, Range b);
+
+// The data bounds of the plots of one link group, gathered frame by frame:
+// while the operator has not moved the group's time range, every plot of it
+// fits its x axis to what all of them hold. A plot drawn early in a frame
+// sees the later ones through the previous frame's bounds.
+class GroupBounds {
+public:
+    // Adds one plot's bounds in frame `frame`; the union of this frame's
+    // bounds so far and the previous frame's.
+    Range add(int frame, Range bounds);
+
+private:
+    int frame_ = -2;
+    Range current_ = kNoRange, previous_ = kNoRange;
 };
 
 // The samples of one line in ascending x, with a pyramid of min/max blocks
@@ -47,6 +70,13 @@ private:
     std::vector<std::vector<Block>> levels_;  // level k: blocks of 2^(k+1) samples
 };
 
+// The pixel columns each of `lines` shown lines is decimated for: one per
+// column of a plot `width` pixels wide. ImGui's draw lists index vertices in
+// 16 bits and the packaged library aborts past that unless the renderer
+// splits them (`renderer_splits`, its vertex offsets); without that, all the
+// lines of a plot share one budget of samples instead.
+int sample_columns(float width, int lines, bool renderer_splits);
+
 // Moves `range` by `pixels` of an axis `length` pixels long (positive moves
 // the view towards smaller values, as a drag to the right does on x).
 Range pan(Range range, float pixels, float length);
@@ -58,7 +88,7 @@ Range fit(Range bounds);
 
 // Grid marks: about one every `spacing` pixels, at round values (1, 2 or 5
 // times a power of ten). Time axes pass `time` to round to whole seconds,
-// minutes, hours or days instead.
+// minutes, hours or days of the local clock instead.
 std::vector<double> ticks(Range range, float length, float spacing, bool time = false);
 
 }  // namespace velk::plot

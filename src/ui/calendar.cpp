@@ -18,6 +18,29 @@ std::array<unsigned, 42> month_grid(year_month month) {
     return grid;
 }
 
+unsigned iso_week(year_month_day date) {
+    date = valid_date(date);
+    const sys_days day_of{date};
+    // The Thursday of the date's week decides the week's year.
+    const sys_days thursday = day_of - days{(weekday{day_of}.iso_encoding() + 6) % 7} + days{3};
+    const year_month_day t{thursday};
+    const sys_days first_of_year{t.year() / January / 1};
+    return static_cast<unsigned>((thursday - first_of_year).count() / 7 + 1);
+}
+
+std::array<unsigned, 6> week_numbers(year_month month) {
+    std::array<unsigned, 6> weeks{};
+    if (!month.ok()) return weeks;
+    const auto grid = month_grid(month);
+    for (std::size_t row = 0; row < weeks.size(); ++row)
+        for (std::size_t col = 0; col < 7; ++col)
+            if (const unsigned d = grid[row * 7 + col]) {
+                weeks[row] = iso_week(month / day{d});
+                break;
+            }
+    return weeks;
+}
+
 year_month_day valid_date(year_month_day date) {
     const int m = std::clamp(static_cast<int>(static_cast<unsigned>(date.month())), 1, 12);
     const year_month ym{date.year(), month{static_cast<unsigned>(m)}};

@@ -90,6 +90,7 @@ constexpr std::array kTable{
     make(0xED3E, 0xE252),   // merges: "merge_type"
     make(0xED46, 0xE24A),   // routine: "functions"
     make(0x1F319, 0xE51C),  // moon: "dark_mode"
+    make(0x1F4C6, 0xE935),  // calendar: "calendar_today"
 };
 
 constexpr bool sorted_unique() {

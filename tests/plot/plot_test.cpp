@@ -2,6 +2,7 @@
 #include "plot/plot_model.h"
 
 #include "support/gui_harness.h"
+#include "support/local_zone.h"
 #include "ui/scope.h"
 
 #include <gtest/gtest.h>
@@ -50,6 +51,7 @@ TEST(PlotModel, PanZoomFitAndTicks) {
     EXPECT_EQ(zoom({0, 100}, 50, 0.5), (Range{25, 75}));
     EXPECT_EQ(zoom({0, 100}, 0, 2), (Range{0, 200}));
     EXPECT_EQ(zoom({0, 100}, NAN, 2), (Range{0, 100}));
+    EXPECT_EQ(zoom({-1e308, 1e308}, 0, 2), (Range{-1e308, 1e308})) << "zooming out stops before infinity";
     EXPECT_EQ(fit({0, 100}), (Range{-5, 105}));
     EXPECT_EQ(fit({5, 5}), (Range{4.5, 5.5}));
     EXPECT_EQ(fit({0, 0}), (Range{-1, 1}));
@@ -58,6 +60,59 @@ TEST(PlotModel, PanZoomFitAndTicks) {
     ASSERT_FALSE(t.empty());
     EXPECT_EQ(std::fmod(t[1] - t[0], 60.0), 0.0);  // whole minutes
     EXPECT_TRUE(ticks({1, 1}, 100, 10).empty());
+    // Decimal marks are the doubles of their decimal texts, so a label reads
+    // 0.3 and not 0.30000000000000004.
+    EXPECT_EQ(ticks({0, 0.5}, 100, 20), (std::vector<double>{0, 0.1, 0.2, 0.3, 0.4, 0.5}));
+    EXPECT_EQ(ticks({0.7, 1.0}, 100, 10), (std::vector<double>{0.7, 0.75, 0.8, 0.85, 0.9, 0.95, 1.0}));
+    // Far from zero the marks still end: no endless loop where n + 1 == n.
+    EXPECT_LE(ticks({1e300, 1.0000000000001e300}, 100, 1).size(), 1000u);
+}
+
+TEST(PlotModel, EveryLineGetsAColumnPerPixelUnlessTheDrawListCannotSplit) {
+    struct Case {
+        float width;
+        int lines;
+        bool splits;
+        int columns;
+    };
+    const Case cases[] = {
+        {1600, 1, false, 1600}, {1600, 20, false, 300}, {1600, 20, true, 1600},
+        {0.5f, 1, true, 1},     {100, 0, false, 100},   {1600, 10000, false, 1},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(sample_columns(c.width, c.lines, c.splits), c.columns) << c.width << " " << c.lines << " " << c.splits;
+}
+
+TEST(PlotModel, TimeMarksFallOnTheLocalClock) {
+    {
+        test::LocalZone zone("Asia/Kolkata");  // +05:30 all year
+        const auto days = ticks({0, 10 * 86400}, 500, 100, true);
+        ASSERT_FALSE(days.empty());
+        for (double t : days) EXPECT_EQ(std::fmod(t + 19800, 86400), 0.0) << t;
+        const auto hours = ticks({0, 6 * 3600}, 600, 100, true);
+        ASSERT_FALSE(hours.empty());
+        for (double t : hours) EXPECT_EQ(std::fmod(t + 19800, 3600), 0.0) << t;
+    }
+    test::LocalZone zone("UTC");
+    EXPECT_EQ(ticks({0, 86400 * 3}, 300, 100, true), (std::vector<double>{0, 86400, 172800, 259200}));
+}
+
+TEST(PlotModel, GroupBoundsJoinThisFrameAndTheOneBefore) {
+    GroupBounds group;
+    struct Step {
+        int frame;
+        Range bounds, expected;
+    };
+    const Step steps[] = {
+        {1, {0, 10}, {0, 10}},
+        {1, {5, 20}, {0, 20}},   // a later plot of the same frame widens it
+        {2, {0, 10}, {0, 20}},   // the earlier plot sees the later one's last bounds
+        {3, {0, 10}, {0, 10}},   // the wider plot is gone
+        {5, {3, 4}, {3, 4}},     // a frame without the group forgets it
+    };
+    for (const Step& s : steps) EXPECT_EQ(group.add(s.frame, s.bounds), s.expected) << s.frame;
+    EXPECT_FALSE(holds_values(kNoRange));
+    EXPECT_EQ(unite(kNoRange, Range{1, 2}), (Range{1, 2}));
 }
 
 struct PlotGui : ::testing::Test {
@@ -127,6 +182,91 @@ TEST_F(PlotGui, LegendClickHidesALineAndHoverNamesTheNearOne) {
     EXPECT_EQ(hovered, "");
 }
 
+TEST_F(PlotGui, FollowsItsDataUntilMovedAndAgainAfterADoubleClick) {
+    gui.frames(2, [&] { draw(); });
+    PlotViewState& one = context.views.at("p1");
+    b = LineSummary({{0, 5}, {40, 50}});  // a reply widens a line
+    gui.frame([&] { draw(); });
+    EXPECT_EQ(one.x, (Range{-2, 42}));
+    EXPECT_EQ(one.y, fit({0, 50}));
+    gui.click({565, ImGui::GetFrameHeight() + 16 + ImGui::GetTextLineHeight() * 1.5f}, [&] { draw(); });
+    ASSERT_TRUE(one.hidden.contains("b"));
+    gui.frame([&] { draw(); });  // the group still held b's bounds in the frame before
+    EXPECT_EQ(one.x, (Range{-0.5, 10.5})) << "the view fits the lines still shown";
+
+    gui.move_mouse({300, 150});
+    ImGui::GetIO().MouseWheel = -1.0f;
+    gui.frame([&] { draw(); });
+    ImGui::GetIO().MouseWheel = 0.0f;
+    const Range zoomed = one.x;
+    EXPECT_GT(zoomed.size(), 11.0);
+    one.hidden.clear();
+    gui.frame([&] { draw(); });
+    EXPECT_EQ(one.x, zoomed) << "a moved view stays where the operator put it";
+    EXPECT_EQ(context.views.at("p2").x, zoomed);
+
+    gui.double_click({300, 150}, [&] { draw(); });
+    EXPECT_EQ(one.x, (Range{-2, 42}));
+    EXPECT_FALSE(one.moved);
+    EXPECT_FALSE(context.linked_moved.contains(7));
+}
+
+TEST(PlotLink, EveryPlotOfAGroupFitsToAllTheirDataAndOthersStayApart) {
+    test::GuiHarness gui;
+    PlotContext context;
+    const LineSummary near{{{0, 1}, {10, 2}}};
+    const LineSummary far{{{0, 1}, {100, 2}}};
+    const Line first[] = {{"near", &near}};
+    const Line second[] = {{"far", &far}};
+    auto draw = [&] {
+        ImGui::SetNextWindowPos({0, 0});
+        ImGui::SetNextWindowSize({400, 600});
+        ui::Window w("##plots");
+        {
+            ui::Child a("##a", {0, 180});
+            show_plot(context, {"first", 3, {}, {}, {}}, first);
+        }
+        {
+            ui::Child b("##b", {0, 180});
+            show_plot(context, {"second", 3, {}, {}, {}}, second);
+        }
+        ui::Child c("##c", {0, 180});
+        show_plot(context, {"alone", std::nullopt, {}, {}, {}}, first);
+    };
+    gui.frames(2, draw);
+    EXPECT_EQ(context.views.at("first").x, fit({0, 100})) << "drawn first, it still takes the later plot's data";
+    EXPECT_EQ(context.views.at("second").x, fit({0, 100}));
+    EXPECT_EQ(context.views.at("alone").x, fit({0, 10}));
+}
+
+TEST(PlotWheel, ZoomsThePlotWithoutScrollingTheAreaAroundIt) {
+    test::GuiHarness gui;
+    PlotContext context;
+    const LineSummary line{{{0, 0}, {10, 10}}};
+    const Line lines[] = {{"l", &line}};
+    float scroll = -1;
+    auto draw = [&] {
+        ImGui::SetNextWindowPos({0, 0});
+        ImGui::SetNextWindowSize({400, 300});
+        ui::Window w("##scrolling");
+        {
+            ui::Child area("##plot_area", {0, 200});
+            show_plot(context, {"p", std::nullopt, {}, {}, {}}, lines);
+        }
+        ImGui::Dummy({10, 2000});  // room to scroll
+        scroll = ImGui::GetScrollY();
+    };
+    gui.frames(2, draw);
+    gui.move_mouse({200, 100});
+    gui.frame(draw);
+    ImGui::GetIO().MouseWheel = -1.0f;  // down: the way a page scrolls on
+    gui.frame(draw);
+    ImGui::GetIO().MouseWheel = 0.0f;
+    gui.frame(draw);
+    EXPECT_GT(context.views.at("p").x.size(), fit({0, 10}).size());
+    EXPECT_EQ(scroll, 0.0f);
+}
+
 }  // namespace
 }  // namespace velk::plot
 
@@ -149,6 +289,20 @@ TEST(PlotDraw, ManyLongLinesStayWithinOneDrawList) {
         show_plot(context, {"many", std::nullopt, {}, {}, {}}, lines);
     });
     EXPECT_TRUE(context.views.at("many").fitted);
+
+    // A renderer with vertex offsets (the console's own) takes split draw
+    // lists, so every line keeps its two samples per pixel column.
+    ImGui::GetIO().BackendFlags |= ImGuiBackendFlags_RendererHasVtxOffset;
+    int vertices = 0, commands = 0;
+    gui.frames(2, [&] {
+        ImGui::SetNextWindowSize({3000, 800});
+        ui::Window w("##wide");
+        show_plot(context, {"many", std::nullopt, {}, {}, {}}, lines);
+        vertices = ImGui::GetWindowDrawList()->VtxBuffer.Size;
+        commands = ImGui::GetWindowDrawList()->CmdBuffer.Size;
+    });
+    EXPECT_GT(vertices, 1 << 16);
+    EXPECT_GT(commands, 1);
 }
 
 }  // namespace

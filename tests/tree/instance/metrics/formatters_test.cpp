@@ -1,6 +1,14 @@
 #include "tree/instance/metrics/formatters.h"
 
+#include "plot/plot.h"
+#include "support/gui_harness.h"
+#include "support/local_zone.h"
+#include "ui/scope.h"
+
 #include <gtest/gtest.h>
+
+#include <algorithm>
+#include <vector>
 
 #include <cmath>
 #include <cstdlib>
@@ -31,23 +39,7 @@ TEST(MetricsFormatters, ValuesByUnit) {
     EXPECT_EQ(value_axis_formatter(MetricUnit::Percent, 12.5), "12.5%");
 }
 
-// Pins the process's local zone for one test.
-struct LocalZone {
-    std::string saved;
-    bool had = false;
-    explicit LocalZone(const char* zone) {
-        if (const char* tz = std::getenv("TZ")) had = true, saved = tz;
-        setenv("TZ", zone, 1);
-        tzset();
-    }
-    ~LocalZone() {
-        if (had)
-            setenv("TZ", saved.c_str(), 1);
-        else
-            unsetenv("TZ");
-        tzset();
-    }
-};
+using test::LocalZone;
 
 TEST(MetricsFormatters, TimeInTheLocalZoneFollowsItsOffsetAtEachInstant) {
     {
@@ -65,6 +57,33 @@ TEST(MetricsFormatters, TimeInTheLocalZoneFollowsItsOffsetAtEachInstant) {
     const std::string hover = hover_label_formatter("m:ext", 0, 2.0);
     EXPECT_TRUE(hover.starts_with("m:ext\n"));
     EXPECT_TRUE(hover.ends_with("\n2"));
+}
+
+TEST(MetricsFormatters, TheTimeAxisShowsTheOffsetChangingAcrossSummerTime) {
+    LocalZone zone("Europe/Berlin");
+    test::GuiHarness gui;
+    plot::PlotContext context;
+    // 2026-03-28 12:00 to 2026-03-29 12:00 UTC; clocks go forward at 01:00 UTC.
+    const plot::LineSummary day{{{1774699200, 1}, {1774785600, 2}}};
+    const plot::Line lines[] = {{"kvb.backends", &day}};
+    std::vector<std::string> labels;
+    gui.frames(2, [&] {
+        labels.clear();
+        ImGui::SetNextWindowPos({0, 0});
+        ImGui::SetNextWindowSize({1200, 300});
+        ui::Window w("##metric");
+        plot::show_plot(context,
+                        {"kvb.backends", 1,
+                         [&](double x) { return labels.emplace_back(time_axis_formatter(x)); },
+                         [](double y) { return value_axis_formatter(MetricUnit::Units, y); }, hover_label_formatter},
+                        lines);
+    });
+    // The marks fall on the local clock's midnight and noon on both sides.
+    const auto before = std::find(labels.begin(), labels.end(), "2026-03-29 00:00:00 +01:00");
+    const auto after = std::find(labels.begin(), labels.end(), "2026-03-29 12:00:00 +02:00");
+    ASSERT_NE(before, labels.end());
+    ASSERT_NE(after, labels.end());
+    EXPECT_LT(before, after);
 }
 
 }  // namespace
