@@ -57,8 +57,9 @@ json::Result<NodeHeader> read_node_id_and_info(const json::Value& value) {
                                    name_field(record.name), comment_field(record.comment),
                                    custom_info_field(record.custom_info)))
         return std::unexpected(*e);
-    NodeHeader header;
-    header.node_id = id;
+    // No Agent of its own: a list reply reads thousands of these, and the
+    // instance binds its shared one to each row it keeps.
+    NodeHeader header(id, std::string(), std::string(), net::make_address(), nullptr);
     header.info = EditCopy<HeaderInfo>(std::move(record));
     return header;
 }

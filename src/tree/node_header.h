@@ -62,7 +62,8 @@ struct NodeHeader {
 
 // A whole header from one object that mixes the identity keys ("ty" also as
 // the kind's position) with the descriptive ones; other keys belong to the
-// enclosing record. Everything else comes from the default header.
+// enclosing record. Everything else comes from the default header, but for
+// the Agent, which stays null until the reader's caller binds the shared one.
 json::Result<NodeHeader> read_node_id_and_info(const json::Value& value);
 
 // Recomputes the space totals below the header, children depth first: each

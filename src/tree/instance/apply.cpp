@@ -143,8 +143,8 @@ void complete_role(Instance& inst, Role& r, const std::string& db_name) {
     h.addr = inst.own_addr;
     r.all_dbs = inst.db_map;
     r.all_users_and_roles = inst.role_maps;
+    // A freshly read row: its privileges state is still the default one.
     role::RolePrivileges& p = r.role_privileges;
-    p = role::RolePrivileges{};
     p.rolename = r.name();
     p.role_name = r.name();
     p.dbname = db_name;
