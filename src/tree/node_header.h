@@ -66,6 +66,16 @@ struct NodeHeader {
 // the Agent, which stays null until the reader's caller binds the shared one.
 json::Result<NodeHeader> read_node_id_and_info(const json::Value& value);
 
+// The same keys read into the identity and the record alone, for readers of
+// long lists that make a node only for a row they do not already hold.
+struct NodeRow {
+    NodeId id;
+    HeaderInfo info;
+};
+json::Result<NodeRow> read_node_row(const json::Value& value);
+// The header read_node_id_and_info gives for the row.
+NodeHeader header_of(NodeRow row);
+
 // Recomputes the space totals below the header, children depth first: each
 // node's figure ends up with its own sub-chunks plus its child nodes' totals.
 void sum_space(NodeHeader& header);
