@@ -5,6 +5,7 @@
 #include <unicode/uchar.h>
 #include <unicode/ustring.h>
 
+#include <array>
 #include <vector>
 
 namespace velk::text {
@@ -59,10 +60,44 @@ std::string icu_lower(std::string_view s) {
     return out;
 }
 
+// Texts of ASCII and two-byte letters (Latin-1, Greek, Cyrillic, Hebrew,
+// Arabic) are most non-ASCII names; each such letter is mapped through a
+// table of ICU's own lower case of it, made once. Capital sigma lowers by
+// its context (final or not), so a text with one goes to ICU whole, as does
+// anything with longer or broken sequences. False when not taken.
+bool table_lower(std::string_view s, std::string& out) {
+    static const std::array<std::string, 0x800> table = [] {
+        std::array<std::string, 0x800> t;
+        for (char32_t cp = 0x80; cp < 0x800; ++cp) {
+            const char one[2] = {char(0xC0 | (cp >> 6)), char(0x80 | (cp & 0x3F))};
+            t[cp] = icu_lower(std::string_view(one, 2));
+        }
+        return t;
+    }();
+    out.clear();
+    out.reserve(s.size());
+    for (std::size_t i = 0; i < s.size(); ++i) {
+        const auto c = static_cast<unsigned char>(s[i]);
+        if (c < 0x80) {
+            out += (c >= 'A' && c <= 'Z') ? char(c - 'A' + 'a') : char(c);
+            continue;
+        }
+        if (c < 0xC2 || c > 0xDF || i + 1 >= s.size()) return false;
+        const auto next = static_cast<unsigned char>(s[i + 1]);
+        if ((next & 0xC0) != 0x80) return false;
+        const char32_t cp = (char32_t(c & 0x1F) << 6) | char32_t(next & 0x3F);
+        if (cp == 0x3A3) return false;
+        out += table[cp];
+        ++i;
+    }
+    return true;
+}
+
 }  // namespace
 
 std::string to_lower(std::string_view utf8) {
     if (is_ascii(utf8)) return ascii_lower(utf8);
+    if (std::string out; table_lower(utf8, out)) return out;
     return icu_lower(utf8);
 }
 

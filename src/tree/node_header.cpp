@@ -39,6 +39,20 @@ std::string NodeHeader::debug_text() const {
 }
 
 json::Result<NodeHeader> read_node_id_and_info(const json::Value& value) {
+    auto row = read_node_row(value);
+    if (!row) return std::unexpected(std::move(row.error()));
+    return header_of(std::move(*row));
+}
+
+NodeHeader header_of(NodeRow row) {
+    // No Agent of its own: a list reply reads thousands of these, and the
+    // instance binds its shared one to each row it keeps.
+    NodeHeader header(row.id, std::string(), std::string(), net::make_address(), nullptr);
+    header.info = EditCopy<HeaderInfo>(std::move(row.info));
+    return header;
+}
+
+json::Result<NodeRow> read_node_row(const json::Value& value) {
     if (!value.is_object()) return std::unexpected(json::invalid_type(value, "struct NodeHeader"));
     NodeId id;
     HeaderInfo record;
@@ -57,10 +71,7 @@ json::Result<NodeHeader> read_node_id_and_info(const json::Value& value) {
                                    name_field(record.name), comment_field(record.comment),
                                    custom_info_field(record.custom_info)))
         return std::unexpected(*e);
-    NodeHeader header;
-    header.node_id = id;
-    header.info = EditCopy<HeaderInfo>(std::move(record));
-    return header;
+    return NodeRow{id, std::move(record)};
 }
 
 void sum_space(NodeHeader& header) {

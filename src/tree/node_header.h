@@ -62,8 +62,19 @@ struct NodeHeader {
 
 // A whole header from one object that mixes the identity keys ("ty" also as
 // the kind's position) with the descriptive ones; other keys belong to the
-// enclosing record. Everything else comes from the default header.
+// enclosing record. Everything else comes from the default header, but for
+// the Agent, which stays null until the reader's caller binds the shared one.
 json::Result<NodeHeader> read_node_id_and_info(const json::Value& value);
+
+// The same keys read into the identity and the record alone, for readers of
+// long lists that make a node only for a row they do not already hold.
+struct NodeRow {
+    NodeId id;
+    HeaderInfo info;
+};
+json::Result<NodeRow> read_node_row(const json::Value& value);
+// The header read_node_id_and_info gives for the row.
+NodeHeader header_of(NodeRow row);
 
 // Recomputes the space totals below the header, children depth first: each
 // node's figure ends up with its own sub-chunks plus its child nodes' totals.

@@ -3,6 +3,10 @@
 
 #include <gtest/gtest.h>
 
+#include <unicode/ustring.h>
+
+#include <string>
+
 namespace velk::text {
 namespace {
 
@@ -12,6 +16,31 @@ TEST(ToLower, FullUnicodeLowerCase) {
     EXPECT_EQ(to_lower("ΣΊΣΥΦΟΣ"), "σίσυφος");  // final sigma in context
     EXPECT_EQ(to_lower("İ"), "i\xCC\x87");     // a full mapping: one code point becomes two
     EXPECT_EQ(to_lower(""), "");
+}
+
+// Two-byte letters lower through a table of single-letter mappings: in any
+// surroundings each must give what ICU gives for the whole text.
+TEST(ToLower, EveryTwoByteLetterAgreesWithIcuInContext) {
+    const auto icu = [](const std::u16string& in) {
+        std::u16string out(in.size() * 3 + 8, u'\0');
+        UErrorCode status = U_ZERO_ERROR;
+        const int32_t n = u_strToLower(out.data(), int32_t(out.size()), in.data(), int32_t(in.size()), "", &status);
+        out.resize(U_SUCCESS(status) ? std::size_t(n) : 0);
+        std::string utf8(out.size() * 3, '\0');
+        int32_t len = 0;
+        status = U_ZERO_ERROR;
+        u_strToUTF8(utf8.data(), int32_t(utf8.size()), &len, out.data(), int32_t(out.size()), &status);
+        utf8.resize(std::size_t(len));
+        return utf8;
+    };
+    for (char16_t cp = 0x80; cp < 0x800; ++cp) {
+        const std::string letter = {char(0xC0 | (cp >> 6)), char(0x80 | (cp & 0x3F))};
+        const std::string text = "Ab" + letter + "Д" + letter + " " + letter;
+        const std::u16string wide = std::u16string(u"Ab") + cp + u"Д" + cp + u" " + cp;
+        ASSERT_EQ(to_lower(text), icu(wide)) << "U+" << std::hex << int(cp);
+    }
+    // A cut sequence still becomes the replacement character.
+    EXPECT_EQ(to_lower("Д\xD0"), "д\xEF\xBF\xBD");
 }
 
 TEST(ToLower, IllFormedBytesBecomeReplacementCharacters) {

@@ -57,11 +57,11 @@ json::Result<std::vector<Ref>> decode_rows(const agent::PendingRequest& request,
 
 // Whether row `i` is the last one with its oid: a repeated oid gives one
 // node, the later row's.
-template <class Ref>
-std::vector<bool> last_of_oid(const std::vector<Ref>& rows) {
+template <class Row>
+std::vector<bool> last_of_oid(const std::vector<Row>& rows) {
     std::unordered_map<std::uint64_t, std::size_t> last;
     last.reserve(rows.size());
-    for (std::size_t i = 0; i < rows.size(); ++i) last[rows[i]->oid()] = i;
+    for (std::size_t i = 0; i < rows.size(); ++i) last[rows[i].node.id.oid] = i;
     std::vector<bool> keep(rows.size(), false);
     for (const auto& [oid, i] : last) keep[i] = true;
     return keep;
@@ -77,8 +77,8 @@ std::shared_ptr<T> child_of(const Instance& inst, NodeType ty) {
 }
 
 // The kept node takes the row's descriptive record; an edit in progress stays.
-void take_record(Node& kept, const Node& row) {
-    kept.header_mut().info.stored_mut() = row.header().info.stored();
+void take_record(Node& kept, NodeRow& row) {
+    kept.header_mut().info.stored_mut() = std::move(row.info);
 }
 
 std::string lowest_db_name(const DatabaseMap& map) { return map.empty() ? std::string() : map.begin()->second->name(); }
@@ -120,21 +120,6 @@ void rename_database(Database& db) {
         if (auto* schemas = dynamic_cast<Schemas*>(child.get())) schemas->db_name = db.name();
 }
 
-void take_role_fields(Role& kept, Role& row) {
-    kept.member_of = std::move(row.member_of);
-    kept.valid_until = std::move(row.valid_until);
-    kept.special_settings = std::move(row.special_settings);
-    kept.db_list = std::move(row.db_list);
-    kept.conn_limit = row.conn_limit;
-    kept.can_login = row.can_login;
-    kept.bypass_rls = row.bypass_rls;
-    kept.create_db = row.create_db;
-    kept.create_role = row.create_role;
-    kept.inherit = row.inherit;
-    kept.replication = row.replication;
-    kept.is_super = row.is_super;
-}
-
 void complete_role(Instance& inst, Role& r, const std::string& db_name) {
     const std::uint64_t owner = inst.oid();
     NodeHeader& h = r.header_mut();
@@ -143,8 +128,8 @@ void complete_role(Instance& inst, Role& r, const std::string& db_name) {
     h.addr = inst.own_addr;
     r.all_dbs = inst.db_map;
     r.all_users_and_roles = inst.role_maps;
+    // A freshly read row: its privileges state is still the default one.
     role::RolePrivileges& p = r.role_privileges;
-    p = role::RolePrivileges{};
     p.rolename = r.name();
     p.role_name = r.name();
     p.dbname = db_name;
@@ -175,7 +160,7 @@ std::optional<json::Error> fail(std::string_view label, json::Error error) {
 std::optional<json::Error> apply_db_list(Instance& inst) {
     constexpr std::string_view kLabel = "DataBases parse error: ";
     if (!inst.db_request) return std::nullopt;
-    auto rows = decode_rows<DatabaseRef>(*inst.db_request, database::read_database);
+    auto rows = decode_rows<database::DatabaseRow>(*inst.db_request, database::read_database_row);
     if (!rows) return fail(kLabel, std::move(rows.error()));
 
     const std::uint64_t owner = inst.oid();
@@ -196,14 +181,14 @@ std::optional<json::Error> apply_db_list(Instance& inst) {
     const std::vector<bool> keep = last_of_oid(*rows);
     for (std::size_t i = 0; i < rows->size(); ++i) {
         if (!keep[i]) continue;
-        DatabaseRef& row = (*rows)[i];
+        database::DatabaseRow& row = (*rows)[i];
         DatabaseRef node;
-        if (auto found = old.find(row->oid()); found != old.end()) {
+        if (auto found = old.find(row.node.id.oid); found != old.end()) {
             node = found->second;
             const std::string before = node->name();
-            take_record(*node, *row);
-            node->stats = std::move(row->stats);
-            node->special_settings = std::move(row->special_settings);
+            take_record(*node, row.node);
+            node->stats = std::move(row.stats);
+            node->special_settings = std::move(row.special_settings);
             node->header_mut().agent = inst.header().agent;
             node->own_addr = inst.own_addr;
             node->role_maps = inst.role_maps;
@@ -213,7 +198,7 @@ std::optional<json::Error> apply_db_list(Instance& inst) {
                 node->conn_str != agent::ConnStr::from_address(node->own_addr, node->name()))
                 rename_database(*node);
         } else {
-            node = std::move(row);
+            node = database::make_database(std::move(row));
             complete_database(inst, *node);
         }
         map.insert_or_assign(node->oid(), node);
@@ -253,7 +238,7 @@ std::optional<json::Error> apply_role_list(Instance& inst) {
     constexpr std::string_view kLabel = "Users and roles parse error: ";
     if (!inst.role_request) return std::nullopt;
     const std::string lowest = lowest_db_name(*inst.db_map);
-    auto rows = decode_rows<RoleRef>(*inst.role_request, role::read_role);
+    auto rows = decode_rows<role::RoleRow>(*inst.role_request, role::read_role_row);
     if (!rows) return fail(kLabel, std::move(rows.error()));
 
     const std::uint64_t owner = inst.oid();
@@ -276,8 +261,8 @@ std::optional<json::Error> apply_role_list(Instance& inst) {
     const std::vector<bool> keep = last_of_oid(*rows);
     for (std::size_t i = 0; i < rows->size(); ++i) {
         if (!keep[i]) continue;
-        RoleRef& row = (*rows)[i];
-        const std::uint64_t oid = row->oid();
+        role::RoleRow& row = (*rows)[i];
+        const std::uint64_t oid = row.node.id.oid;
         RoleRef node;
         for (auto* was : {&old.users, &old.roles}) {
             if (auto found = was->find(oid); found != was->end()) {
@@ -288,8 +273,8 @@ std::optional<json::Error> apply_role_list(Instance& inst) {
         }
         if (node) {
             const std::string before = node->name();
-            take_record(*node, *row);
-            take_role_fields(*node, *row);
+            take_record(*node, row.node);
+            role::take_role_fields(*node, row);
             node->header_mut().node_id.ty = node->can_login ? NodeType::User : NodeType::Role;
             if (node->name() != before) {
                 role::RolePrivileges& p = node->role_privileges;
@@ -297,7 +282,7 @@ std::optional<json::Error> apply_role_list(Instance& inst) {
                 if (p.selected_oid == oid) p.rolename = node->name();
             }
         } else {
-            node = std::move(row);
+            node = role::make_role(std::move(row));
             complete_role(inst, *node, lowest);
         }
         (node->can_login ? maps.users : maps.roles).insert_or_assign(oid, node);

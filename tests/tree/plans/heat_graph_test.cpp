@@ -9,6 +9,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 
@@ -31,6 +32,48 @@ TEST(HeatColour, ReferenceColours) {
     EXPECT_EQ(heat_colour(0.5f), (PlanColour{255, 243, 0, 255}));
     EXPECT_EQ(heat_colour(0.25f), (PlanColour{211, 255, 0, 255}));
     EXPECT_EQ(heat_colour(0.0f), (PlanColour{124, 255, 0, 255}));
+}
+
+// The colours come from a table of byte starts; every heat of a fine sweep
+// (and the channel values at each byte's edge) must give what the sRGB
+// formula itself gives.
+TEST(HeatColour, TableMatchesTheFormulaEverywhere) {
+    const auto byte = [](float linear) -> int {
+        float e = 0.0f;
+        if (!(linear > 0.0f)) e = 0.0f;
+        else if (linear <= 0.0031308f) e = 12.92f * linear;
+        else if (linear <= 1.0f) e = 1.055f * std::pow(linear, 1.0f / 2.4f) - 0.055f;
+        else e = 1.0f;
+        return int(std::lround(std::clamp(e, 0.0f, 1.0f) * 255.0f));
+    };
+    // heat h gives hue (1-h)*0.3 in the first two sectors: green rises, then red falls.
+    const auto reference = [&](float heat) {
+        float hue = (1.0f - heat) * 0.3f;
+        hue -= std::floor(hue);
+        const float sector = std::floor(6.0f * hue);
+        const float f = 6.0f * hue - sector;
+        float r = 1.0f, g = 0.0f, b = 0.0f;
+        switch (int(sector)) {
+            case 0: g = f; break;
+            case 1: r = 1.0f - f; g = 1.0f; break;
+            case 2: r = 0.0f; g = 1.0f; b = f; break;
+            case 3: r = 0.0f; g = 1.0f - f; b = 1.0f; break;
+            case 4: r = f; b = 1.0f; break;
+            default: b = 1.0f - f; break;
+        }
+        return PlanColour{std::uint8_t(byte(r)), std::uint8_t(byte(g)), std::uint8_t(byte(b)), 255};
+    };
+    int mismatches = 0;
+    for (int i = -2000; i <= 202000 && mismatches < 5; ++i) {
+        const float heat = float(i) / 200000.0f;
+        const PlanColour got = heat_colour(heat), want = reference(heat);
+        if (!(got == want)) {
+            ++mismatches;
+            ADD_FAILURE() << "heat " << heat << ": " << int(got.r) << "," << int(got.g) << "," << int(got.b)
+                          << " want " << int(want.r) << "," << int(want.g) << "," << int(want.b);
+        }
+    }
+    EXPECT_EQ(mismatches, 0);
 }
 
 TEST(HeatJson, ReadsAndWritesBack) {

@@ -37,15 +37,16 @@ std::optional<json::Error> read_settings_list(json::Value v, std::vector<role::S
 
 }  // namespace
 
-json::Result<std::shared_ptr<Database>> read_database(const json::Value& value) {
+json::Result<DatabaseRow> read_database_row(const json::Value& value) {
     if (!value.is_object()) return std::unexpected(json::invalid_type(value, "struct Database"));
-    auto header = read_node_id_and_info(value);
-    if (!header) return std::unexpected(header.error());
-    DatabaseStats stats;
-    std::vector<role::SpecialSettings> settings;
+    auto node = read_node_row(value);
+    if (!node) return std::unexpected(node.error());
+    DatabaseRow row;
+    row.node = std::move(*node);
+    DatabaseStats& stats = row.stats;
     auto special = json::also(
         json::field_with(
-            "special_settings", [&](json::Value v) { return read_settings_list(v, settings); }, false),
+            "special_settings", [&](json::Value v) { return read_settings_list(v, row.special_settings); }, false),
         "db_special_settings");
     auto temp_files =
         json::field_with("temp_files", [&](json::Value v) { return read_temp_files(v, stats.temp_files); }, false);
@@ -58,10 +59,20 @@ json::Result<std::shared_ptr<Database>> read_database(const json::Value& value) 
                                    json::optional_field("conflicts", stats.conflicts),
                                    json::optional_field("deadlocks", stats.deadlocks), temp_files))
         return std::unexpected(*e);
-    auto db = std::make_shared<Database>(std::move(*header));
-    db->stats = std::move(stats);
-    db->special_settings = std::move(settings);
+    return row;
+}
+
+std::shared_ptr<Database> make_database(DatabaseRow row) {
+    auto db = std::make_shared<Database>(header_of(std::move(row.node)));
+    db->stats = std::move(row.stats);
+    db->special_settings = std::move(row.special_settings);
     return db;
+}
+
+json::Result<std::shared_ptr<Database>> read_database(const json::Value& value) {
+    auto row = read_database_row(value);
+    if (!row) return std::unexpected(std::move(row.error()));
+    return make_database(std::move(*row));
 }
 
 void bind_view_states(Database& db) {

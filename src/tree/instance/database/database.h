@@ -82,6 +82,18 @@ public:
 // special settings; other keys are skipped.
 json::Result<std::shared_ptr<Database>> read_database(const json::Value& value);
 
+// The same object read into plain values, for the instance's list: a
+// database node holds the states of all its views, so one is made only for
+// a database the instance does not have yet.
+struct DatabaseRow {
+    NodeRow node;
+    DatabaseStats stats;
+    std::vector<role::SpecialSettings> special_settings;
+};
+json::Result<DatabaseRow> read_database_row(const json::Value& value);
+// A node of the row, not yet bound to an instance.
+std::shared_ptr<Database> make_database(DatabaseRow row);
+
 // Binds the node's view states to its agent, address cell and connection
 // block, as the instance does for a new database and after a rename.
 void bind_view_states(Database& db);

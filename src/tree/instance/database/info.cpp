@@ -24,6 +24,7 @@ void Database::fetch() {
     agent::ConnStr block = agent::ConnStr::from_address(cell, "velk");
     const std::string host = cell->host;
     info_error.reset();
+    if (!header().agent) return;  // a row not yet bound to its instance
     header().agent->send_preset_oid(host, agent::presets::PresetOid{std::string(kDbInfo), std::move(block), oid()},
                                     info_request);
 }
@@ -53,7 +54,7 @@ agent::ViewReply poll_info(Database& db) {
     }
     std::shared_ptr<Database> read;
     agent::ViewReply reply = agent::poll_view_reply(
-        db.info_request, kTarget, "get_info", db.header().agent->repaint_ctx,
+        db.info_request, kTarget, "get_info", db.repaint_ctx(),
         [&](std::string_view body) -> std::optional<json::Error> {
             return agent::decode_body(nullptr, agent::OnCode::OutputOnly, body,
                                       [&](const json::Value& output) -> std::optional<json::Error> {

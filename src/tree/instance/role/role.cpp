@@ -53,12 +53,11 @@ json::Result<SpecialSettings> read_special_settings(const json::Value& value) {
     return out;
 }
 
-json::Result<std::shared_ptr<Role>> read_role(const json::Value& value) {
-    if (!value.is_object()) return std::unexpected(json::invalid_type(value, "struct Role"));
-    auto header = read_node_id_and_info(value);
-    if (!header) return std::unexpected(header.error());
-    auto role = std::make_shared<Role>(std::move(*header));
-    Role& r = *role;
+namespace {
+
+// The role's keys besides the header's, into a node or a row alike.
+template <class R>
+std::optional<json::Error> read_role_fields(const json::Value& value, R& r) {
     auto member_of = lenient_field("member_of", "memberof", r.member_of, [](json::Value v) {
         return lenient_list<std::uint64_t>(v, [](json::Value e) { return json::read_u64(e); });
     });
@@ -71,17 +70,57 @@ json::Result<std::shared_ptr<Role>> read_role(const json::Value& value) {
     auto valid_until = lenient_field("valid_until", "rolvaliduntil", r.valid_until, [](json::Value v) {
         return v.is_string() ? std::string(std::string_view(v)) : std::string();
     });
-    if (auto e = json::read_record(
-            value, {"struct Role", false}, member_of, db_list, special, valid_until,
-            json::also(json::optional_field("conn_limit", r.conn_limit), "rolconnlimit"),
-            json::also(json::optional_field("can_login", r.can_login), "rolcanlogin"),
-            json::also(json::optional_field("bypass_rls", r.bypass_rls), "rolbypassrls"),
-            json::also(json::optional_field("create_db", r.create_db), "rolcreatedb"),
-            json::also(json::optional_field("create_role", r.create_role), "rolcreaterole"),
-            json::also(json::optional_field("inherit", r.inherit), "rolinherit"),
-            json::also(json::optional_field("replication", r.replication), "rolreplication"),
-            json::also(json::optional_field("is_super", r.is_super), "rolsuper")))
-        return std::unexpected(*e);
+    return json::read_record(
+        value, {"struct Role", false}, member_of, db_list, special, valid_until,
+        json::also(json::optional_field("conn_limit", r.conn_limit), "rolconnlimit"),
+        json::also(json::optional_field("can_login", r.can_login), "rolcanlogin"),
+        json::also(json::optional_field("bypass_rls", r.bypass_rls), "rolbypassrls"),
+        json::also(json::optional_field("create_db", r.create_db), "rolcreatedb"),
+        json::also(json::optional_field("create_role", r.create_role), "rolcreaterole"),
+        json::also(json::optional_field("inherit", r.inherit), "rolinherit"),
+        json::also(json::optional_field("replication", r.replication), "rolreplication"),
+        json::also(json::optional_field("is_super", r.is_super), "rolsuper"));
+}
+
+}  // namespace
+
+json::Result<std::shared_ptr<Role>> read_role(const json::Value& value) {
+    if (!value.is_object()) return std::unexpected(json::invalid_type(value, "struct Role"));
+    auto header = read_node_id_and_info(value);
+    if (!header) return std::unexpected(header.error());
+    auto role = std::make_shared<Role>(std::move(*header));
+    if (auto e = read_role_fields(value, *role)) return std::unexpected(*e);
+    return role;
+}
+
+json::Result<RoleRow> read_role_row(const json::Value& value) {
+    if (!value.is_object()) return std::unexpected(json::invalid_type(value, "struct Role"));
+    auto node = read_node_row(value);
+    if (!node) return std::unexpected(node.error());
+    RoleRow row;
+    row.node = std::move(*node);
+    if (auto e = read_role_fields(value, row)) return std::unexpected(*e);
+    return row;
+}
+
+void take_role_fields(Role& kept, RoleRow& row) {
+    kept.member_of = std::move(row.member_of);
+    kept.valid_until = std::move(row.valid_until);
+    kept.special_settings = std::move(row.special_settings);
+    kept.db_list = std::move(row.db_list);
+    kept.conn_limit = row.conn_limit;
+    kept.can_login = row.can_login;
+    kept.bypass_rls = row.bypass_rls;
+    kept.create_db = row.create_db;
+    kept.create_role = row.create_role;
+    kept.inherit = row.inherit;
+    kept.replication = row.replication;
+    kept.is_super = row.is_super;
+}
+
+std::shared_ptr<Role> make_role(RoleRow row) {
+    auto role = std::make_shared<Role>(header_of(std::move(row.node)));
+    take_role_fields(*role, row);
     return role;
 }
 

@@ -83,6 +83,29 @@ public:
 // wrong form reads as empty); the connection limit and the flags do.
 json::Result<std::shared_ptr<Role>> read_role(const json::Value& value);
 
+// The same object read into plain values: an instance's role list holds
+// thousands, most of them roles it already has nodes for.
+struct RoleRow {
+    NodeRow node;
+    std::vector<std::uint64_t> member_of;
+    std::string valid_until;
+    std::vector<SpecialSettings> special_settings;
+    std::vector<OidField> db_list;
+    std::int64_t conn_limit = 0;
+    bool can_login = false;
+    bool bypass_rls = false;
+    bool create_db = false;
+    bool create_role = false;
+    bool inherit = false;
+    bool replication = false;
+    bool is_super = false;
+};
+json::Result<RoleRow> read_role_row(const json::Value& value);
+// The row's attributes and lists (not its identity or record) into `role`.
+void take_role_fields(Role& role, RoleRow& row);
+// A node of the row, not yet bound to an instance.
+std::shared_ptr<Role> make_role(RoleRow row);
+
 // The "Users" and "Roles" groups of an instance.
 class RolesTotal : public Node {
 public:

@@ -35,6 +35,7 @@ void Role::fetch() {
     const agent::AgentHandle agent = header().agent;
     const net::AddressCell cell = header().addr;
     info_error.reset();
+    if (!agent) return;  // a row not yet bound to its instance
     agent->send_preset_oid(cell->host,
                            agent::presets::PresetOid{std::string(kRoleInfo), agent::ConnStr::from_address(cell, "velk"),
                                                      oid()},

@@ -108,6 +108,33 @@ struct DatabaseFixture : ::testing::Test {
     }
 };
 
+// A row read from a reply holds no Agent until its instance binds one: every
+// view's request then sends nothing, and its poll finds nothing, rather than
+// dereferencing the missing Agent.
+TEST(DatabaseRecord, AnUnboundRowSendsNothingFromAnyView) {
+    auto row = read(R"({"oid":16384,"name":"sales"})");
+    ASSERT_TRUE(row) << row.error().text;
+    Database& d = **row;
+    EXPECT_EQ(d.header().agent, nullptr);
+    for (DatabaseTab tab : {DatabaseTab::Info, DatabaseTab::Sql, DatabaseTab::Space, DatabaseTab::Sessions,
+                            DatabaseTab::Plans, DatabaseTab::Profiling}) {
+        d.tab = tab;
+        d.refresh();
+    }
+    for (space::SpaceTab tab : {space::SpaceTab::Bloating, space::SpaceTab::Freezing}) space::click_space_tab(d, tab);
+    space::click_bloat_view(d.space, space::BloatView::Indexes);
+    sessions::run_preset_with_pid(d.sessions, sessions::kCancelBackend, 42);
+    EXPECT_FALSE(d.info_request);
+    EXPECT_FALSE(d.sessions.list_request);
+    EXPECT_FALSE(d.sessions.action_request);
+    EXPECT_FALSE(d.profiling.list_request);
+    EXPECT_FALSE(d.space.bloat.tables.request);
+    EXPECT_FALSE(d.space.bloat.indexes.request);
+    EXPECT_FALSE(d.space.horizons.request);
+    EXPECT_EQ(poll_info(d).state, State::None);
+    EXPECT_TRUE(sessions::poll_sessions(d.sessions).empty());
+}
+
 TEST_F(DatabaseFixture, DbInfoGoesOutAndSuccessReplacesOnlyStatistics) {
     test::TestAgent server;
     agent->port = server.port();
@@ -121,6 +148,8 @@ TEST_F(DatabaseFixture, DbInfoGoesOutAndSuccessReplacesOnlyStatistics) {
     EXPECT_EQ(d.sessions.pending_explain_sql, d.explain_query) << "the sessions view hands queries over through the node's cell";
     EXPECT_EQ(d.sessions.conn_str, d.conn_str);
     EXPECT_EQ(d.profiling.agent, agent);
+    EXPECT_EQ(d.profiling.state->agent, agent);
+    EXPECT_EQ(d.sessions.agent, agent);
     EXPECT_EQ(d.space.agent, agent);
     EXPECT_EQ(d.space.bloat.indexes.agent, agent);
     EXPECT_EQ(d.space.conn_str, d.conn_str);

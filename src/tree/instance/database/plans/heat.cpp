@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <charconv>
 #include <cmath>
 #include <limits>
@@ -110,7 +111,7 @@ std::optional<json::Error> check_length(simdjson::dom::array array, std::size_t 
 json::Result<float> read_bound(json::Value v) { return json::read_f32(v); }
 
 // sRGB encoding of a linear intensity to a byte.
-std::uint8_t srgb_byte(float linear) {
+std::uint8_t srgb_byte_exact(float linear) {
     float encoded;
     if (!(linear > 0.0f))
         encoded = 0.0f;
@@ -121,6 +122,34 @@ std::uint8_t srgb_byte(float linear) {
     else
         encoded = 1.0f;
     return static_cast<std::uint8_t>(std::lround(std::clamp(encoded, 0.0f, 1.0f) * 255.0f));
+}
+
+// The same through a table: dragging a heat range recolours every node of
+// a plan each frame, and three pow calls per node cost more than the rest.
+// The encoding never falls as the intensity grows, so byte k starts at the
+// least float whose exact encoding reaches k; those 255 starts are found
+// once, by bisecting the bit patterns of the floats in [0, 1].
+std::uint8_t srgb_byte(float linear) {
+    static const std::array<float, 256> starts = [] {
+        std::array<float, 256> out{};
+        const std::uint32_t one = std::bit_cast<std::uint32_t>(1.0f);
+        for (int k = 1; k < 256; ++k) {
+            std::uint32_t lo = 0, hi = one;  // srgb_byte_exact(1.0f) is 255
+            while (lo < hi) {
+                const std::uint32_t mid = lo + (hi - lo) / 2;
+                if (srgb_byte_exact(std::bit_cast<float>(mid)) >= k)
+                    hi = mid;
+                else
+                    lo = mid + 1;
+            }
+            out[k] = std::bit_cast<float>(lo);
+        }
+        return out;
+    }();
+    if (!(linear > 0.0f)) return 0;
+    if (linear >= 1.0f) return 255;
+    // The count of starts at or below the intensity.
+    return static_cast<std::uint8_t>(std::upper_bound(starts.begin() + 1, starts.end(), linear) - starts.begin() - 1);
 }
 
 PlanHistoryEntry* selected_entry(PlansState& state) {

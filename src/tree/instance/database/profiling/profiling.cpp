@@ -56,6 +56,7 @@ void request_profiled_queries(ProfilingTab& tab) {
     set_queries(*tab.state, {});
     tab.state->selected.reset();
     tab.list_error.reset();
+    if (!tab.agent) return;  // not bound to a database yet: nowhere to send
     tab.agent->send_preset(tab.conn_str.host, agent::PresetRequest{std::string(kListPreset), tab.conn_str},
                            tab.list_request);
 }
@@ -64,7 +65,7 @@ ListStatus take_profiled_queries(ProfilingTab& tab) {
     if (!tab.list_request && tab.list_error) return kept_error(kListPreset, *tab.list_error);
     ProfilingState& state = *tab.state;
     agent::ViewReply reply = agent::poll_view_reply(
-        tab.list_request, kTarget, "get_list", tab.agent->repaint_ctx,
+        tab.list_request, kTarget, "get_list", tab.agent ? tab.agent->repaint_ctx : std::nullopt,
         [&state](std::string_view body) -> std::optional<json::Error> {
             auto list = decode_query_list(body);
             if (!list) {
@@ -84,6 +85,7 @@ ListStatus take_profiled_queries(ProfilingTab& tab) {
 
 void request_profile_dump(ProfilingState& state, Query& query) {
     query.dump_error.reset();
+    if (!state.agent) return;
     state.agent->send_preset_params(state.conn_str.host, std::string(kDumpPreset), state.conn_str,
                                     dump_params(query.query_id), query.dump_request);
 }
@@ -94,7 +96,7 @@ DumpStatus take_profile_dump(const agent::AgentHandle& agent, Query& query) {
     // comes in the profile is still drawn.
     const bool kept_failure = query.dump_request && query.dump_request->error;
     agent::ViewReply reply = agent::poll_view_reply(
-        query.dump_request, kTarget, "get_tree", agent->repaint_ctx,
+        query.dump_request, kTarget, "get_tree", agent ? agent->repaint_ctx : std::nullopt,
         [&query, &agent](std::string_view body) -> std::optional<json::Error> {
             auto profiles = decode_query_profiles(body);
             if (!profiles) {
@@ -102,7 +104,7 @@ DumpStatus take_profile_dump(const agent::AgentHandle& agent, Query& query) {
                 return std::move(profiles.error());
             }
             if (auto error = build_query_graph(query.graph, std::move(*profiles))) return json::Error{std::move(*error)};
-            if (agent->repaint_ctx && !query.graph.request_repaint) {
+            if (agent && agent->repaint_ctx && !query.graph.request_repaint) {
                 const net::RepaintContext repaint = *agent->repaint_ctx;
                 query.graph.request_repaint = [repaint] { repaint.request_repaint(); };
             }

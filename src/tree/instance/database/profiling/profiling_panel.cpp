@@ -207,7 +207,7 @@ void profile_area(ProfilingTab& tab, const info_rows::Language& lang) {
     if (dump.blocks) return;
 
     ui::GtkFileDialog fallback;
-    ui::FileDialog& dialog = tab.agent->file_dialog ? *tab.agent->file_dialog : fallback;
+    ui::FileDialog& dialog = tab.agent && tab.agent->file_dialog ? *tab.agent->file_dialog : fallback;
     const auto centre = [&] { profiling_view(tab, lang, *query, dialog); };
     const auto with_details = [&] {
         const auto node = query->graph.selection.lock();

@@ -26,7 +26,8 @@ struct ProfilingState {
     // The block of the dump requests; its host is the agent's.
     agent::ConnStr conn_str;
     std::weak_ptr<Query> selected;
-    agent::AgentHandle agent = std::make_shared<agent::Agent>();
+    // None until the tab is bound, like the tab's own.
+    agent::AgentHandle agent;
     QueryMap queries;
     // `queries` in map order, made whenever the map is replaced, so the
     // filter's kept rows can be indexes.
@@ -44,7 +45,9 @@ struct ProfilingTab {
     std::optional<agent::PendingRequest> list_request;
     // Why the last status-200 list reply did not read; shown until the next request.
     std::optional<std::string> list_error;
-    agent::AgentHandle agent = std::make_shared<agent::Agent>();
+    // None until the database binds its instance's: a list of thousands of
+    // databases holds one of these each, and an Agent of its own is costly.
+    agent::AgentHandle agent;
     std::shared_ptr<ProfilingState> state = std::make_shared<ProfilingState>();
     ProfileView view = ProfileView::Graph;
     bool show_sql = true;

@@ -21,7 +21,7 @@ using State = agent::ViewReply::State;
 graph_view::GraphView empty_graph(const SessionsState& state) {
     graph_view::GraphView view;
     view.direction = graph_view::Direction::TopToBottom;
-    if (state.agent->repaint_ctx) {
+    if (state.agent && state.agent->repaint_ctx) {
         const net::RepaintContext repaint = *state.agent->repaint_ctx;
         view.request_repaint = [repaint] { repaint.request_repaint(); };
     }
@@ -69,6 +69,7 @@ void request_active_sessions(SessionsState& state) {
     state.lock_graph_ready = false;
     state.lock_graph = empty_graph(state);
     state.list_error.reset();
+    if (!state.agent) return;  // not bound to a database yet: nowhere to send
     state.agent->send_preset(state.conn_str.host, agent::PresetRequest{std::string(kActiveSessions), state.conn_str},
                              state.list_request);
 }
@@ -78,6 +79,7 @@ void run_preset_with_pid(SessionsState& state, std::string_view preset, std::uin
     params.begin_object().member("pid", pid).end_object();
     state.action_error.reset();
     state.action_name = std::string(preset);
+    if (!state.agent) return;
     state.agent->send_preset_params(state.conn_str.host, std::string(preset), state.conn_str, params.take(),
                                     state.action_request);
 }
@@ -110,7 +112,7 @@ void load_sessions(SessionsState& state, LockList list) {
 
 std::vector<SessionsMark> poll_sessions(SessionsState& state) {
     std::vector<SessionsMark> marks;
-    const std::optional<net::RepaintContext>& repaint = state.agent->repaint_ctx;
+    const std::optional<net::RepaintContext> repaint = state.agent ? state.agent->repaint_ctx : std::nullopt;
     if (state.list_request && state.list_request->error) {
         // A standing failure of the list hides the action until the list is
         // asked for again.

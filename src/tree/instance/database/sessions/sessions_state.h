@@ -33,7 +33,9 @@ inline constexpr std::string_view kCancelBackend = "pg-cancel-backend";
 inline constexpr std::string_view kTerminateBackend = "pg-terminate-backend";
 
 struct SessionsState {
-    agent::AgentHandle agent = std::make_shared<agent::Agent>();
+    // None until the database binds its instance's: a list of thousands of
+    // databases holds one of these each, and an Agent of its own is costly.
+    agent::AgentHandle agent;
     net::AddressCell addr = net::make_address();
     agent::ConnStr conn_str;
     ProcessListCell process_list = std::make_shared<ProcessList>();

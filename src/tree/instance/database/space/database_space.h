@@ -24,7 +24,9 @@ struct DatabaseSpace {
     agent::ConnStr conn_str;
     bloat::BloatLists bloat;
     frozen::TableHorizons horizons;
-    agent::AgentHandle agent = std::make_shared<agent::Agent>();
+    // None until the database binds its instance's: a list of thousands of
+    // databases holds one of these each, and an Agent of its own is costly.
+    agent::AgentHandle agent;
     BloatView bloat_view = BloatView::Tables;
     SpaceTab tab = SpaceTab::Overview;
 };

@@ -176,7 +176,7 @@ void show_database_space(Database& db, const info_rows::Language& lang) {
         space::database_space_tabs(db, lang);
     }
     ImGui::TextUnformatted("");
-    const std::optional<net::RepaintContext>& repaint = db.header().agent->repaint_ctx;
+    const std::optional<net::RepaintContext> repaint = db.repaint_ctx();
     switch (s.tab) {
         case space::SpaceTab::Bloating:
             {

@@ -39,6 +39,8 @@ bool has_line(const std::vector<std::string>& lines, std::string_view line) {
 struct Sessions : ::testing::Test {
     SessionsState state;
     Sessions() {
+        // A database binds its instance's Agent; the bare state has none.
+        state.agent = std::make_shared<agent::Agent>();
         state.agent->ticket = "T";
         state.agent->login_open = false;
         state.conn_str = agent::ConnStr{"127.0.0.1", 5432, "shop", "velk", std::nullopt};

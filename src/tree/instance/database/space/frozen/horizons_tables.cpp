@@ -37,6 +37,7 @@ void add_cells(const FrozenHorizonTable& row, CellTable& cells) {
 
 void request_frozen_horizons(TableHorizons& state, const agent::AgentHandle& agent, agent::ConnStr conn_str) {
     state.failure.reset();
+    if (!agent) return;  // not bound to an instance yet: nowhere to send
     const std::string host = conn_str.host;
     agent->send_preset(host, agent::PresetRequest{std::string(kPreset), std::move(conn_str)}, state.request);
 }

@@ -40,6 +40,7 @@ void add_cells(const BloatIndex& row, CellTable& cells) {
 
 void request_bloat_index_list(IndexBloatList& list, const agent::AgentHandle& agent, agent::ConnStr conn_str) {
     list.failure.reset();
+    if (!agent) return;  // not bound to an instance yet: nowhere to send
     const std::string host = conn_str.host;
     agent->send_preset(host, agent::PresetRequest{std::string(kPreset), std::move(conn_str)}, list.request);
 }
@@ -63,7 +64,7 @@ std::optional<json::Error> parse_bloat_index_reply(IndexBloatList& list, std::st
 }
 
 ListStatus poll_bloat_indexes(IndexBloatList& list) {
-    return poll_list(list.request, list.failure, {kTarget, "velk::agent", kListType}, list.agent->repaint_ctx,
+    return poll_list(list.request, list.failure, {kTarget, "velk::agent", kListType}, list.agent ? list.agent->repaint_ctx : std::nullopt,
                      [&](std::string_view body) { return parse_bloat_index_reply(list, body); });
 }
 

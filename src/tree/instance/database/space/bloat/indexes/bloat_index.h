@@ -49,7 +49,8 @@ json::Result<std::vector<BloatIndex>> read_bloat_indexes(json::Value output);
 void add_cells(const BloatIndex& row, CellTable& cells);
 
 struct IndexBloatList {
-    agent::AgentHandle agent = std::make_shared<agent::Agent>();
+    // None until bound with the database's space state.
+    agent::AgentHandle agent;
     std::optional<agent::PendingRequest> request;
     std::vector<BloatIndex> rows;
     CellTable cells{kColumns};

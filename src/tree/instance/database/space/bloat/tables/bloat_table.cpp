@@ -33,6 +33,7 @@ void add_cells(const BloatTable& row, CellTable& cells) {
 
 void request_bloat_table_list(TableBloatList& list, const agent::AgentHandle& agent, agent::ConnStr conn_str) {
     list.failure.reset();
+    if (!agent) return;  // not bound to an instance yet: nowhere to send
     const std::string host = conn_str.host;
     agent->send_preset(host, agent::PresetRequest{std::string(kPreset), std::move(conn_str)}, list.request);
 }
