@@ -16,7 +16,6 @@ void fetch_backup_list(Instance&) { not_yet("fetch_backup_list"); }
 void fetch_backup_settings(Instance&) { not_yet("fetch_backup_settings"); }
 
 void show_backup_tab(Instance&, const info_rows::Language&) {}
-void show_instance_space(Instance&, Tree&, const info_rows::Language&) {}
 void show_metrics_tab(MetricsPanel&, const info_rows::Language&) {}
 
 }  // namespace velk::tree::instance

@@ -18,7 +18,6 @@ void fetch_backup_list(Instance& inst);
 void fetch_backup_settings(Instance& inst);
 
 void show_backup_tab(Instance& inst, const info_rows::Language& lang);
-void show_instance_space(Instance& inst, Tree& tree, const info_rows::Language& lang);
 void show_metrics_tab(MetricsPanel& panel, const info_rows::Language& lang);
 
 }  // namespace velk::tree::instance
