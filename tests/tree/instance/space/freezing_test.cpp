@@ -9,7 +9,9 @@
 #include "tree/instance/instance.h"
 #include "tree/instance/space/inst_space.h"
 
+#include "support/gui_harness.h"
 #include "support/log_capture.h"
+#include "ui/scope.h"
 #include "tree/tree_test_support.h"
 
 #include <gtest/gtest.h>
@@ -156,8 +158,13 @@ TEST_F(FreezingPolls, AKeptFailureOfTheFirstNeverHoldsBackTheVacuums) {
     EXPECT_EQ(poll_available_xids(s).mark, RequestMark::HttpFailed);
     EXPECT_EQ(poll_available_xids(s).mark, RequestMark::Failed) << "kept from the next frame on";
     s.vacuum_request = answered(std::string(kVacuumPreset), http_reply(200, envelope(R"([{"pid":26995}])")));
-    EXPECT_EQ(poll_available_xids(s).mark, RequestMark::Failed);
-    EXPECT_EQ(poll_vacuum_list(s).mark, RequestMark::None);
+    test::GuiHarness gui;
+    gui.frame([&] {
+        ui::Window w("##w");
+        poll_space_xids(s);
+    });
+    ASSERT_TRUE(s.avail_xids_request);
+    EXPECT_TRUE(s.avail_xids_request->error);
     EXPECT_FALSE(s.vacuum_request);
     ASSERT_EQ(s.vacuum_list.size(), 1u);
     EXPECT_EQ(s.vacuum_list[0].pid, 26995u);
