@@ -11,6 +11,7 @@
 
 #include "support/gui_harness.h"
 #include "support/log_capture.h"
+#include "support/test_agent.h"
 #include "ui/scope.h"
 #include "tree/tree_test_support.h"
 
@@ -137,6 +138,22 @@ TEST(FreezingDecoders, OnlyTheSharedDecoderEndsTheSession) {
     EXPECT_EQ(decode_vacuum_list(&agent, R"({"result_code":0.0,"output":[]})").error().text, "No result code");
     EXPECT_FALSE(decode_vacuum_list(&agent, R"({"result_code":0})"));
     EXPECT_FALSE(decode_vacuum_list(&agent, envelope("null")));
+}
+
+TEST(FreezingDecoders, TheDemoRepliesDecode) {
+    agent::Agent agent;
+    auto xids = decode_available_xids(&agent, test::read_fixture("demo/avail-xids-by-tran.json"));
+    ASSERT_TRUE(xids) << xids.error().text;
+    EXPECT_TRUE(*xids);
+    auto vacuums = decode_vacuum_list(&agent, test::read_fixture("demo/vacuum-monitoring.json"));
+    ASSERT_TRUE(vacuums) << vacuums.error().text;
+    EXPECT_EQ(vacuums->size(), 2u);
+    auto horizons = decode_db_horizons(&agent, test::read_fixture("demo/frozen-xid-db-horizon.json"));
+    ASSERT_TRUE(horizons) << horizons.error().text;
+    EXPECT_EQ(horizons->size(), 6u);
+    auto settings = decode_frozen_settings(test::read_fixture("demo/frozen-xid-settings.json"));
+    ASSERT_TRUE(settings) << settings.error().text;
+    EXPECT_FALSE(settings->empty());
 }
 
 // An instance whose freezing requests are answered by hand.
