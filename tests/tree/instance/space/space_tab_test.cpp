@@ -51,6 +51,25 @@ const std::string kHorizons = envelope(
 constexpr const char* kOrders =
     R"({"db_oid":16389,"schemaname":"sales","tablename":"orders","tbloat":1.3,"wastedbytes":851968})";
 
+std::string body_of(std::string_view preset, std::string_view dbname) {
+    return R"({"name":")" + std::string(preset) + R"(","conn_str":{"host":"127.0.0.1","port":5432,"dbname":")" +
+           std::string(dbname) + R"(","user":"velk"},"ticket":"T"})";
+}
+
+// Requests sent at once arrive in any order: they are told apart by body.
+std::vector<std::string> bodies(const std::vector<test::RecordedRequest>& requests) {
+    std::vector<std::string> out;
+    for (const auto& r : requests) out.push_back(r.body);
+    std::ranges::sort(out);
+    return out;
+}
+std::vector<std::string> bodies_of(std::initializer_list<std::pair<std::string_view, std::string_view>> sends) {
+    std::vector<std::string> out;
+    for (const auto& [preset, dbname] : sends) out.push_back(body_of(preset, dbname));
+    std::ranges::sort(out);
+    return out;
+}
+
 struct SpaceTab : ::testing::Test {
     test::TestAgent server;
     agent::AgentHandle agent = std::make_shared<agent::Agent>();
@@ -134,11 +153,6 @@ struct SpaceTab : ::testing::Test {
     using List = std::vector<std::string>;
 };
 
-std::string body_of(std::string_view preset, std::string_view dbname) {
-    return R"({"name":")" + std::string(preset) + R"(","conn_str":{"host":"127.0.0.1","port":5432,"dbname":")" +
-           std::string(dbname) + R"(","user":"velk"},"ticket":"T"})";
-}
-
 TEST_F(SpaceTab, SubTabClicksSendTheirPresetsAlsoWhenAlreadySelected) {
     server.on_other({200, "OK", envelope("[]")});
     three_dbs();
@@ -150,13 +164,12 @@ TEST_F(SpaceTab, SubTabClicksSendTheirPresetsAlsoWhenAlreadySelected) {
 
         click(1, "Bloating");
         EXPECT_EQ(inst->space.tab, 1);
-        const auto bloat = sent(6);
-        EXPECT_EQ(presets(bloat), (List{"bloat-table-list", "bloat-index-list", "bloat-table-list", "bloat-index-list",
-                                        "bloat-table-list", "bloat-index-list"}));
-        // Ascending oid: postgres (5), shop (16389), analytics (16390).
-        const char* names[] = {"postgres", "shop", "analytics"};
-        for (std::size_t i = 0; i < bloat.size(); ++i)
-            EXPECT_EQ(bloat[i].body, body_of(bloat[i].preset, names[i / 2]));
+        EXPECT_EQ(bodies(sent(6)), bodies_of({{"bloat-table-list", "postgres"},
+                                              {"bloat-index-list", "postgres"},
+                                              {"bloat-table-list", "shop"},
+                                              {"bloat-index-list", "shop"},
+                                              {"bloat-table-list", "analytics"},
+                                              {"bloat-index-list", "analytics"}}));
 
         inst->space.avail_xids = AvailableXids{};
         inst->space.vacuum_list = {VacuumMonitoring{}};
@@ -167,10 +180,10 @@ TEST_F(SpaceTab, SubTabClicksSendTheirPresetsAlsoWhenAlreadySelected) {
         EXPECT_TRUE(inst->space.vacuum_list.empty());
         EXPECT_TRUE(inst->space.db_horizons.empty());
         EXPECT_TRUE(inst->space.frozen_settings.empty());
-        const auto freezing = sent(4);
-        EXPECT_EQ(presets(freezing),
-                  (List{"frozen-xid-settings", "avail-xids-by-tran", "vacuum-monitoring", "frozen-xid-db-horizon"}));
-        for (const auto& r : freezing) EXPECT_EQ(r.body, body_of(r.preset, "velk"));
+        EXPECT_EQ(bodies(sent(4)), bodies_of({{"frozen-xid-settings", "velk"},
+                                              {"avail-xids-by-tran", "velk"},
+                                              {"vacuum-monitoring", "velk"},
+                                              {"frozen-xid-db-horizon", "velk"}}));
         settle();
     }
 
@@ -195,20 +208,19 @@ TEST_F(SpaceTab, TheBloatSwitchSendsItsListToEveryDatabaseUnderItsStoredName) {
     db(16389).header_mut().info.edit().name = "sho";
     click(1, "Indexes");
     EXPECT_EQ(inst->space.bloat_view, 1);
-    const auto indexes = sent(3);
-    EXPECT_EQ(presets(indexes), (List{"bloat-index-list", "bloat-index-list", "bloat-index-list"}));
-    EXPECT_EQ(indexes[1].body, body_of("bloat-index-list", "shop"));
+    const auto all_indexes = bodies_of(
+        {{"bloat-index-list", "postgres"}, {"bloat-index-list", "shop"}, {"bloat-index-list", "analytics"}});
+    EXPECT_EQ(bodies(sent(3)), all_indexes);
     click(1, "Indexes");
-    EXPECT_EQ(presets(sent(3)), (List{"bloat-index-list", "bloat-index-list", "bloat-index-list"}))
-        << "also when already chosen";
+    EXPECT_EQ(bodies(sent(3)), all_indexes) << "also when already chosen";
     click(0, "Tables");
-    const auto tables = sent(3);
-    EXPECT_EQ(presets(tables), (List{"bloat-table-list", "bloat-table-list", "bloat-table-list"}));
-    EXPECT_EQ(tables[1].body, body_of("bloat-table-list", "shop"));
+    EXPECT_EQ(bodies(sent(3)), bodies_of({{"bloat-table-list", "postgres"},
+                                          {"bloat-table-list", "shop"},
+                                          {"bloat-table-list", "analytics"}}));
     request_all_bloat_lists(*inst);
-    const auto all = sent(6);
-    EXPECT_EQ(all[2].body, body_of("bloat-table-list", "shop"));
-    EXPECT_EQ(all[3].body, body_of("bloat-index-list", "shop"));
+    const auto all = bodies(sent(6));
+    EXPECT_EQ(std::ranges::count(all, body_of("bloat-table-list", "shop")), 1);
+    EXPECT_EQ(std::ranges::count(all, body_of("bloat-index-list", "shop")), 1);
 }
 
 TEST_F(SpaceTab, TheFreezingViewShowsWhatAPostgres15ServerReports) {
