@@ -251,9 +251,13 @@ void Client::Impl::enqueue(std::unique_ptr<Transfer> t) {
         // After shutdown nothing runs it: the completion goes uncalled.
         if (stopping.load()) return;
         in_flight.fetch_add(1);
+        // The network thread takes the whole queue at once, so only the
+        // first request of a burst needs to wake it: a click that starts
+        // a thousand requests makes one wake-up, not a thousand.
+        const bool first = queued.empty();
         queued.push_back(std::move(t));
         // Under the lock: shutdown cannot clean the handle up meanwhile.
-        curl_multi_wakeup(multi);
+        if (first) curl_multi_wakeup(multi);
     }
 }
 

@@ -10,6 +10,7 @@
 #include "tree/instance/instance.h"
 #include "tree/instance/role/role.h"
 #include "tree/instance/space/inst_space.h"
+#include "tree/instance/space/space_tab.h"
 
 #include <algorithm>
 #include <unordered_map>
@@ -224,12 +225,13 @@ std::optional<json::Error> apply_db_list(Instance& inst) {
     drop_children(inst, {total.get()}, true);
     if (new_total) inst.add_child(total);
     inst.db_request.reset();
-    // The sizes follow the list they belong to. The bloat lists and the
-    // frozen-XID views join this when their views do.
-    // An overview that came before any database was known is applied now,
-    // with them, before the fresh one replaces it.
+    // The sizes, the bloat lists and the freezing figures follow the list
+    // they belong to. An overview that came before any database was known
+    // is applied now, with them, before the fresh one replaces it.
     apply_inst_space(inst, inst.repaint_ctx());
     request_inst_space(inst, space_conn_str(inst));
+    request_all_bloat_lists(inst);
+    request_frozen_settings(inst, space_conn_str(inst));
     if (const auto repaint = inst.repaint_ctx()) repaint->request_repaint();
     return std::nullopt;
 }

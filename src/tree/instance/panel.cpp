@@ -11,7 +11,7 @@
 #include "tree/instance/membership.h"
 #include "tree/instance/metrics/panel.h"
 #include "tree/instance/metrics/requests.h"
-#include "tree/instance/tab_stubs.h"
+#include "tree/instance/space/space_tab.h"
 #include "ui/scope.h"
 #include "ui/text_input.h"
 

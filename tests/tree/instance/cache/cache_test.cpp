@@ -207,10 +207,14 @@ TEST_F(CacheWire, RowClickSendsTheExplainDropsTheProfileAndReadsOnlyTheLastReply
     choose_plan(state, plan(7));
     wait(state.plan_view.explain_pending);
     ASSERT_TRUE(server.wait_for_requests(4));
-    EXPECT_EQ(body_of("explain-analyze-cached-plan"),
-              R"({"name":"explain-analyze-cached-plan","params":{"port_par":5433,"dbname_par":"metrics",)"
-              R"("query_id":-3,"use_costs":"on","use_verbose":"on","use_settings":"on","use_summary":"on",)"
-              R"("use_analyze":"off","use_timing":"off","use_buffers":"on","use_wal":"off"},"ticket":"T"})");
+    // The two clicks' requests go out at once and may arrive in either order.
+    const std::string first_click =
+        R"({"name":"explain-analyze-cached-plan","params":{"port_par":5433,"dbname_par":"metrics",)"
+        R"("query_id":-3,"use_costs":"on","use_verbose":"on","use_settings":"on","use_summary":"on",)"
+        R"("use_analyze":"off","use_timing":"off","use_buffers":"on","use_wal":"off"},"ticket":"T"})";
+    EXPECT_TRUE(body_of("explain-analyze-cached-plan", 0) == first_click ||
+                body_of("explain-analyze-cached-plan", 1) == first_click)
+        << body_of("explain-analyze-cached-plan", 0);
 
     PlanReplies r = poll_plan_replies(state);
     ASSERT_EQ(r.explain.state, State::Decoded) << r.explain.detail;

@@ -237,8 +237,11 @@ struct Sent : DatabaseFixture {
         server.on_other({200, "OK", envelope("[]")});
         dbs(R"([{"oid":5,"name":"d"}])");
         db(5).header_mut().opened = false;
-        // What the database list itself sends.
-        EXPECT_EQ(presets(1), std::vector<std::string>{"inst-space"});
+        // What the database list itself sends: the space overview, the bloat
+        // lists and the freezing presets (the settings go to the instance's
+        // own host, which this one lacks).
+        EXPECT_EQ(presets(6), (std::vector<std::string>{"avail-xids-by-tran", "bloat-index-list", "bloat-table-list",
+                                                        "frozen-xid-db-horizon", "inst-space", "vacuum-monitoring"}));
     }
     std::vector<std::string> presets(std::size_t expected) {
         const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(5);

@@ -19,7 +19,7 @@ ListStatus poll_list(std::optional<agent::PendingRequest>& request, std::optiona
         return out;
     }
     out.request_failed = request->error.has_value();
-    agent::ViewReply reply = agent::poll_view_reply(request, log.target, "get_info", repaint, decode);
+    agent::ViewReply reply = agent::poll_view_reply(request, log.target, log.op, repaint, decode);
     out.name = std::move(reply.name);
     out.detail = std::move(reply.detail);
     switch (reply.state) {

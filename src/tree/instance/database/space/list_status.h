@@ -38,6 +38,8 @@ struct ListLog {
     std::string_view target;        // the list's own records
     std::string_view parse_target;  // the "<type>: parse error" record
     std::string_view type_name;
+    // The word of an HTTP failure's record: "<name> -> <op> - <status>".
+    std::string_view op = "get_info";
 };
 
 ListStatus poll_list(std::optional<agent::PendingRequest>& request, std::optional<KeptError>& kept,

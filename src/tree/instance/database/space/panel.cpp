@@ -20,8 +20,7 @@ namespace {
 
 template <class Value>
 bool selectable_value(const char* caption, Value& field, Value value, int key) {
-    ui::Id id{key};
-    return ImGui::Selectable(caption, field == value, 0, ImGui::CalcTextSize(caption));
+    return space_choice(caption, field == value, key);
 }
 
 constexpr std::array<std::string_view, bloat::indexes::kColumns> kIndexKeys{
@@ -33,10 +32,22 @@ constexpr std::array<std::string_view, frozen::kColumns> kHorizonKeys{"name", "f
 
 }  // namespace
 
+bool space_choice(const char* caption, bool selected, int key) {
+    ui::Id id{key};
+    return ImGui::Selectable(caption, selected, 0, ImGui::CalcTextSize(caption));
+}
+
 void show_list_status(const ListStatus& status) {
     if (status.mark == ui::RequestMark::None) return;
     ui::request_mark(status.mark, status.name, status.detail,
                      status.body ? std::optional<std::string_view>(*status.body) : std::nullopt);
+}
+
+float cell_table_height(std::size_t rows, float avail) {
+    const ImGuiStyle& style = ImGui::GetStyle();
+    const float row = ImGui::GetTextLineHeight() + style.CellPadding.y * 2.0f;
+    const float content = row * static_cast<float>(rows + 1) + style.ScrollbarSize + 2.0f;
+    return std::min(content, std::max(200.0f, avail));
 }
 
 void show_cell_table(const char* id, std::span<const std::string_view> keys, CellTable& cells,
@@ -59,8 +70,7 @@ void show_cell_table(const char* id, std::span<const std::string_view> keys, Cel
     const float h = ImGui::GetTextLineHeight();
     const ImGuiStyle& style = ImGui::GetStyle();
     const float row = h + style.CellPadding.y * 2.0f;
-    const float content = row * static_cast<float>(rows + 1) + style.ScrollbarSize + 2.0f;
-    const float height = std::min(content, std::max(200.0f, ImGui::GetContentRegionAvail().y));
+    const float height = cell_table_height(rows, ImGui::GetContentRegionAvail().y);
     constexpr ImGuiTableFlags kFlags = ImGuiTableFlags_RowBg | ImGuiTableFlags_Resizable | ImGuiTableFlags_ScrollY |
                                        ImGuiTableFlags_ScrollX | ImGuiTableFlags_SizingFixedFit;
     ui::Table table{id, static_cast<int>(columns), kFlags, ImVec2(0.0f, height)};
@@ -121,6 +131,10 @@ void show_bloat_indexes(IndexBloatList& list, const info_rows::Language& lang) {
     const ListStatus status = poll_bloat_indexes(list);
     show_list_status(status);
     if (status.request_failed) return;
+    bloat_indexes_table(list, lang);
+}
+
+void bloat_indexes_table(IndexBloatList& list, const info_rows::Language& lang) {
     if (list.cells.rows() == 0) return;
     show_cell_table("##bloat_indexes", kIndexKeys, list.cells, lang);
 }
@@ -136,6 +150,10 @@ void poll_bloat_tables(TableBloatList& list, const std::optional<net::RepaintCon
 void show_bloat_tables(TableBloatList& list, const info_rows::Language& lang,
                        const std::optional<net::RepaintContext>& repaint) {
     poll_bloat_tables(list, repaint);
+    bloat_tables_table(list, lang);
+}
+
+void bloat_tables_table(TableBloatList& list, const info_rows::Language& lang) {
     if (list.cells.rows() == 0) return;
     show_cell_table("##bloat_tables", kTableKeys, list.cells, lang);
 }

@@ -17,6 +17,10 @@ void show_database_space(Database& db, const info_rows::Language& lang);
 
 namespace velk::tree::instance::database::space {
 
+// One selectable label of a tab strip or switch, as wide as its caption and
+// told apart by `key`; true in the frame it is clicked.
+bool space_choice(const char* caption, bool selected, int key);
+
 void database_space_tabs(Database& db, const info_rows::Language& lang);
 void database_bloat_switch(DatabaseSpace& space, const info_rows::Language& lang);
 
@@ -25,6 +29,9 @@ void database_bloat_switch(DatabaseSpace& space, const info_rows::Language& lang
 // only the rows in view; at least 200 points high once the rows overflow.
 void show_cell_table(const char* id, std::span<const std::string_view> keys, CellTable& cells,
                      const info_rows::Language& lang);
+// The height `show_cell_table` gives `rows` rows with `avail` points left
+// below the cursor: a view of many tables leaves that gap for one out of view.
+float cell_table_height(std::size_t rows, float avail);
 
 // The request's mark: spinner, or the "err" icon with its hover text.
 void show_list_status(const ListStatus& status);
@@ -35,6 +42,8 @@ namespace velk::tree::instance::database::space::bloat::indexes {
 // A kept transport or HTTP failure shows its icon alone; a decode failure
 // its icon above the last rows.
 void show_bloat_indexes(IndexBloatList& list, const info_rows::Language& lang);
+// The rows alone, for a view that takes the reply itself.
+void bloat_indexes_table(IndexBloatList& list, const info_rows::Language& lang);
 }  // namespace velk::tree::instance::database::space::bloat::indexes
 
 namespace velk::tree::instance::database::space::bloat::tables {
@@ -43,6 +52,7 @@ void poll_bloat_tables(TableBloatList& list, const std::optional<net::RepaintCon
 // Every failure shows its icon above the last rows.
 void show_bloat_tables(TableBloatList& list, const info_rows::Language& lang,
                        const std::optional<net::RepaintContext>& repaint);
+void bloat_tables_table(TableBloatList& list, const info_rows::Language& lang);
 }  // namespace velk::tree::instance::database::space::bloat::tables
 
 namespace velk::tree::instance::database::space::frozen {

@@ -163,8 +163,10 @@ struct SpaceFixture : ::testing::Test {
         inst->own_addr->host = "127.0.0.1";
         inst->own_addr->port = 5432;
         dbs(R"([{"oid":16389,"name":"shop"}])");
-        // What the database list itself sends: the instance's space overview.
-        EXPECT_TRUE(server.wait_for_requests(1));
+        // What the database list itself sends: the instance's space overview,
+        // both bloat lists of the one database and the freezing presets but
+        // the settings, which go to the instance's own host (none here).
+        EXPECT_TRUE(server.wait_for_requests(6));
         server.clear_requests();
     }
     void dbs(std::string output) {
