@@ -11,6 +11,9 @@
 #include "ui/text_input.h"
 
 #include <imgui.h>
+#include <imgui_internal.h>
+
+#include <algorithm>
 
 #include <string>
 #include <vector>
@@ -55,11 +58,18 @@ void show_mark(const agent::ViewReply& reply, bool beside = true) {
 }
 
 // A selectable drawn with any text: the text never reaches the ID.
+// A label wider than the space left is cut with an ellipsis, never wrapped.
 bool text_selectable(std::string_view text, bool selected, ImU32 colour) {
     const ImVec2 at = ImGui::GetCursorScreenPos();
-    const ImVec2 size = ImGui::CalcTextSize(text.data(), text.data() + text.size());
-    const bool clicked = ImGui::Selectable("##entry", selected, 0, ImVec2(size.x, 0));
-    ImGui::GetWindowDrawList()->AddText(at, colour, text.data(), text.data() + text.size());
+    const char* begin = text.data();
+    const char* end = begin + text.size();
+    const ImVec2 size = ImGui::CalcTextSize(begin, end);
+    const float width = std::max(1.0f, std::min(size.x, ImGui::GetContentRegionAvail().x));
+    const bool clicked = ImGui::Selectable("##entry", selected, 0, ImVec2(width, 0));
+    const float clip_x = at.x + width;
+    ui::StyleColor text_colour{ImGuiCol_Text, colour};
+    ImGui::RenderTextEllipsis(ImGui::GetWindowDrawList(), at, ImVec2(clip_x, at.y + size.y), clip_x, clip_x, begin,
+                              end, &size);
     return clicked;
 }
 
@@ -106,7 +116,7 @@ void show_metrics_side_panel(MetricsPanel& panel, const info_rows::Language& lan
         panel.rows_filter = panel.filter;
     }
 
-    ui::Child scroll{"metric_tree", {0, 0}, false, ImGuiWindowFlags_HorizontalScrollbar};
+    ui::Child scroll{"metric_tree", {0, 0}, false};
     const std::shared_ptr<MetricEntry> selected = panel.selected_metric.lock();
     const ImU32 plain = ImGui::GetColorU32(ImGuiCol_Text);
     const ImU32 strong = ui::strong_text_colour();
@@ -177,7 +187,7 @@ void show_metrics_config(MetricsPanel& panel, const info_rows::Language& lang) {
     for (const MetricsConfig& row : panel.config_rows) {
         ImGui::TableNextRow();
         ImGui::TableNextColumn();
-        ui::text(row.group_name);
+        ui::truncated_label(row.group_name);
         for (const bool flag : {row.glob, row.dbid, row.pid}) {
             ImGui::TableNextColumn();
             if (flag) ui::text(ok);

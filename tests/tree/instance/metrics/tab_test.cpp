@@ -430,6 +430,26 @@ TEST_F(MetricsDrawn, AFailedListHoldsBackNoChart) {
     EXPECT_TRUE(panel.list_request && panel.list_request->error);
 }
 
+// A label wider than the side panel is cut with an ellipsis: the tree never
+// grows wider than its panel, so there is nothing to scroll sideways.
+TEST_F(MetricsDrawn, LongTreeLabelsAreCutToTheirPanel) {
+    panel.metric_tree = build_metric_tree({metric("kvb." + std::string(300, 'x'))});
+    ++panel.tree_generation;
+    auto narrow = [this] {
+        ImGui::SetNextWindowPos({0, 0});
+        ImGui::SetNextWindowSize({160, 300});
+        ui::Window w("##narrow");
+        show_metrics_side_panel(panel, info_rows::english());
+    };
+    gui.frames(3, narrow);
+    ImGuiWindow* tree = nullptr;
+    for (ImGuiWindow* w : GImGui->Windows)
+        if (std::string_view(w->Name).find("metric_tree") != std::string_view::npos) tree = w;
+    ASSERT_NE(tree, nullptr);
+    EXPECT_LE(tree->ContentSize.x, tree->InnerRect.GetWidth() + 1.0f);
+    EXPECT_EQ(tree->ScrollMax.x, 0.0f);
+}
+
 // The ID of the n-th toggle of the chart section, from its window's seed
 // the way ImGui makes it (PushID(n), then "##entry").
 ImGuiID toggle_id(int n) {
