@@ -5,6 +5,7 @@
 #include "ui/labels.h"
 #include "ui/request_mark.h"
 #include "ui/scope.h"
+#include "ui/view_reply_mark.h"
 
 #include <fmt/format.h>
 #include <imgui.h>
@@ -40,28 +41,6 @@ bool show_cleanup_confirm(const info_rows::Language& lang, BackupPanel& panel, s
 }
 
 }  // namespace
-
-void show_reply_mark(const agent::ViewReply& reply) {
-    using State = agent::ViewReply::State;
-    switch (reply.state) {
-        case State::None:
-        case State::Decoded: return;
-        case State::Pending:
-            ImGui::SameLine();
-            ui::request_mark(ui::RequestMark::Pending, reply.name, {});
-            return;
-        case State::Failed:
-        case State::DecodeFailed:
-            ImGui::SameLine();
-            ui::request_mark(ui::RequestMark::Failed, reply.name, reply.detail);
-            return;
-        case State::HttpFailed:
-            ImGui::SameLine();
-            ui::request_mark(ui::RequestMark::HttpFailed, reply.name, reply.detail,
-                             reply.body ? std::optional<std::string_view>(*reply.body) : std::nullopt);
-            return;
-    }
-}
 
 std::optional<std::string> show_backup_remove_confirm(const ui::PopupButton& button, const info_rows::Language& lang,
                                                       BackupPanel& panel, std::string_view selected) {
@@ -117,7 +96,7 @@ void show_backup_maintenance(const info_rows::Language& lang, BackupPanel& panel
         ui::PopupButton button{keyed(lang, "remove", "remove_one").c_str(), "remove_one_popup"};
         remove_id = show_backup_remove_confirm(button, lang, panel, *panel.selected_backup);
     }
-    show_reply_mark(poll_remove_request(panel));
+    ui::view_reply_mark(poll_remove_request(panel));
     if (validate) send_validate(panel, *panel.selected_backup);
     if (remove_id) send_remove_backup(panel, std::move(*remove_id));
 }

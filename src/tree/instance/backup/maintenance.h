@@ -22,8 +22,4 @@ void show_backup_maintenance(const info_rows::Language& lang, BackupPanel& panel
 std::optional<std::string> show_backup_remove_confirm(const ui::PopupButton& button, const info_rows::Language& lang,
                                                       BackupPanel& panel, std::string_view selected);
 
-// A request's mark on the current row: spinner, or the "err" icon with its
-// hover text; nothing when the reply was taken.
-void show_reply_mark(const agent::ViewReply& reply);
-
 }  // namespace velk::tree::instance::backup

@@ -10,6 +10,7 @@
 #include "ui/request_mark.h"
 #include "ui/scope.h"
 #include "ui/text_input.h"
+#include "ui/view_reply_mark.h"
 
 #include <fmt/format.h>
 #include <imgui.h>
@@ -20,30 +21,6 @@ namespace {
 
 using info_rows::tr_or_missing;
 using State = agent::ViewReply::State;
-
-// The mark of a request, after the row's other items unless it starts one.
-void show_mark(const agent::ViewReply& reply, bool same_line = true) {
-    switch (reply.state) {
-        case State::None:
-        case State::Decoded: return;
-        case State::Pending:
-            if (same_line) ImGui::SameLine();
-            ui::request_mark(ui::RequestMark::Pending, reply.name, {});
-            return;
-        case State::HttpFailed: {
-            if (same_line) ImGui::SameLine();
-            const std::optional<std::string_view> body =
-                reply.body ? std::optional<std::string_view>(*reply.body) : std::nullopt;
-            ui::request_mark(ui::RequestMark::HttpFailed, reply.name, reply.detail, body);
-            return;
-        }
-        case State::Failed:
-        case State::DecodeFailed:
-            if (same_line) ImGui::SameLine();
-            ui::request_mark(ui::RequestMark::Failed, reply.name, reply.detail);
-            return;
-    }
-}
 
 // A caption that opens and closes its section; true when clicked.
 bool section_caption(const info_rows::Language& lang, std::string_view key, const char* id_key) {
@@ -112,7 +89,7 @@ void show_backup_settings(BackupPanel& panel, const info_rows::Language& lang) {
         ImGui::SameLine();
         if (refresh_button("settings_refresh")) fetch_backup_settings(panel);
     }
-    show_mark(poll_backup_settings(panel));
+    ui::view_reply_mark(poll_backup_settings(panel));
 }
 
 void backup_settings_body(BackupPanel& panel, const info_rows::Language& lang) {
@@ -136,7 +113,7 @@ void show_backups_list(const info_rows::Language& lang, BackupPanel& panel) {
         ImGui::SameLine();
         if (refresh_button("backups_refresh")) fetch_backup_list(panel);
     }
-    show_mark(poll_backup_list(panel));
+    ui::view_reply_mark(poll_backup_list(panel));
 }
 
 void backup_create_options(BackupPanel& panel, const info_rows::Language& lang) {
@@ -164,7 +141,7 @@ void backup_log_view(BackupPanel& panel, const info_rows::Language& lang) {
     // stays usable, so a refresh is always at hand.
     const agent::ViewReply reply = poll_backup_log(panel);
     if (reply.state != State::None && reply.state != State::Decoded) {
-        show_mark(reply, false);
+        ui::view_reply_mark(reply, false);
         ImGui::SameLine();
     }
     ImGui::AlignTextToFramePadding();

@@ -8,6 +8,7 @@
 #include "ui/labels.h"
 #include "ui/scope.h"
 #include "ui/text_input.h"
+#include "ui/view_reply_mark.h"
 
 #include <fmt/format.h>
 #include <imgui.h>
@@ -79,7 +80,7 @@ void show_restore_dir_dialog(BackupPanel& panel, const info_rows::Language& lang
         apply = ImGui::Button(keyed(lang, "apply", "apply_dir").c_str());
     }
     // The mark stays hoverable while the row is greyed for the confirmation.
-    show_reply_mark(poll_dir_request(panel));
+    ui::view_reply_mark(poll_dir_request(panel));
     if (apply && !panel.confirm_open && !panel.target_dir.empty()) apply_restore_dir(panel);
 }
 

@@ -4,6 +4,7 @@
 #include "ui/labels.h"
 #include "ui/request_mark.h"
 #include "ui/scope.h"
+#include "ui/view_reply_mark.h"
 
 #include <imgui.h>
 
@@ -17,30 +18,6 @@ void caption(const info_rows::Language& lang, std::string_view key) {
     ImGui::AlignTextToFramePadding();
     ui::text(tr_or_missing(lang, key));
     ImGui::SameLine();
-}
-
-void show_mark(const agent::ViewReply& reply) {
-    using State = agent::ViewReply::State;
-    switch (reply.state) {
-        case State::None:
-        case State::Decoded: return;
-        case State::Pending:
-            ImGui::SameLine();
-            ui::request_mark(ui::RequestMark::Pending, reply.name, {});
-            return;
-        case State::HttpFailed: {
-            ImGui::SameLine();
-            const std::optional<std::string_view> body =
-                reply.body ? std::optional<std::string_view>(*reply.body) : std::nullopt;
-            ui::request_mark(ui::RequestMark::HttpFailed, reply.name, reply.detail, body);
-            return;
-        }
-        case State::Failed:
-        case State::DecodeFailed:
-            ImGui::SameLine();
-            ui::request_mark(ui::RequestMark::Failed, reply.name, reply.detail);
-            return;
-    }
 }
 
 }  // namespace
@@ -111,7 +88,7 @@ void show_log_panel(const info_rows::Language& lang, LogTab& tab) {
     const std::string load = std::string(tr_or_missing(lang, "load")) + "###load";
     const bool load_clicked = ImGui::Button(load.c_str());
 
-    for (const agent::ViewReply& reply : poll_log_requests(tab)) show_mark(reply);
+    for (const agent::ViewReply& reply : poll_log_requests(tab)) ui::view_reply_mark(reply);
     if (load_clicked) request_log_rows(tab);
 }
 

@@ -9,6 +9,7 @@
 #include "ui/request_mark.h"
 #include "ui/scope.h"
 #include "ui/text_input.h"
+#include "ui/view_reply_mark.h"
 
 #include <imgui.h>
 #include <imgui_internal.h>
@@ -31,30 +32,6 @@ std::string caption(const info_rows::Language& lang, std::string_view key, std::
     out += "###";
     out += id;
     return out;
-}
-
-void show_mark(const agent::ViewReply& reply, bool beside = true) {
-    using State = agent::ViewReply::State;
-    switch (reply.state) {
-        case State::None:
-        case State::Decoded: return;
-        case State::Pending:
-            if (beside) ImGui::SameLine();
-            ui::request_mark(ui::RequestMark::Pending, reply.name, {});
-            return;
-        case State::HttpFailed: {
-            if (beside) ImGui::SameLine();
-            const std::optional<std::string_view> body =
-                reply.body ? std::optional<std::string_view>(*reply.body) : std::nullopt;
-            ui::request_mark(ui::RequestMark::HttpFailed, reply.name, reply.detail, body);
-            return;
-        }
-        case State::Failed:
-        case State::DecodeFailed:
-            if (beside) ImGui::SameLine();
-            ui::request_mark(ui::RequestMark::Failed, reply.name, reply.detail);
-            return;
-    }
 }
 
 // A selectable drawn with any text: the text never reaches the ID.
@@ -94,11 +71,11 @@ void show_metrics_panel(MetricsPanel& panel, const info_rows::Language& lang) {
     }
     // Each request on its own: a failed list or chart never holds back the
     // replies of the others.
-    show_mark(poll_list(panel));
+    ui::view_reply_mark(poll_list(panel));
     for (auto& [key, chart] : panel.charts) {
         if (!chart.request && !chart.error) continue;
         ui::Id id{&chart};
-        show_mark(poll_chart(chart));
+        ui::view_reply_mark(poll_chart(chart));
     }
 }
 
@@ -168,7 +145,7 @@ void show_metrics_config(MetricsPanel& panel, const info_rows::Language& lang) {
     const agent::ViewReply reply = poll_config(panel);
     using State = agent::ViewReply::State;
     if (reply.state != State::None && reply.state != State::Decoded) {
-        show_mark(reply, false);
+        ui::view_reply_mark(reply, false);
         // A failure of the transport or of HTTP hides the table until the
         // next request.
         if (reply.state == State::Failed && panel.config_request) return;
