@@ -178,7 +178,7 @@ void edge_arrow_shapes(ShapeSink& painter, Stroke stroke, std::uint8_t side, Vec
         if (!piece.intersects(cull)) return;
         const bool inside = cull.min.x <= piece.min.x && piece.max.x <= cull.max.x && cull.min.y <= piece.min.y &&
                             piece.max.y <= cull.max.y;
-        if (inside || hi - lo <= 4 || depth >= kMaxDepth) {
+        if (inside || hi - lo <= 16 || depth >= kMaxDepth) {
             add_range(lo, hi);
             return;
         }
