@@ -144,12 +144,49 @@ void edge_arrow_shapes(ShapeSink& painter, Stroke stroke, std::uint8_t side, Vec
     const Rect bounds = curve_bounds(curve);
     const std::uint64_t n =
         std::min(arrowhead_count(truncate_diagonal(std::hypot(bounds.width(), bounds.height()))), kMaxArrowheads);
-    const float parts = static_cast<float>(n + 1);
-    for (std::uint64_t i = 1; i <= n; ++i) {
-        const float t = static_cast<float>(i) / parts;
-        if (!near.contains(bezier_point(curve, t))) continue;
-        painter.add_arrowhead(arrowhead_at(curve, t));
-    }
+    // A long edge of which only a sliver crosses the view would otherwise
+    // sample thousands of points off screen every frame: the places along it
+    // are narrowed to the pieces of the curve whose hull can reach the view,
+    // and every place kept is still tested exactly as before, so the heads
+    // added are the same.
+    const float magnitude = std::max({std::abs(hull.min.x), std::abs(hull.min.y), std::abs(hull.max.x),
+                                      std::abs(hull.max.y)});
+    const float slack = 1.0f + magnitude * 1e-4f;  // rounding of the split points against direct evaluation
+    const Rect cull{{near.min.x - slack, near.min.y - slack}, {near.max.x + slack, near.max.y + slack}};
+    const std::uint64_t parts = n + 1;
+    const float fparts = static_cast<float>(parts);
+    auto add_range = [&](std::uint64_t lo, std::uint64_t hi) {  // places lo..hi-1
+        for (std::uint64_t i = std::max<std::uint64_t>(lo, 1); i < hi && i <= n; ++i) {
+            const float t = static_cast<float>(i) / fparts;
+            if (!near.contains(bezier_point(curve, t))) continue;
+            painter.add_arrowhead(arrowhead_at(curve, t));
+        }
+    };
+    // Piece k of 2^depth covers the places i with floor(i * 2^depth / parts) == k,
+    // so each place belongs to exactly one piece and the pieces, walked first
+    // half first, keep the places in ascending order.
+    auto first_place = [parts](std::uint64_t k, int depth) {
+        const std::uint64_t num = k * parts;
+        return (num + (std::uint64_t{1} << depth) - 1) >> depth;
+    };
+    constexpr int kMaxDepth = 20;
+    auto visit = [&](auto&& self, const std::array<Vec2, 4>& p, std::uint64_t k, int depth) -> void {
+        const std::uint64_t lo = first_place(k, depth);
+        const std::uint64_t hi = first_place(k + 1, depth);
+        if (lo >= hi) return;
+        const Rect piece = control_hull(p);
+        if (!piece.intersects(cull)) return;
+        const bool inside = cull.min.x <= piece.min.x && piece.max.x <= cull.max.x && cull.min.y <= piece.min.y &&
+                            piece.max.y <= cull.max.y;
+        if (inside || hi - lo <= 16 || depth >= kMaxDepth) {
+            add_range(lo, hi);
+            return;
+        }
+        const auto [first, second] = split_cubic(p);
+        self(self, first, k * 2, depth + 1);
+        self(self, second, k * 2 + 1, depth + 1);
+    };
+    visit(visit, curve.points, 0, 0);
 }
 
 }  // namespace velk::graph_view

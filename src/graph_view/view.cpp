@@ -220,13 +220,14 @@ private:
         const Rect hull = control_hull(p);
         const Rect near{{clip_.min.x - width, clip_.min.y - width}, {clip_.max.x + width, clip_.max.y + width}};
         if (!hull.intersects(near)) return;
-        const float size = std::hypot(hull.width(), hull.height());
-        if (size > kPieceSize && depth < 24) {
+        const float w = hull.width(), h = hull.height();
+        if (w * w + h * h > kPieceSize * kPieceSize && depth < 24) {
             const auto [first, second] = split_cubic(p);
             add_visible_piece(first, colour, width, depth + 1);
             add_visible_piece(second, colour, width, depth + 1);
             return;
         }
+        const float size = std::hypot(w, h);
         const int segments = std::clamp(static_cast<int>(size / 12.0f), 1, 24);
         if (!budget_.has_room(static_cast<unsigned>(segments + 1) * 4u)) return;
         list_->AddBezierCubic(im(p[0]), im(p[1]), im(p[2]), im(p[3]), colour, width, segments);

@@ -148,5 +148,39 @@ TEST(Edges, NothingOutsideTheClipIsAdded) {
     EXPECT_LE(absurd.heads.size(), kMaxArrowheads) << "bounded on any coordinates";
 }
 
+
+// The heads of a long edge seen through a small view are exactly those of the
+// whole edge whose point lies in the view (widened by a head's reach), in the
+// same order, whichever way the edge bends through it.
+TEST(Edges, ClippedHeadsAreTheWholeEdgesHeadsInView) {
+    struct Case {
+        std::uint8_t side;
+        Vec2 start, end;
+        Rect clip;
+    };
+    const Case cases[] = {
+        {2, {-300000, 900}, {640, 0}, {{0, 0}, {1280, 800}}},         // a star leaf far off, its hub in view
+        {2, {640, 0}, {900000, 50000}, {{0, -300000}, {40000, 0}}},   // the other way, its far bend in view
+        {0, {-40000, -40000}, {40000, 40000}, {{-500, -300}, {500, 300}}},  // crossing the middle
+        {3, {12000, 7000}, {-9000, 100}, {{2000, -20000}, {2600, 20000}}},  // a slice of the middle only
+        {1, {0, 0}, {1e7f, 3}, {{5e6f, -20}, {5.001e6f, 20}}},         // far from the origin
+    };
+    for (const Case& c : cases) {
+        Recorder all;  // the whole plane: every head of the edge
+        edge_arrow_shapes(all, kStroke, c.side, c.start, c.end);
+        Recorder clipped;
+        clipped.clip = c.clip;
+        edge_arrow_shapes(clipped, kStroke, c.side, c.start, c.end);
+        const Rect near{{c.clip.min.x - 8, c.clip.min.y - 8}, {c.clip.max.x + 8, c.clip.max.y + 8}};
+        std::vector<Vec2> expected;
+        for (const auto& h : all.heads)
+            if (near.contains(h.points[0] + (h.points[2] - h.points[0]) * 0.5f)) expected.push_back(h.points[1]);
+        std::vector<Vec2> got;
+        for (const auto& h : clipped.heads) got.push_back(h.points[1]);
+        ASSERT_FALSE(expected.empty()) << c.start.x;
+        EXPECT_EQ(got, expected) << c.start.x;
+    }
+}
+
 }  // namespace
 }  // namespace velk::graph_view
