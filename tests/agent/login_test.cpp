@@ -2,6 +2,7 @@
 
 #include "support/repaint_counter.h"
 #include "support/log_capture.h"
+#include "support/reply_wait.h"
 #include "support/test_agent.h"
 
 #include <gmock/gmock.h>
@@ -220,7 +221,7 @@ TEST_F(Login, ASecondLoginDropsTheFirstReply) {
     agent.login(*agent.repaint_ctx);
     EXPECT_EQ(settle().state, State::Idle);
     EXPECT_EQ(agent.ticket, "second");
-    std::this_thread::sleep_for(std::chrono::milliseconds(400));
+    ASSERT_TRUE(test::wait_for_transfers_done()) << "the first reply came and went";
     EXPECT_EQ(poll_login(agent).state, State::Idle);
     EXPECT_EQ(agent.ticket, "second");
     EXPECT_EQ(agent.messages.size(), 1u);

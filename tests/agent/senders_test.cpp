@@ -252,7 +252,7 @@ TEST_F(SendersFixture, ReplacingAPendingRequestDiscardsTheEarlierReply) {
     ASSERT_TRUE(reply->has_value());
     EXPECT_EQ(*(*reply)->text, R"({"result_code":0,"output":"second"})");
     // Once the slow reply has come and gone, the field still holds the second.
-    std::this_thread::sleep_for(std::chrono::milliseconds(400));
+    ASSERT_TRUE(test::wait_for_transfers_done());
     EXPECT_EQ(*(*field->poll())->text, R"({"result_code":0,"output":"second"})");
 }
 

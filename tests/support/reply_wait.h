@@ -2,6 +2,7 @@
 // Waits (bounded) until a pending request's slot is filled, the way the GUI
 // would poll it over several frames.
 #include "agent/pending_request.h"
+#include "net/client.h"
 
 #include <chrono>
 #include <thread>
@@ -16,6 +17,18 @@ inline const net::Reply* wait_for_reply(agent::PendingRequest& request,
         std::this_thread::sleep_for(std::chrono::milliseconds(1));
     }
     return nullptr;
+}
+
+// A late reply's completion has run once the shared client has no transfer
+// left: the count drops only after a completion returns. Waiting for that,
+// not for a guessed time, proves a dropped reply came and went.
+inline bool wait_for_transfers_done(std::chrono::milliseconds limit = std::chrono::seconds(5)) {
+    const auto until = std::chrono::steady_clock::now() + limit;
+    while (std::chrono::steady_clock::now() < until) {
+        if (net::Client::shared().in_flight() == 0) return true;
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    return false;
 }
 
 }  // namespace velk::test

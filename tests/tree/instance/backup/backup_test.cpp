@@ -506,7 +506,7 @@ TEST_F(BackupTab, OnlyTheOperationStartedLastReachesTheLog) {
     EXPECT_EQ(body_of("backup-log"), R"({"name":"backup-log","params":{"backups_dir":"/backups"},"ticket":"T"})");
     ASSERT_TRUE(frames_until([&] { return !panel().log_request; }));
     EXPECT_EQ(panel().log_output(), "INFO: backup SBAD33 completed\n");
-    std::this_thread::sleep_for(std::chrono::milliseconds(350));  // the dropped reply has come and gone
+    ASSERT_TRUE(test::wait_for_transfers_done()) << "the dropped reply has come and gone";
     gui.frames(3, draw);
     EXPECT_EQ(panel().log_output(), "INFO: backup SBAD33 completed\n");
     EXPECT_EQ(panel().log_view.text(), "INFO: backup SBAD33 completed\n");

@@ -266,7 +266,7 @@ TEST_F(RestoreRows, ASecondApplyDropsTheCheckStillRunning) {
     ASSERT_TRUE(wait_for("backup-restore", 1));
     EXPECT_EQ(bodies("backup-restore")[0], restore_body(kSelected, "/second", " "));
     ASSERT_TRUE(wait_for("dir-make-list", 2));
-    std::this_thread::sleep_for(std::chrono::milliseconds(250));
+    ASSERT_TRUE(test::wait_for_transfers_done()) << "the first check's late listing came and went";
     gui.frames(3, draw);
     EXPECT_FALSE(panel.confirm_open) << "the dropped check's listing is never shown";
 }
