@@ -84,10 +84,40 @@ std::size_t CodeDocument::line_of(std::size_t offset) const {
     return static_cast<std::size_t>(it - line_starts_.begin()) - 1;
 }
 
-std::size_t CodeDocument::span_index_at(std::size_t offset) const {
-    const auto it = std::upper_bound(spans_.begin(), spans_.end(), offset,
+std::size_t span_index_at(std::span<const Span> spans, std::size_t offset) {
+    const auto it = std::upper_bound(spans.begin(), spans.end(), offset,
                                      [](std::size_t o, const Span& s) { return o < s.begin; });
-    return it == spans_.begin() ? 0 : static_cast<std::size_t>(it - spans_.begin()) - 1;
+    return it == spans.begin() ? 0 : static_cast<std::size_t>(it - spans.begin()) - 1;
+}
+
+std::size_t CodeDocument::span_index_at(std::size_t offset) const { return text::span_index_at(spans(), offset); }
+
+std::span<const Span> CodeDocument::spans() const {
+    if (!spans_ready_) {
+        const Syntax* syntax = builtin_syntax(language_);
+        if (syntax)
+            spans_ = highlight_spans(text_, *syntax);
+        else
+            spans_.clear();
+        spans_ready_ = true;
+    }
+    return spans_;
+}
+
+CodeDocument::LineSpans CodeDocument::line_spans(std::size_t line) const {
+    if (blocks_.empty()) return {spans(), text_.size()};
+    const std::size_t block = std::min(line / kSpanBlockLines, blocks_.size() - 1);
+    const std::size_t first = block * kSpanBlockLines;
+    const std::size_t begin = line_starts_[first];
+    const std::size_t end = first + kSpanBlockLines < line_starts_.size() ? line_starts_[first + kSpanBlockLines] : text_.size();
+    if (!block_ready_[block]) {
+        std::vector<Span>& out = blocks_[block];
+        out = highlight_spans(std::string_view(text_).substr(begin, end - begin), *builtin_syntax(language_));
+        for (Span& s : out) s.begin += static_cast<std::uint32_t>(begin);
+        out.shrink_to_fit();
+        block_ready_[block] = true;
+    }
+    return {blocks_[block], end};
 }
 
 void CodeDocument::rebuild() {
@@ -107,11 +137,20 @@ void CodeDocument::rebuild() {
         }
     }
     max_columns_ = std::max(max_columns_, col);
+    spans_.clear();
+    spans_ready_ = false;
+    blocks_.clear();
+    block_ready_.clear();
+    // Only a block comment carries the tokeniser's state over a line feed
+    // (strings, line comments and links stop there), so without one every
+    // line start is a fresh start. Texts past 32-bit offsets stay whole:
+    // they are shown plain.
     const Syntax* syntax = builtin_syntax(language_);
-    if (syntax)
-        spans_ = highlight_spans(text_, *syntax);
-    else
-        spans_.clear();
+    if (!syntax || text_.size() > UINT32_MAX || line_starts_.size() <= kSpanBlockLines) return;
+    if (!syntax->comment_open.empty() && text_.find(syntax->comment_open) != std::string::npos) return;
+    const std::size_t count = (line_starts_.size() + kSpanBlockLines - 1) / kSpanBlockLines;
+    blocks_.resize(count);
+    block_ready_.assign(count, false);
 }
 
 }  // namespace velk::text

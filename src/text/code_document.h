@@ -1,7 +1,9 @@
 #pragma once
-// The text of one code view with what drawing needs of it, built once per
-// change: the line index, the highlight spans and the widest line. Owned by
-// the view's state (and so by the panel that shows it); GUI thread only.
+// The text of one code view with what drawing needs of it: the line index
+// and the widest line, built once per change, and the highlight spans, made
+// for a block of lines when it is first drawn and kept until the next change
+// (a 20 MB log is never tokenised whole to show one screen). Owned by the
+// view's state (and so by the panel that shows it); GUI thread only.
 #include "text/syntax.h"
 
 #include <cstddef>
@@ -27,6 +29,9 @@ std::size_t column_of(std::string_view line, std::size_t byte);
 // The code-point boundary nearest to `column` (the line's end when beyond).
 std::size_t byte_at_column(std::string_view line, std::size_t column);
 
+// The span of `spans` (sorted by `begin`) covering `offset`; 0 when none does.
+std::size_t span_index_at(std::span<const Span> spans, std::size_t offset);
+
 class CodeDocument {
 public:
     explicit CodeDocument(CodeLanguage language = CodeLanguage::Plain);
@@ -51,9 +56,21 @@ public:
 
     std::size_t max_columns() const { return max_columns_; }
 
-    // Highlight spans (empty for plain text) and the one covering `offset`.
-    std::span<const Span> spans() const { return spans_; }
+    // Highlight spans of the whole text (empty for plain text) and the one
+    // covering `offset`; the first call tokenises the whole text.
+    std::span<const Span> spans() const;
     std::size_t span_index_at(std::size_t offset) const;
+
+    // The spans of the block of lines that holds `line`, enough to draw any
+    // line of it: the last one runs to `end`. A block starts at a line start
+    // with nothing carried over from the lines above, so it is tokenised on
+    // its own; a text with a block comment marker anywhere has one block.
+    struct LineSpans {
+        std::span<const Span> spans;
+        std::size_t end = 0;
+    };
+    static constexpr std::size_t kSpanBlockLines = 1024;
+    LineSpans line_spans(std::size_t line) const;
 
     // Bumped by every change, so views can tell a new text from an old one.
     std::uint64_t generation() const { return generation_; }
@@ -64,7 +81,11 @@ private:
     CodeLanguage language_;
     std::string text_;
     std::vector<std::uint32_t> line_starts_{0};
-    std::vector<Span> spans_;
+    // Filled on demand; `blocks_` is empty when the text is one block.
+    mutable std::vector<Span> spans_;
+    mutable bool spans_ready_ = false;
+    mutable std::vector<std::vector<Span>> blocks_;
+    mutable std::vector<bool> block_ready_;
     std::size_t max_columns_ = 0;
     std::uint64_t generation_ = 0;
 };

@@ -327,7 +327,6 @@ CodeViewResponse show_code_view(const char* id, CodeView& v, const CodeViewOptio
 
         ImDrawList* dl = window->DrawList;
         const std::string_view txt = v.doc.text();
-        const auto spans = v.doc.spans();
         const ImU32 plain = colour(pal.of(text::TokenKind::Literal));
         const ImU32 selection = colour(pal.selection);
         const std::size_t sel_b = v.caret.begin(), sel_e = v.caret.end();
@@ -347,12 +346,13 @@ CodeViewResponse show_code_view(const char* id, CodeView& v, const CodeViewOptio
                                           ImVec2(g.origin.x + ce * advance, y + line_h), selection);
                 }
                 std::size_t col = 0;
+                const auto [spans, spans_end] = v.doc.line_spans(ln);
                 if (spans.empty()) {
                     draw_piece(dl, font, size, g, y, txt, ls, le, col, first_col, last_col, plain);
                 } else {
-                    for (std::size_t s = v.doc.span_index_at(ls); s < spans.size() && col <= last_col; ++s) {
+                    for (std::size_t s = text::span_index_at(spans, ls); s < spans.size() && col <= last_col; ++s) {
                         const std::size_t b = std::max<std::size_t>(spans[s].begin, ls);
-                        const std::size_t e = std::min<std::size_t>(s + 1 < spans.size() ? spans[s + 1].begin : txt.size(), le);
+                        const std::size_t e = std::min<std::size_t>(s + 1 < spans.size() ? spans[s + 1].begin : spans_end, le);
                         if (b >= le) break;
                         if (e > b) draw_piece(dl, font, size, g, y, txt, b, e, col, first_col, last_col, colour(pal.of(spans[s].kind)));
                     }

@@ -37,6 +37,53 @@ TEST(CodeDocument, LineIndexColumnsAndSpans) {
     EXPECT_EQ(empty.line(0), "");
 }
 
+// The view draws from spans made per block of lines; every visible byte
+// must get the colour the whole text's tokenisation gives it, across block
+// edges, and a block comment that may run over lines keeps the text whole.
+TEST(CodeDocument, BlockSpansColourEveryByteAsTheWholeText) {
+    const auto repeat = [](std::string_view line, std::size_t lines) {
+        std::string out;
+        for (std::size_t i = 0; i < lines; ++i) out += line;
+        return out;
+    };
+    const std::size_t n = CodeDocument::kSpanBlockLines;
+    struct Case {
+        const char* what;
+        CodeLanguage language;
+        std::string text;
+        bool split;
+    };
+    const std::vector<Case> cases = {
+        {"log lines", CodeLanguage::Log,
+         repeat("2026-12-15 UTC [12] app@sales ERROR:  relation \"orders\" at http://x/y count(3)\n", 2 * n + 5), true},
+        {"a string open at the line end", CodeLanguage::Log, repeat("LOG \"open WARNING\n\tFATAL next\n", n), true},
+        {"no final line feed", CodeLanguage::Sql, repeat("SELECT now ()\n", n) + "FROM t -- tail", true},
+        {"blank lines and a trailing line feed", CodeLanguage::Sql, repeat("\n  \n", n) + "INT 'x''y'\n", true},
+        {"a block comment over the block edge", CodeLanguage::Log,
+         "@@ opened\n" + repeat("ERROR inside\n", n + 3) + "## LOG after\n", false},
+        {"a short text", CodeLanguage::Sql, "SELECT 1 /* c */\nFROM t\n", false},
+    };
+    for (const Case& c : cases) {
+        CodeDocument doc(c.language);
+        doc.set_text(c.text);
+        const auto whole = doc.spans();
+        ASSERT_FALSE(whole.empty()) << c.what;
+        EXPECT_EQ(doc.line_spans(0).spans.size() < whole.size(), c.split) << c.what;
+        std::size_t wrong = 0;
+        for (std::size_t ln = 0; ln < doc.line_count(); ++ln) {
+            const auto [spans, end] = doc.line_spans(ln);
+            for (std::size_t at = doc.line_start(ln); at < doc.line_end(ln); ++at) {
+                const char ch = doc.text()[at];
+                if (ch == ' ' || ch == '\t' || ch == '\r') continue;  // blanks draw nothing
+                ASSERT_FALSE(spans.empty()) << c.what;
+                ASSERT_LT(at, end) << c.what;
+                if (spans[span_index_at(spans, at)].kind != whole[doc.span_index_at(at)].kind) ++wrong;
+            }
+        }
+        EXPECT_EQ(wrong, 0u) << c.what;
+    }
+}
+
 TEST(CodeDocument, IllFormedTextIsRepairedOnEntry) {
     CodeDocument doc;
     doc.set_text(std::string("a\xFF" "b"));
