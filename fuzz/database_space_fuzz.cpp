@@ -46,7 +46,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     fuzz::offline();
     const std::string body(reinterpret_cast<const char*>(data), size);
     space::DatabaseSpace s;
-    s.bloat.indexes.agent = s.agent;
+    // A database's views start unbound; its instance gives them its agent.
+    space::bind_space(s, std::make_shared<agent::Agent>(), agent::ConnStr{});
     // One old row in each list, which a failed reply must keep.
     s.bloat.indexes.rows.resize(1);
     s.bloat.tables.rows.resize(1);

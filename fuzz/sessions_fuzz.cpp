@@ -71,7 +71,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     }
 
     // The bytes as the whole reply.
+    // A database's views start unbound; its instance gives them its agent.
+    const agent::AgentHandle agent = std::make_shared<agent::Agent>();
     SessionsState state;
+    state.agent = agent;
     const ProcessList* before = state.process_list.get();
     state.list_request = answered(std::string(kActiveSessions), body);
     poll_sessions(state);
@@ -87,6 +90,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     // The bytes as the reply to a cancel: done or refused, and the list is
     // asked for again either way.
     SessionsState acted;
+    acted.agent = agent;
     acted.action_request = answered(std::string(kCancelBackend), body);
     poll_sessions(acted);
     VELK_FUZZ_CHECK(!acted.action_request);

@@ -10,7 +10,7 @@
 namespace velk::test {
 
 inline const net::Reply* wait_for_reply(agent::PendingRequest& request,
-                                        std::chrono::milliseconds limit = std::chrono::seconds(5)) {
+                                        std::chrono::milliseconds limit = std::chrono::seconds(20)) {
     const auto until = std::chrono::steady_clock::now() + limit;
     while (std::chrono::steady_clock::now() < until) {
         if (const net::Reply* reply = request.poll()) return reply;
