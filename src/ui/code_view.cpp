@@ -1,4 +1,5 @@
 #include "ui/code_view.h"
+#include "ui/labels.h"
 
 #include "text/clipboard.h"
 #include "text/theme.h"
@@ -225,6 +226,16 @@ void CodeView::set_text(std::string t) {
     text::clamp_caret(doc, caret);
     suggestions.clear();
     history.clear();
+}
+
+CodeViewOptions log_view_options(int min_rows) {
+    CodeViewOptions options;
+    options.dark = dark_background();
+    options.line_numbers = false;
+    options.rows = 0;
+    options.min_rows = min_rows;
+    options.stick_to_bottom = true;
+    return options;
 }
 
 CodeViewResponse show_code_view(const char* id, CodeView& v, const CodeViewOptions& opt) {

@@ -70,6 +70,11 @@ struct CodeViewResponse {
 // The number shown beside the line at `line_index` (from 0): blank below 1.
 std::string line_number_text(std::size_t line_index, std::int64_t offset);
 
+// A read-only output log: the theme of the interface's background, no line
+// numbers, the height left in the window (at least `min_rows`), following
+// new text at the bottom.
+CodeViewOptions log_view_options(int min_rows);
+
 // `id` is a fixed key of ours ("log", "request_code").
 CodeViewResponse show_code_view(const char* id, CodeView& view, const CodeViewOptions& options);
 

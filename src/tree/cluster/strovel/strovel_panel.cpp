@@ -270,13 +270,7 @@ void strovel_bottom_panel(StrovelCluster& node, const Language& lang) {
                                                 [&](StrovelCluster& n) { strovel_parse_rest(n, repaint); });
     if (state.kind != ReplyState::Kind::None) ImGui::SameLine();
     draw_reply_state(state);
-    ui::CodeViewOptions options;
-    options.dark = ui::dark_background();
-    options.line_numbers = false;
-    options.rows = 0;
-    options.min_rows = 1;
-    options.stick_to_bottom = true;
-    ui::show_code_view("log", node.output_view, options);
+    ui::show_code_view("log", node.output_view, ui::log_view_options(1));
 }
 
 }  // namespace velk::tree::cluster::strovel

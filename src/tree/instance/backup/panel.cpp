@@ -155,13 +155,7 @@ void backup_log_view(BackupPanel& panel, const info_rows::Language& lang) {
         panel.log_view.set_text(panel.log_output());
         panel.log_view_generation = panel.log_output_generation();
     }
-    ui::CodeViewOptions options;
-    options.dark = ui::dark_background();
-    options.line_numbers = false;
-    options.rows = 0;
-    options.min_rows = 1;
-    options.stick_to_bottom = true;
-    ui::show_code_view("log", panel.log_view, options);
+    ui::show_code_view("log", panel.log_view, ui::log_view_options(1));
 }
 
 }  // namespace velk::tree::instance::backup

@@ -99,13 +99,7 @@ void show_log_text(LogTab& tab) {
         tab.view.set_text(tab.log_text());
         tab.view_generation = tab.log_text_generation();
     }
-    ui::CodeViewOptions options;
-    options.dark = ui::dark_background();
-    options.line_numbers = false;
-    options.rows = 0;
-    options.min_rows = 10;
-    options.stick_to_bottom = true;
-    ui::show_code_view("log", tab.view, options);
+    ui::show_code_view("log", tab.view, ui::log_view_options(10));
 }
 
 }  // namespace velk::tree::instance
