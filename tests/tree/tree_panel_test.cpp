@@ -169,12 +169,24 @@ TEST_F(TreePanel, RootOffersItselfAsMoveTarget) {
     EXPECT_EQ(agent->pending_actions.size(), 1u);
     EXPECT_TRUE(tree.move_source);
 
-    // Nor once the history has moved on to another node than the one picked.
+    // Nor once the history cursor has moved on to another node than the one
+    // picked, even to a cluster of the same group, which the root would take.
+    // Selecting a node ends the move; stepping through the history keeps it.
     navigator::end_move(tree);
+    tree.select_node(c1);
+    tree.go_back();
     navigator::toggle_move(tree, NodeId{1, 0, 0, NodeType::Group}, h1->id());
-    tree.select_node(i1);
+    tree.go_forward();
+    ASSERT_EQ(tree.current(), c1);
     press(in_root_row("###root_move_target"));
     EXPECT_EQ(agent->pending_actions.size(), 1u);
+    EXPECT_TRUE(tree.move_source);
+
+    // Back on the picked node, the target is there again.
+    tree.go_back();
+    press(in_root_row("###root_move_target"));
+    ASSERT_EQ(agent->pending_actions.size(), 2u);
+    EXPECT_FALSE(tree.move_source);
 }
 
 TEST_F(TreePanel, CentralPanelShowsTheLiveSelectionOnly) {
