@@ -123,5 +123,45 @@ TEST_F(TopBar, PendingActionsAreFinishedEvenWhileTheLoginWindowIsShown) {
     EXPECT_TRUE(app.agent->pending_actions.empty());
 }
 
+TEST_F(TopBar, APendingActionShowsASpinnerNamedOnHover) {
+    const auto draw_bar = [&] {
+        ImGui::SetNextWindowPos({0, 0});
+        ImGui::SetNextWindowSize({1200, 80});
+        draw();
+    };
+    // A tooltip ends the toolkit's text log, so its words are told by the
+    // width they take: the tooltip window fits its content.
+    const auto tooltip_says = [](std::string_view words) {
+        ImGuiWindow* tip = test::GuiHarness::window("##Tooltip_00");
+        return tip && tip->Active &&
+               tip->ContentSize.x == ImGui::CalcTextSize(words.data(), words.data() + words.size()).x;
+    };
+    // Sweeps the pointer along the bar's row until a tooltip names the action.
+    const auto find_tooltip = [&] {
+        const float y = test::GuiHarness::window("##bar")->DC.CursorStartPos.y + ImGui::GetFrameHeight() * 0.5f;
+        for (float x = 0; x < 1200; x += 2) {
+            gui.move_mouse({x, y});
+            gui.frame(draw_bar);
+            if (tooltip_says("TREE ACTION PENDING")) return x;
+        }
+        return -1.0f;
+    };
+    gui.frame(draw_bar);
+    EXPECT_EQ(find_tooltip(), -1.0f) << "nothing pending, no spinner";
+
+    auto slow = tree::testing::waiting("node-tree-del");
+    app.agent->pending_actions.push_back(std::move(slow.request));
+    const float at = find_tooltip();
+    ASSERT_GE(at, 0.0f) << "the spinner names what it waits for";
+    gui.move_mouse({at + 200, test::GuiHarness::window("##bar")->DC.CursorStartPos.y});
+    gui.frame(draw_bar);
+    EXPECT_FALSE(tooltip_says("TREE ACTION PENDING")) << "only while hovered";
+
+    slow.sender.send(tree::testing::http_reply(200, tree::testing::envelope(R"({"action":"something-else"})")));
+    gui.frame(draw_bar);
+    EXPECT_TRUE(app.agent->pending_actions.empty());
+    EXPECT_EQ(find_tooltip(), -1.0f) << "the spinner goes with the last action";
+}
+
 }  // namespace
 }  // namespace velk::app
