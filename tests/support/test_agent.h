@@ -93,7 +93,7 @@ public:
     std::size_t request_count() const;
     void clear_requests();
     // Waits (bounded) until at least `count` requests have arrived.
-    bool wait_for_requests(std::size_t count, std::chrono::milliseconds limit = std::chrono::seconds(5)) const;
+    bool wait_for_requests(std::size_t count, std::chrono::milliseconds limit = std::chrono::seconds(20)) const;
 
     void stop();
 

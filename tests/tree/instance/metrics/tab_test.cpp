@@ -330,8 +330,11 @@ TEST_F(MetricsWire, DecodeFailuresKeepDataAndStayShownUntilTheNextRequest) {
     }
     settings.on_preset("metrics-list", {200, "OK", kList});
     request_metrics_config(panel);
-    EXPECT_EQ(poll_list(panel).state, State::Pending);
-    EXPECT_EQ(take_list().state, State::Decoded);
+    // The new request drops the kept mark at once; on loopback its reply may
+    // already be there when first polled.
+    const State first = poll_list(panel).state;
+    ASSERT_TRUE(first == State::Pending || first == State::Decoded) << static_cast<int>(first);
+    if (first == State::Pending) EXPECT_EQ(take_list().state, State::Decoded);
     EXPECT_EQ(poll_list(panel).state, State::None);
 }
 
