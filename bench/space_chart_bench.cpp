@@ -37,7 +37,7 @@ void BM_SpaceChartOfABigHost(benchmark::State& state) {
             dbs->add_child(db);
         }
         inst->add_child(dbs);
-        tree::space::SpaceChunk logs{"Logs"};
+        tree::space::SpaceChunk logs{.name = "Logs", .detail = {}, .children = {}};
         logs.size = 50000000;
         inst->header_mut().space_chunk.children.push_back(logs);
         host->add_child(inst);

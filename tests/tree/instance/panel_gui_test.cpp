@@ -196,7 +196,9 @@ TEST_F(InstanceGui, TabClicksSendTheirRequestsAlsoOnTheSelectedTab) {
         server.clear_requests();
         click_tab(key);
         EXPECT_EQ(tab_key(inst->tab), key);
-        if (std::string_view(key) != "backup") EXPECT_TRUE(server.wait_for_requests(1)) << "the owner's request goes out";
+        if (std::string_view(key) != "backup") {
+            EXPECT_TRUE(server.wait_for_requests(1)) << "the owner's request goes out";
+        }
     }
 
 }

@@ -36,7 +36,9 @@ TEST_P(InstanceInfoRead, AcceptsOnlyTheExactForm) {
     const auto doc = parse(GetParam().json);
     auto info = read_instance_info(doc.root(), "cell-host");
     ASSERT_EQ(info.has_value(), GetParam().reads) << (info ? "" : info.error().text);
-    if (info) EXPECT_EQ(info->host, "cell-host") << "the host handed in, never one from the form";
+    if (info) {
+        EXPECT_EQ(info->host, "cell-host") << "the host handed in, never one from the form";
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(

@@ -173,7 +173,9 @@ TEST_F(ExplainFixture, FailuresAreKeptAndChangeNothing) {
         send_explain(state);
         const agent::ViewReply reply = poll_until_done();
         EXPECT_EQ(reply.state, c.first);
-        if (!c.kept.empty()) EXPECT_EQ(reply.detail, c.kept);
+        if (!c.kept.empty()) {
+            EXPECT_EQ(reply.detail, c.kept);
+        }
         EXPECT_FALSE(reply.detail.empty());
         EXPECT_TRUE(state.history.empty());
         EXPECT_TRUE(state.documents.empty());

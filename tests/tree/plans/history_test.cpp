@@ -240,7 +240,9 @@ TEST(PlanHistoryRead, ParamsOutputAndHeatRules) {
         }
         if (c.error.empty()) {
             EXPECT_TRUE(read) << c.text << "\n" << read.error().text;
-            if (read) EXPECT_TRUE(read->heat.fields.empty()) << c.text;
+            if (read) {
+                EXPECT_TRUE(read->heat.fields.empty()) << c.text;
+            }
         } else {
             ASSERT_FALSE(read) << c.text;
             EXPECT_EQ(read.error().text, c.error) << c.text;

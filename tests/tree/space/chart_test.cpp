@@ -66,10 +66,10 @@ TEST_F(Chart, ChildrenShareTheParentWidthOneRowLower) {
 TEST_F(Chart, OwnSizeLeavesTheRestOfTheRowEmptyAndChunksFollowTheChildren) {
     NodeRef parent = node({1, 0, 0, NodeType::Instance}, "i", 500);
     parent->add_child(node({2, 1, 0, NodeType::Database}, "db", 500));
-    SpaceChunk wal{"WAL"};
+    SpaceChunk wal{.name = "WAL", .detail = {}, .children = {}};
     wal.size = 1000;
-    SpaceChunk tbs{"TBS"};
-    tbs.children.push_back(SpaceChunk{"pg_default"});
+    SpaceChunk tbs{.name = "TBS", .detail = {}, .children = {}};
+    tbs.children.push_back(SpaceChunk{.name = "pg_default", .detail = {}, .children = {}});
     tbs.children.back().size = 1000;
     parent->header_mut().space_chunk.children = {wal, tbs};
     sum_space(parent->header_mut());
@@ -96,7 +96,7 @@ TEST_F(Chart, EmptyAndNarrowBoxes) {
     NodeRef empty = node({1, 0, 0, NodeType::Host}, "e", 0);
     EXPECT_TRUE(layout_node_chart(empty->header(), 0, 0, 500).boxes.empty());
     // Sub-chunks of total 0 still reach the reserved area's bottom.
-    empty->header_mut().space_chunk.children.push_back(SpaceChunk{"Logs"});
+    empty->header_mut().space_chunk.children.push_back(SpaceChunk{.name = "Logs", .detail = {}, .children = {}});
     const ChartLayout zero = layout_node_chart(empty->header(), 0, 0, 500);
     EXPECT_TRUE(zero.boxes.empty());
     EXPECT_FLOAT_EQ(zero.lowest, 200);

@@ -38,8 +38,8 @@ TEST(MetricsRequests, DataParamsAskForOnePair) {
 TEST(MetricsRequests, ConfigToInstanceAndListToSettingsAgent) {
     test::TestAgent settings;
     test::TestAgent instance("127.0.0.2", settings.port());
-    settings.on_preset("metrics-list", {200, R"({"result_code":0,"output":[]})"});
-    instance.on_preset("metrics-config-show", {200, R"({"result_code":0,"output":[]})"});
+    settings.on_preset("metrics-list", {200, "OK", R"({"result_code":0,"output":[]})"});
+    instance.on_preset("metrics-config-show", {200, "OK", R"({"result_code":0,"output":[]})"});
 
     MetricsPanel panel;
     panel.agent = std::make_shared<agent::Agent>();

@@ -179,12 +179,16 @@ struct MetricsWire : ::testing::Test {
     }
 
     agent::ViewReply take_list() {
-        if (panel.list_request) EXPECT_NE(test::wait_for_reply(*panel.list_request), nullptr);
+        if (panel.list_request) {
+            EXPECT_NE(test::wait_for_reply(*panel.list_request), nullptr);
+        }
         return poll_list(panel);
     }
     agent::ViewReply take_chart(const ChartKey& key) {
         ChartEntry& chart = panel.charts.at(key);
-        if (chart.request) EXPECT_NE(test::wait_for_reply(*chart.request), nullptr);
+        if (chart.request) {
+            EXPECT_NE(test::wait_for_reply(*chart.request), nullptr);
+        }
         return poll_chart(chart);
     }
     std::shared_ptr<MetricEntry> find(std::string_view name) {
@@ -318,7 +322,7 @@ TEST_F(MetricsWire, DecodeFailuresKeepDataAndStayShownUntilTheNextRequest) {
 
     // A list that does not read, or is not UTF-8, keeps the tree as the
     // request left it and its mark until the next request.
-    for (const std::string body : {std::string(R"({"result_code":0,"output":[{"metric_desc":{"metric_comment":"",)"
+    for (const std::string& body : {std::string(R"({"result_code":0,"output":[{"metric_desc":{"metric_comment":"",)"
                                                R"("metric_unit":"bytes","unit_coeff":0},"metric_name":"x",)"
                                                R"("metric_name_ext_list":[],"metric_type_id":1}]})"),
                                    std::string("{\"result_code\":0,\"output\":[\"\xc3\"]}")}) {
@@ -334,7 +338,9 @@ TEST_F(MetricsWire, DecodeFailuresKeepDataAndStayShownUntilTheNextRequest) {
     // already be there when first polled.
     const State first = poll_list(panel).state;
     ASSERT_TRUE(first == State::Pending || first == State::Decoded) << static_cast<int>(first);
-    if (first == State::Pending) EXPECT_EQ(take_list().state, State::Decoded);
+    if (first == State::Pending) {
+        EXPECT_EQ(take_list().state, State::Decoded);
+    }
     EXPECT_EQ(poll_list(panel).state, State::None);
 }
 

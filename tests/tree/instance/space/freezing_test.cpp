@@ -72,7 +72,10 @@ TEST(FreezingReaders, VacuumRecordsTakeTheTableUnderEitherKeyButNotBoth) {
     EXPECT_FALSE(a.vacuumed_pct) << "null is absent";
     EXPECT_EQ(a.work_mem_usage, 3.0f);
     EXPECT_EQ(a.index_vacuum_count, 0u);
-    EXPECT_EQ((*list)[1], (VacuumMonitoring{.pid = 0, .scanned_pct = 50.0f, .table_oid = "public.events"}));
+    VacuumMonitoring second;
+    second.scanned_pct = 50.0f;
+    second.table_oid = "public.events";
+    EXPECT_EQ((*list)[1], second);
 
     auto empty = read_text("[]", read_vacuum_list);
     ASSERT_TRUE(empty);
@@ -245,7 +248,9 @@ TEST_F(FreezingPolls, HttpAndCodeFailuresOfTheHorizonsAndVacuums) {
         ASSERT_TRUE(s.db_horizons_request);
         EXPECT_EQ(s.db_horizons_request->error, "Internal Server Error");
     }
-    s.vacuum_list = {VacuumMonitoring{.pid = 1}};
+    VacuumMonitoring kept;
+    kept.pid = 1;
+    s.vacuum_list = {kept};
     s.vacuum_request = answered(std::string(kVacuumPreset), http_reply(200, R"({"result_code":3,"output":"denied"})"));
     const auto status = poll_vacuum_list(s);
     EXPECT_EQ(status.detail, "3: denied");

@@ -116,11 +116,16 @@ struct SpaceTab : ::testing::Test {
     void settle() {
         InstanceSpace& s = inst->space;
         for (auto* r : {&s.frozen_settings_request, &s.avail_xids_request, &s.vacuum_request, &s.db_horizons_request})
-            if (*r) ASSERT_NE(test::wait_for_reply(**r), nullptr);
+            if (*r) {
+                ASSERT_NE(test::wait_for_reply(**r), nullptr);
+            }
         for (auto& [oid, d] : *inst->db_map) {
-            if (d->space.bloat.tables.request) ASSERT_NE(test::wait_for_reply(*d->space.bloat.tables.request), nullptr);
-            if (d->space.bloat.indexes.request)
+            if (d->space.bloat.tables.request) {
+                ASSERT_NE(test::wait_for_reply(*d->space.bloat.tables.request), nullptr);
+            }
+            if (d->space.bloat.indexes.request) {
                 ASSERT_NE(test::wait_for_reply(*d->space.bloat.indexes.request), nullptr);
+            }
         }
         frame();
         frame();
