@@ -150,7 +150,11 @@ TEST_F(MaintenanceRow, ValidateTakesTheSharedLogSlot) {
 }
 
 TEST_F(MaintenanceRow, RemovePopupNamesTheBackupSelectedWhenItOpened) {
-    server.on_preset("backup-remove", {200, "OK", envelope(R"("INFO: backup 20261215T031228 removed")")});
+    // Both replies wait a little, so the confirming frame's requests are still
+    // out when the test looks at them, however slow the frames run.
+    server.on_preset("backup-remove", {200, "OK", envelope(R"("INFO: backup 20261215T031228 removed")"),
+                                       "application/json", std::chrono::milliseconds(500)});
+    server.on_preset("backup-list", {404, "Not Found", "", "text/plain", std::chrono::milliseconds(500)});
     gui.frames(2, draw);
     press(id("###remove_one"));
     ASSERT_TRUE(popup_open("remove_one_popup"));
