@@ -57,6 +57,7 @@ TEST_F(Apply, KeepsNodesByOidAndRebuildsTheMaps) {
     EXPECT_EQ(a->conn_str.dbname, "a_renamed");
     EXPECT_EQ(a->profiling.conn_str.dbname, "a_renamed") << "the profiled queries follow the rename";
     EXPECT_EQ(a->profiling.state->conn_str.dbname, "a_renamed") << "and so do their dumps";
+    EXPECT_EQ(a->sessions.conn_str.dbname, "a_renamed") << "the sessions list and its actions follow it too";
     EXPECT_EQ(static_cast<database::schemas::Schemas&>(*a->children()[0]).db_name, "a_renamed");
 }
 

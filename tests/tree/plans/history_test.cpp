@@ -8,13 +8,18 @@
 #include "support/fake_file_dialog.h"
 #include "support/gui_harness.h"
 #include "support/log_capture.h"
+#include "support/text_capture.h"
+#include "ui/glyphs.h"
 #include "ui/panels.h"
 
 #include <gtest/gtest.h>
 #include <imgui.h>
 #include <imgui_internal.h>
 
+#include <sys/resource.h>
 #include <sys/stat.h>
+
+#include <csignal>
 
 #include <filesystem>
 #include <fstream>
@@ -165,6 +170,37 @@ TEST(PlanHistoryFile, JsonExtensionNeverReplacesAnUnchosenFile) {
     struct stat st {};
     ASSERT_EQ(::stat((dir.path / "plan.json").c_str(), &st), 0);
     EXPECT_EQ(st.st_mode & 0777, 0640u);
+}
+
+// The text goes to a temporary file beside the target, which is renamed over
+// it: another name of the old file keeps the old bytes, and a write that
+// fails half way leaves the old file whole and no temporary behind.
+TEST(PlanHistoryFile, ReplacingGoesThroughATemporaryFile) {
+    TempDir dir;
+    const PlanHistoryEntry entry = golden_entry();
+    write(dir.path / "plan.json", "precious");
+    fs::create_hard_link(dir.path / "plan.json", dir.path / "twin.json");
+    ASSERT_EQ(write_plan_history_file(entry, dir.path / "plan.json"), std::nullopt);
+    EXPECT_EQ(read(dir.path / "plan.json"), plan_history_file_text(entry));
+    EXPECT_EQ(read(dir.path / "twin.json"), "precious") << "the old file was rewritten in place";
+
+    // A file size limit below the text's size makes the write fail with EFBIG.
+    const std::string previous = read(dir.path / "plan.json");
+    struct sigaction ignore {}, old_action {};
+    ignore.sa_handler = SIG_IGN;
+    ASSERT_EQ(::sigaction(SIGXFSZ, &ignore, &old_action), 0);
+    rlimit old_limit {};
+    ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &old_limit), 0);
+    rlimit small = old_limit;
+    small.rlim_cur = 100;
+    ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &small), 0);
+    const auto error = write_plan_history_file(entry, dir.path / "plan.json");
+    ::setrlimit(RLIMIT_FSIZE, &old_limit);
+    ::sigaction(SIGXFSZ, &old_action, nullptr);
+    ASSERT_TRUE(error);
+    EXPECT_NE(error->find("plan.json: "), std::string::npos) << *error;
+    EXPECT_EQ(read(dir.path / "plan.json"), previous);
+    EXPECT_EQ(dir.names(), (std::vector<std::string>{"plan.json", "twin.json"}));
 }
 
 TEST(PlanHistoryFile, FailedSaveIsLoggedAndShownUntilTheNextSave) {
@@ -479,6 +515,29 @@ TEST(PlanHistoryGui, RowsChooseAndTheLoadButtonShowsFailures) {
     ASSERT_EQ(dialog.calls.size(), 1u);
     EXPECT_EQ(state.history_errors.size(), 1u);
     EXPECT_EQ(state.history.size(), 2u);
+
+    // Failures are drawn: the load's beside its button, a failed save beside
+    // its row, each until the next load or save.
+    dialog.answer(dir.path / "missing" / "plan.json");
+    const std::string save_label = std::string(info_rows::icon("save")) + "##save";
+    gui.activate(ImHashStr(save_label.c_str(), 0, list->GetID(1)), draw);
+    gui.frames(2, draw);
+    ASSERT_EQ(dialog.calls.size(), 2u);
+    ASSERT_FALSE(state.history[1].save_error.empty());
+    std::string shown;
+    for (int frame = 0; frame < 2; ++frame)
+        gui.frame([&] {
+            ui::PanelWindow host("##host", {0, 0}, {800, 600});
+            shown = test::capture_text([&] { plan_history_load(state, info_rows::english(), dialog); });
+        });
+    const std::string err(ui::glyph_utf8(0xE4E0));
+    std::vector<std::string> lines;
+    for (std::istringstream in(shown); std::getline(in, lines.emplace_back());) {}
+    ASSERT_GE(lines.size(), 3u) << shown;
+    EXPECT_NE(lines[0].find("Load"), std::string::npos) << shown;
+    EXPECT_NE(lines[0].find(err), std::string::npos) << "the load failure beside the button\n" << shown;
+    EXPECT_EQ(lines[1].find(err), std::string::npos) << shown;
+    EXPECT_NE(lines[2].find(err), std::string::npos) << "the save failure beside its row\n" << shown;
 }
 
 }  // namespace

@@ -473,6 +473,9 @@ TEST_F(LogTabDrawn, RowsHighlightedReadOnlyAndLoadedOnDemand) {
     ASSERT_TRUE(frames_until([&] { return settled() && tab().view_generation == tab().log_text_generation(); }));
     EXPECT_EQ(tab().view.text(), kServerLog);
     const text::CodeDocument& doc = tab().view.doc;
+    const std::uint64_t taken = doc.generation();
+    gui.frames(3, draw);
+    EXPECT_EQ(doc.generation(), taken) << "the view takes the text once, not every frame";
     struct Word {
         std::string_view word;
         text::TokenKind kind;

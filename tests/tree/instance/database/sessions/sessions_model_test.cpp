@@ -2,6 +2,7 @@
 #include "tree/instance/database/sessions/process.h"
 
 #include "json/reader.h"
+#include "support/log_capture.h"
 #include "support/test_agent.h"
 
 #include <gtest/gtest.h>
@@ -213,9 +214,12 @@ TEST(LockGraph, BlockersWithoutRecordsRepeatedPidsAndUnreadablePids) {
     EXPECT_EQ(twice.lock(7).blocked_by, std::vector<std::uint64_t>{6});
     EXPECT_EQ(twice.parents(7), (std::vector<std::uint64_t>{5, 6}));
 
+    test::LogCapture log("warn");
     Graph unreadable{{0, {20}}, {20, {}}};
     EXPECT_EQ(unreadable.children(0), std::vector<std::uint64_t>{20});  // only the real blocker
     EXPECT_TRUE(unreadable.children(20).empty());
+    EXPECT_EQ(log.lines(), std::vector<std::string>{"WARN velk::tree::instance::database::sessions a session without "
+                                                    "a readable pid is left out of the lock graph"});
 
     EXPECT_EQ(lock_node_label(4711), "4711");
     EXPECT_EQ(lock_node_label(18446744073709551615u), "18446744073709551615");
