@@ -67,7 +67,7 @@ void form_row(const info_rows::Language& lang, std::string_view key) {
 // The load button's action: a failure goes to the log and, with code -1, to
 // the message log; what the load changed before failing stays.
 void load_from_dialog(Agent& agent, ui::FileDialog& dialog) {
-    const ui::FileDialogRequest request{"Load TOML", {ui::FileFilter{"toml", {"toml", ""}}}, {}};
+    const ui::FileDialogRequest request{"Load TOML", {ui::FileFilter{"toml", {"toml", ""}}}, {}, {}};
     const std::optional<std::filesystem::path> path = dialog.open_file(request);
     if (!path) return;
     if (auto error = app::load_config_file(agent, *path)) {

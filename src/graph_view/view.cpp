@@ -620,7 +620,7 @@ void graph_list_children(const GraphNode& node, std::weak_ptr<GraphNode>& select
 
 std::expected<SaveOutcome, std::string> export_svg(const GraphView& view, ui::FileDialog& dialog) {
     if (view.nodes.empty()) return std::unexpected(std::string("the graph has no nodes to save"));
-    const auto path = dialog.save_file(ui::FileDialogRequest{"Save SVG", {ui::FileFilter{"svg", {"svg"}}}, ""});
+    const auto path = dialog.save_file(ui::FileDialogRequest{"Save SVG", {ui::FileFilter{"svg", {"svg"}}}, "", {}});
     if (!path) return SaveOutcome::Cancelled;
     auto document = svg_document(view, svg_style());
     if (!document) return std::unexpected(std::move(document.error()));

@@ -147,7 +147,9 @@ TEST(AgentVersionRow, IsAnInfoRowWithItsCaptionAlsoWhenEmpty) {
             EXPECT_FLOAT_EQ(height, ImGui::GetFrameHeight());
         });
         EXPECT_EQ(text, version.empty() ? "VELK Agent version" : "VELK Agent version 1.4.2");
-        if (!version.empty()) EXPECT_EQ(last_colour, ui::strong_text_colour());
+        if (!version.empty()) {
+            EXPECT_EQ(last_colour, ui::strong_text_colour());
+        }
     }
 }
 

@@ -126,7 +126,7 @@ TEST(Svg, NumbersAndColours) {
     EXPECT_EQ(escape_svg_attribute("a&<>\"'b"), "a&amp;&lt;&gt;&quot;&apos;b");
     EXPECT_EQ(escape_svg_text("&<>\"'"), "&amp;&lt;&gt;\"'");
     // Bytes that are not UTF-8 are repaired, so the file stays readable.
-    EXPECT_TRUE(text::is_valid_utf8(escape_svg_text("a\xff\xc3b")));
+    EXPECT_TRUE(text::is_valid_utf8(escape_svg_text("a\xff\xc3" "b")));
     EXPECT_TRUE(text::is_valid_utf8(escape_svg_attribute("\xe2\x82")));
 }
 

@@ -92,7 +92,7 @@ void show_segment(agent::AnswerSegment& segment, ImGuiID scope, std::size_t j, b
 }  // namespace
 
 void load_settings_from_dialog(agent::ChatState& chat, ui::FileDialog& dialog) {
-    const ui::FileDialogRequest request{"Load TOML", {ui::FileFilter{"toml", {"toml", ""}}}, {}};
+    const ui::FileDialogRequest request{"Load TOML", {ui::FileFilter{"toml", {"toml", ""}}}, {}, {}};
     const std::optional<std::filesystem::path> path = dialog.open_file(request);
     if (!path) return;
     auto settings = load_chatbot_file(*path);

@@ -28,8 +28,7 @@ std::string caption(const info_rows::Language& lang, std::string_view key) {
 
 std::optional<std::filesystem::path> choose_file(ui::FileDialog& dialog, std::string& export_dir, std::string title,
                                                  ui::FileFilter filter) {
-    ui::FileDialogRequest request{std::move(title), {std::move(filter)}, {}};
-    request.start_dir = export_dir;
+    const ui::FileDialogRequest request{std::move(title), {std::move(filter)}, {}, export_dir};
     auto chosen = dialog.save_file(request);
     if (!chosen) return std::nullopt;
     const std::filesystem::path parent = chosen->parent_path();

@@ -208,7 +208,9 @@ TEST_F(InstanceAgent, AnUpdateReplyMovesThePort) {
     inst->refresh();
     ASSERT_TRUE(server.wait_for_requests(3));
     for (const auto& r : server.requests())
-        if (r.preset != "kvb-status") EXPECT_NE(r.body.find(R"("port":5433)"), std::string::npos);
+        if (r.preset != "kvb-status") {
+            EXPECT_NE(r.body.find(R"("port":5433)"), std::string::npos);
+        }
 
     for (const char* bad : {R"({"backups_dir":"","pgdata":"","port":1,"role":"leader","use_metrics":true})",
                             R"({"backups_dir":"","pgdata":"","port":1,"role":"Leader"})", R"("text")"}) {

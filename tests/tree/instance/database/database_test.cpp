@@ -202,7 +202,9 @@ TEST_F(DatabaseFixture, EveryFailureKeepsTheDataAndStaysUntilTheNextRequest) {
         test::LogCapture log("error", test::LogCapture::Level::Left);
         const agent::ViewReply first = take(d, c.reply);
         EXPECT_EQ(first.state, c.first);
-        if (!c.detail.empty() || c.first == State::HttpFailed) EXPECT_EQ(first.detail, c.detail);
+        if (!c.detail.empty() || c.first == State::HttpFailed) {
+            EXPECT_EQ(first.detail, c.detail);
+        }
         EXPECT_FALSE(first.detail.empty() && c.first == State::DecodeFailed);
         EXPECT_FALSE(log.lines().empty()) << "every failure is logged";
         for (int frame = 0; frame < 3; ++frame) {

@@ -116,7 +116,9 @@ TEST_F(Sessions, ListFailuresKeepTheSessionsAndStayUntilTheNextRequest) {
             ASSERT_EQ(later.size(), 1u);
             EXPECT_EQ(later[0].mark, ui::RequestMark::Failed);
             EXPECT_EQ(later[0].name, "active-sessions");
-            if (!c.kept.empty()) EXPECT_EQ(later[0].detail, c.kept);
+            if (!c.kept.empty()) {
+                EXPECT_EQ(later[0].detail, c.kept);
+            }
         }
         EXPECT_EQ(state.process_list.get(), before) << "the previous sessions stay";
         EXPECT_FALSE(state.lock_graph_ready);

@@ -183,7 +183,9 @@ struct SpaceFixture : ::testing::Test {
     }
     // Frames until the request has its reply, then one that takes it.
     void settle(std::optional<agent::PendingRequest>& request) {
-        if (request) ASSERT_NE(test::wait_for_reply(*request), nullptr);
+        if (request) {
+            ASSERT_NE(test::wait_for_reply(*request), nullptr);
+        }
         frame();
     }
     bool shows(std::string_view part) const { return text.find(part) != std::string::npos; }
