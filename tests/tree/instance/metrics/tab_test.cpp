@@ -10,6 +10,7 @@
 #include "support/log_capture.h"
 #include "support/reply_wait.h"
 #include "support/test_agent.h"
+#include "support/text_capture.h"
 #include "tree/instance/metrics/panel.h"
 #include "tree/instance/metrics/requests.h"
 #include "ui/scope.h"
@@ -437,6 +438,26 @@ TEST_F(MetricsDrawn, AFailedListHoldsBackNoChart) {
     ASSERT_TRUE(frames_until([&] { return !panel.charts.at({"kvb.db.size", "velk"}).request; }));
     EXPECT_EQ(panel.charts.at({"kvb.db.size", "velk"}).points.size(), 1u);
     EXPECT_TRUE(panel.list_request && panel.list_request->error);
+}
+
+// The configuration table marks each flag that is set with the "ok" glyph
+// and leaves the others empty.
+TEST_F(MetricsDrawn, ConfigTableMarksTheSetFlags) {
+    panel.config_rows = {{"kvb.backends", true, false, true}, {"kvb.io", false, true, false}};
+    std::string text;
+    auto config = [&] {
+        ImGui::SetNextWindowPos({0, 0});
+        ImGui::SetNextWindowSize({800, 300});
+        ui::Window w("##config");
+        text = test::capture_text([&] { show_metrics_config(panel, info_rows::english()); });
+    };
+    gui.frames(2, config);
+    const std::string ok = info_rows::icon("ok");
+    EXPECT_NE(text.find("| Group Name | Global | DB | PID |\n"
+                        "| kvb.backends | " + ok + " | | " + ok + " |\n"
+                        "| kvb.io | | " + ok + " | |"),
+              std::string::npos)
+        << text;
 }
 
 // A label wider than the side panel is cut with an ellipsis: the tree never

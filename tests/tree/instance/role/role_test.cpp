@@ -77,6 +77,16 @@ TEST(PrivilegeReader, WholeReplyReadsOrFails) {
     EXPECT_EQ(silent.error().text, "");
 }
 
+TEST(RoleDemo, RepliesReadAsAServersWould) {
+    auto info = decode_role_info(test::read_fixture("demo/role-info.json"));
+    ASSERT_TRUE(info) << info.error().text;
+    EXPECT_EQ((*info)->name(), "analyst");
+    EXPECT_FALSE((*info)->member_of.empty());
+    auto rows = privileges::decode_role_privs(test::read_fixture("demo/role-privs.json"));
+    ASSERT_TRUE(rows) << rows.error().text;
+    EXPECT_TRUE(std::ranges::any_of(*rows, [](const Privilege& p) { return p.grantee == 0; })) << "PUBLIC rows too";
+}
+
 // An instance with roles and databases made by its own appliers.
 struct RoleFixture : ::testing::Test {
     agent::AgentHandle agent = std::make_shared<agent::Agent>();
