@@ -55,6 +55,9 @@ void BM_PatroniPageFiftyMembers(benchmark::State& state) {
         std::this_thread::sleep_for(std::chrono::milliseconds(1));
     }
     for (int i = 0; i < 200; ++i) gui.frame(draw);  // status replies in
+    // A page whose members never came measures an empty table: the shared
+    // network thread may still be busy with what an earlier case sent.
+    if (member.request_count() < 50) state.SkipWithError("the member list did not arrive in time");
     for (auto _ : state) gui.frame(draw);
     state.counters["status_requests"] = static_cast<double>(member.request_count());
 }

@@ -193,6 +193,40 @@ TEST_F(InstanceAgent, TheHeaderRowDrawsTheErrMarkWithItsTexts) {
     EXPECT_FALSE(inst->role_request) << "the role list was applied";
 }
 
+TEST_F(InstanceAgent, TheHeaderRowDropsAnAbandonedEditAndMarksSettingsThatDoNotRead) {
+    test::GuiHarness gui;
+    const auto row = [&] {
+        std::string text;
+        gui.frame([&] {
+            ImGui::SetNextWindowPos({0, 0});
+            if (ui::Window w{"row"}) text = test::capture_text([&] { inst->poll_panel(); });
+        });
+        return text;
+    };
+    const std::string err = info_rows::icon("err");
+
+    // The header row runs whatever tab is shown: it too drops settings typed
+    // in an edit that ended without an update.
+    inst->header_mut().info.start_edit();
+    inst->instance_info.edit().pgdata = "/typed";
+    row();
+    EXPECT_EQ(inst->instance_info.current().pgdata, "/typed") << "kept while the header is edited";
+    inst->header_mut().info.revert();
+    EXPECT_EQ(row().find(err), std::string::npos);
+    EXPECT_FALSE(inst->instance_info.is_editing());
+    EXPECT_EQ(inst->info_json(), inst->instance_info.stored().to_json());
+
+    test::LogCapture log{"warn"};
+    inst->header_mut().info.stored_mut().custom_info = R"({"backups_dir":"","pgdata":"","port":1,"role":"leader","use_metrics":true})";
+    EXPECT_NE(row().find(err), std::string::npos) << "settings that do not read show err";
+    EXPECT_NE(row().find(err), std::string::npos) << "until the next update";
+    EXPECT_EQ(log.lines().size(), 1u);
+    inst->header_mut().info.stored_mut().custom_info =
+        R"({"backups_dir":"/nb","pgdata":"/np","port":5433,"role":"Leader","use_metrics":false})";
+    EXPECT_EQ(row().find(err), std::string::npos);
+    EXPECT_EQ(inst->own_addr->port, 5433);
+}
+
 TEST_F(InstanceAgent, AnUpdateReplyMovesThePort) {
     inst->instance_info.edit().port = 6000;
     inst->header_mut().info.stored_mut().custom_info =

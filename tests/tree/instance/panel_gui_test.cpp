@@ -190,17 +190,14 @@ TEST_F(InstanceGui, TabClicksSendTheirRequestsAlsoOnTheSelectedTab) {
     ASSERT_TRUE(server.wait_for_requests(3));
     EXPECT_EQ(presets(), (std::vector<std::string>{"db-list", "kvb-status", "role-list"}));
 
-    // The backup tab's requests are still its owner's stubs: they send nothing yet.
-    for (const char* key : {"log", "backup", "metrics", "cache"}) {
+    // The backup tab asks for its list and its settings.
+    for (const auto& [key, count] : {std::pair{"log", 1u}, std::pair{"backup", 2u}, std::pair{"metrics", 1u}, std::pair{"cache", 1u}}) {
         SCOPED_TRACE(key);
         server.clear_requests();
         click_tab(key);
         EXPECT_EQ(tab_key(inst->tab), key);
-        if (std::string_view(key) != "backup") {
-            EXPECT_TRUE(server.wait_for_requests(1)) << "the owner's request goes out";
-        }
+        EXPECT_TRUE(server.wait_for_requests(count)) << "the owner's requests go out";
     }
-
 }
 
 TEST_F(InstanceGui, InformationTabRowsInBothModesAndTheControlRowOnlyOutsideALiveCluster) {
