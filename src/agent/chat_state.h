@@ -71,6 +71,8 @@ struct ChatState {
     bool carry_read_record = false;  // the current stream gave at least one record
     // Why the last "Load TOML" failed, shown in the settings menu until the next load.
     std::string load_error;
+    // Height of the question strip as the operator dragged it; 0: four rows.
+    float input_height = 0.0f;
 
     // No stream is running: the stop strip is hidden.
     bool finished() const { return !stream_stop || stream_stop->stopped(); }

@@ -90,6 +90,8 @@ private:
 std::string lxw_message(lxw_error error) { return lxw_strerror(error); }
 
 std::optional<std::string> add_sheet(lxw_workbook* wb, const std::string& name, lxw_worksheet*& out) {
+    // The writer takes an empty name, but spreadsheets refuse the workbook.
+    if (name.empty()) return std::string(kEmptySheetName);
     if (lxw_error e = workbook_validate_sheet_name(wb, name.c_str()); e != LXW_NO_ERROR)
         return fmt::format("{}: {}", lxw_message(e), name);
     out = workbook_add_worksheet(wb, name.c_str());

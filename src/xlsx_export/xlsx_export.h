@@ -35,6 +35,7 @@ void type_column(SqlResultColumn& column);
 inline constexpr std::string_view kSizeMismatch = "Header size and actual rows data size mismatch";
 inline constexpr std::string_view kNoGroupColumn = "Can't find the column for grouping in the titles";
 inline constexpr std::string_view kEmptyGroupColumn = "The column for grouping is empty";
+inline constexpr std::string_view kEmptySheetName = "A sheet name cannot be empty";
 
 // One typed column per header; nothing when a row's width differs.
 std::optional<std::vector<SqlResultColumn>> build_columns(const std::vector<std::string>& headers,

@@ -5,6 +5,7 @@
 #include "support/refusing_port.h"
 #include "support/repaint_counter.h"
 #include "support/test_agent.h"
+#include "support/text_capture.h"
 #include "tree/instance/database/database.h"
 #include "tree/instance/role/role.h"
 
@@ -202,6 +203,29 @@ TEST_F(Console, HeaderStatesAndDeleteClosesAndRemoves) {
     ASSERT_TRUE(server.wait_for_requests(1));
     EXPECT_NE(server.requests()[0].body.find(R"("stateful":{"Close":12})"), std::string::npos)
         << server.requests()[0].body;
+
+    // "close_session" is there only once the server session exists.
+    const std::uint64_t left = panel.sessions[0].id;
+    const auto shown = [&] {
+        std::string text;
+        gui.frame([&] {
+            ImGui::SetNextWindowPos({0, 0});
+            ImGui::SetNextWindowSize({1200, 780});
+            ImGui::Begin("console");
+            text = test::capture_text([&] { panel.show(info_rows::english()); });
+            ImGui::End();
+        });
+        return text;
+    };
+    EXPECT_EQ(shown().find("Close Session"), std::string::npos) << "a New session has no close button";
+    *panel.sessions[0].stateful = Stateful::existing(5);
+    EXPECT_NE(shown().find("Close Session"), std::string::npos);
+    server.clear_requests();
+    gui.activate(in_session(left, "close_session"), draw());
+    ASSERT_TRUE(server.wait_for_requests(1));
+    EXPECT_NE(server.requests()[0].body.find(R"("stateful":{"Close":5})"), std::string::npos)
+        << server.requests()[0].body;
+    EXPECT_EQ(panel.sessions.size(), 1u) << "closing keeps the session and its results";
 }
 
 TEST_F(Console, CtrlEnterExecutesOncePerFrameOnlyWithFocus) {

@@ -48,6 +48,19 @@ TEST(LogSyntax, CommentsLinksAndStrings) {
     EXPECT_EQ(words_of("\"open\nERROR", log), (W{{"\"open", K::Str}, {"ERROR", K::Keyword}}));
 }
 
+// Chat answers: the log's severity words in any case, but C-style comments;
+// the log's "@" markers are plain text there.
+TEST(ChatSyntax, SeverityWordsAndSlashComments) {
+    const Syntax chat = chat_syntax();
+    EXPECT_EQ(chat.language, "Chat");
+    EXPECT_EQ(words_of("error WARNING hint // ERROR here\nFATAL", chat),
+              (W{{"error", K::Keyword}, {"WARNING", K::Type}, {"hint", K::Special}, {"// ERROR here", K::Comment},
+                 {"FATAL", K::Keyword}}));
+    EXPECT_EQ(words_of("a /* NO\n */ b @ debug2 http://x.org", chat),
+              (W{{"a", K::Literal}, {"/* NO\n */", K::Comment}, {"b", K::Literal}, {"@", K::Punctuation},
+                 {"debug2", K::Special}, {"http://x.org", K::Hyperlink}}));
+}
+
 TEST(SqlSyntax, KeywordsFunctionsStringsNumbers) {
     const Syntax sql = sql_syntax();
     EXPECT_EQ(words_of("select count (*), 1.5e3 from public.users where n = 'it''s' -- done", sql),

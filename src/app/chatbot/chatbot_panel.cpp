@@ -175,9 +175,14 @@ void chatbot_panel(agent::ChatState& chat, const info_rows::Language& lang, cons
     ImGui::Separator();
 
     const ImGuiStyle& style = ImGui::GetStyle();
-    const float input_h = ImGui::GetTextLineHeight() * 4 + style.FramePadding.y * 2;
+    // The question strip keeps at least 20 points and leaves the answers as much.
+    constexpr float kMinStrip = 20.0f, kSplitter = 4.0f;
     const float stop_h = chat.finished() ? 0.0f : ImGui::GetFrameHeightWithSpacing();
-    const float answers_h = std::max(20.0f, ImGui::GetContentRegionAvail().y - input_h - stop_h - style.ItemSpacing.y);
+    const float room = ImGui::GetContentRegionAvail().y - stop_h - kSplitter - style.ItemSpacing.y * 2;
+    if (chat.input_height <= 0.0f) chat.input_height = ImGui::GetTextLineHeight() * 4 + style.FramePadding.y * 2;
+    chat.input_height = std::max(kMinStrip, std::min(chat.input_height, room - kMinStrip));
+    const float input_h = chat.input_height;
+    const float answers_h = std::max(kMinStrip, room - input_h);
 
     {
         ui::Child answers{"##chat_answers", {0, answers_h}, false, ImGuiWindowFlags_HorizontalScrollbar};
@@ -213,6 +218,12 @@ void chatbot_panel(agent::ChatState& chat, const info_rows::Language& lang, cons
         if (ImGui::Button(caption(icon("stop"), tr_or_missing(lang, "stop_reason"), "chat_stop").c_str()))
             stop_stream(chat);
     }
+
+    // The strip's top edge: dragging it makes the question field taller or shorter.
+    ImGui::InvisibleButton("##chat_input_edge", {std::max(1.0f, ImGui::GetContentRegionAvail().x), kSplitter});
+    if (ImGui::IsItemHovered() || ImGui::IsItemActive()) ImGui::SetMouseCursor(ImGuiMouseCursor_ResizeNS);
+    if (ImGui::IsItemActive())
+        chat.input_height = std::max(kMinStrip, chat.input_height - ImGui::GetIO().MouseDelta.y);
 
     if (refocus) ImGui::SetKeyboardFocusHere();
     ui::input_text_multiline("##chat_input", chat.input, {-FLT_MIN, input_h});

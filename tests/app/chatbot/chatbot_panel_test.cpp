@@ -250,6 +250,65 @@ TEST_F(ChatWindow, ExchangesShowQuestionsTextAndSqlAndCopySqlCopiesTheBlock) {
     EXPECT_STREQ(ImGui::GetClipboardText(), "SELECT 1;");
 }
 
+TEST_F(ChatWindow, EnterSendsOnlyFromTheQuestionField) {
+    service.on_stream("POST", "/v1/chat", {200, "OK", "text/event-stream", {{record("ok"), 0ms}}});
+    frame();
+    ASSERT_TRUE(drain());
+    chat.input = "typed before";
+    gui.key(ImGuiKey_Enter, drawer());
+    EXPECT_EQ(chat.history.size(), 1u) << "no field has the keyboard";
+
+    // Enter in a settings field is that field's.
+    ASSERT_NO_FATAL_FAILURE(open_settings());
+    ASSERT_NO_FATAL_FAILURE(edit("##chat_model", "gpt-x"));
+    gui.key(ImGuiKey_Enter, drawer());
+    EXPECT_EQ(chat.history.size(), 1u) << "the model field has the keyboard";
+    EXPECT_EQ(chat.input, "typed before");
+    EXPECT_EQ(service.request_count(), 1u);
+}
+
+TEST_F(ChatWindow, TheQuestionStripResizesByItsTopEdge) {
+    service.on_stream("POST", "/v1/chat", {200, "OK", "text/event-stream", {{record("ok"), 0ms}}});
+    frame();
+    ASSERT_TRUE(drain());
+    const auto field = [] {
+        for (ImGuiWindow* w : GImGui->Windows)
+            if (std::string_view(w->Name).starts_with("ChatBot/##chat_input_")) return w;
+        return static_cast<ImGuiWindow*>(nullptr);
+    };
+    ASSERT_NE(field(), nullptr);
+    const float before = field()->Size.y;
+    EXPECT_GT(before, ImGui::GetTextLineHeight() * 4) << "four rows at first";
+    const ImVec2 edge{field()->Pos.x + 100, field()->Pos.y - ImGui::GetStyle().ItemSpacing.y - 2};
+    gui.move_mouse(edge);
+    frame();
+    ASSERT_EQ(GImGui->HoveredId, in_window("##chat_input_edge"));
+    gui.press_mouse();
+    frame();
+    for (int step = 1; step <= 6; ++step) {
+        gui.move_mouse({edge.x, edge.y - 10.0f * step});
+        frame();
+    }
+    gui.release_mouse();
+    frame();
+    frame();
+    EXPECT_NEAR(field()->Size.y, before + 60, 1.0f) << "dragged up by 60 points";
+
+    // Dragged far down, it keeps 20 points.
+    const ImVec2 moved{edge.x, edge.y - 60};
+    gui.move_mouse(moved);
+    frame();
+    ASSERT_EQ(GImGui->HoveredId, in_window("##chat_input_edge")) << "the edge moved with the strip";
+    gui.press_mouse();
+    frame();
+    gui.move_mouse({moved.x, moved.y + 2000});
+    frame();
+    gui.release_mouse();
+    frame();
+    frame();
+    EXPECT_NEAR(field()->Size.y, 20.0f, 1.0f);
+}
+
 TEST_F(ChatWindow, StopKeepsThePartialAnswerAndA401ShowsItsReason) {
     service.on_stream("POST", "/v1/chat",
                       {200, "OK", "text/event-stream", {{record("partial"), 0ms}, {record(" late"), 2000ms}}});

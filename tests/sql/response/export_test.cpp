@@ -3,8 +3,13 @@
 #include "sql/response/view.h"
 #include "support/fake_file_dialog.h"
 #include "support/gui_harness.h"
+#include "support/text_capture.h"
 
 #include <gtest/gtest.h>
+
+#include <sys/resource.h>
+
+#include <csignal>
 
 #include <cstdio>
 #include <cstdlib>
@@ -244,6 +249,17 @@ TEST_F(Export, GroupingGivesOneSheetPerValueWithoutItsColumn) {
     EXPECT_NE(sheet_a.find(R"(<c r="A2"><v>1</v></c>)"), std::string::npos) << sheet_a;
     EXPECT_NE(sheet_a.find(R"(<c r="A3"><v>3</v></c>)"), std::string::npos) << sheet_a;
     EXPECT_EQ(sheet_a.find(R"(r="B)"), std::string::npos) << "the grouping column is on no sheet";
+
+    // An empty value would name a sheet that spreadsheets refuse: the export stops.
+    ResultTable blank;
+    blank.append_text("g|v\na|1\n|2\n");
+    options = prepare_export_options(blank);
+    options->group_by_column = "g";
+    EXPECT_EQ(export_xlsx(blank, *options, dir / "blank.xlsx"), std::string(xlsx_export::kEmptySheetName));
+    options->group_by_column.reset();
+    options->sheet_name.clear();
+    EXPECT_EQ(export_xlsx(blank, *options, dir / "blank.xlsx"), std::string(xlsx_export::kEmptySheetName));
+    EXPECT_FALSE(fs::exists(dir / "blank.xlsx"));
 }
 
 TEST_F(Export, StopsWriteNoFileAndShowTheirText) {
@@ -267,6 +283,71 @@ TEST_F(Export, StopsWriteNoFileAndShowTheirText) {
         EXPECT_EQ(files(), 0u) << rows;
         EXPECT_EQ(list[0].export_options->bold_headers, true) << "the options keep their values";
     }
+}
+
+// The row says how the last export went until the next one.
+TEST_F(Export, TheRowShowsTheLastOutcomeUntilTheNextExport) {
+    list.push_back(entry("id\n1\n"));
+    const auto row_text = [&] {
+        std::string text;
+        gui.frame([&] {
+            ImGui::SetNextWindowPos({0, 0});
+            ImGui::SetNextWindowSize({1200, 780});
+            ImGui::Begin("results");
+            text = test::capture_text(
+                [&] { sql_response_view(info_rows::english(), list, editor, export_dir, &dialog); });
+            ImGui::End();
+        });
+        return text;
+    };
+    dialog.answer(dir / "a.md");
+    click("export_md");
+    EXPECT_NE(row_text().find("saved to " + (dir / "a.md").string()), std::string::npos) << row_text();
+    gui.frames(3, draw());
+    EXPECT_NE(row_text().find("saved to"), std::string::npos) << "it stays";
+
+    click("export_xls");
+    list[0].export_options->sheet_name = "bad/name";
+    dialog.answer(dir / "a.xlsx");
+    click("export_xls");
+    const std::string failed = row_text();
+    EXPECT_EQ(failed.find("saved to"), std::string::npos) << failed;
+    EXPECT_NE(failed.find("bad/name"), std::string::npos) << failed;
+}
+
+// A file that was there stays whole when an export over it fails: the new
+// one is written beside it and only a finished file replaces it.
+TEST_F(Export, AFailedExportLeavesTheFileItWouldReplace) {
+    const auto old_file = [&](const fs::path& path) {
+        std::ofstream(path, std::ios::binary) << "old";
+        return path;
+    };
+    ResultTable table;
+    table.append_text("id\n1\n");
+    auto options = prepare_export_options(table);
+    options->sheet_name = "bad/name";
+    const fs::path xlsx = old_file(dir / "keep.xlsx");
+    EXPECT_TRUE(export_xlsx(table, *options, xlsx));
+    EXPECT_EQ(slurp(xlsx), "old");
+
+    // A write that fails part way: files may not grow beyond 64 bytes.
+    ResultTable big;
+    std::string rows = "id|name\n";
+    for (int i = 0; i < 50; ++i) rows += std::to_string(i) + "|row " + std::to_string(i) + "\n";
+    big.append_text(rows);
+    const fs::path md = old_file(dir / "keep.md");
+    rlimit saved{};
+    ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &saved), 0);
+    const auto previous_handler = std::signal(SIGXFSZ, SIG_IGN);
+    rlimit small = saved;
+    small.rlim_cur = 64;
+    ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
+    const auto written = export_markdown(big, md);
+    setrlimit(RLIMIT_FSIZE, &saved);
+    std::signal(SIGXFSZ, previous_handler);
+    EXPECT_FALSE(written);
+    EXPECT_EQ(slurp(md), "old");
+    EXPECT_EQ(files(), 2u) << "no temporary file left";
 }
 
 // What a spreadsheet makes of the workbook: LibreOffice converts it to CSV
