@@ -3,6 +3,7 @@
 // the removal of the selected backup with its reply.
 #include "tree/instance/backup/maintenance.h"
 #include "tree/instance/backup/operations.h"
+#include "tree/instance/backup/requests.h"
 
 #include "agent/decode.h"
 #include "backup_fixture.h"
@@ -144,9 +145,8 @@ TEST_F(MaintenanceRow, ValidateTakesTheSharedLogSlot) {
     running.sender.send(http_reply(200, envelope(R"("full backup done")")));
     // The tab's log poll takes it from here; its output is the validation's.
     ASSERT_TRUE(test::wait_for_reply(*panel.log_request));
-    std::string output;
-    EXPECT_FALSE(agent::poll_reply_text(*agent, net::RepaintContext{}, panel.log_request, output));
-    EXPECT_EQ(output, "INFO: backup 20261215T031228 is valid\nINFO: validation completed");
+    EXPECT_EQ(poll_backup_log(panel).state, State::Decoded);
+    EXPECT_EQ(panel.log_output(), "INFO: backup 20261215T031228 is valid\nINFO: validation completed");
 }
 
 TEST_F(MaintenanceRow, RemovePopupNamesTheBackupSelectedWhenItOpened) {

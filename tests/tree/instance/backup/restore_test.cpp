@@ -2,6 +2,7 @@
 // of both modes, the confirmation, and the snapshot that makes a restore
 // send exactly what was checked.
 #include "tree/instance/backup/operations.h"
+#include "tree/instance/backup/requests.h"
 #include "tree/instance/backup/restore.h"
 
 #include "agent/decode.h"
@@ -62,9 +63,8 @@ TEST_F(RestoreRows, AnEmptyDirectoryStartsTheRestoreAtOnce) {
     EXPECT_EQ(bodies("backup-restore")[0], restore_body(kSelected, kTarget, " "));
     // The tab's log poll shows the restore's output.
     ASSERT_TRUE(test::wait_for_reply(*panel.log_request));
-    std::string output;
-    EXPECT_FALSE(agent::poll_reply_text(*agent, net::RepaintContext{}, panel.log_request, output));
-    EXPECT_EQ(output, "INFO: restore completed");
+    EXPECT_EQ(poll_backup_log(panel).state, agent::ViewReply::State::Decoded);
+    EXPECT_EQ(panel.log_output(), "INFO: restore completed");
 
     panel.to_latest = true;
     press(id("###apply_dir"));
