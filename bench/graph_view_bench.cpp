@@ -5,10 +5,14 @@
 #include "ui/panels.h"
 
 #include <benchmark/benchmark.h>
+#include <fmt/format.h>
 #include <imgui.h>
 
+#include <algorithm>
+#include <chrono>
 #include <memory>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -75,8 +79,10 @@ void BM_GraphFrame5000(benchmark::State& state) {
     state.counters["minimap_scale"] = view.minimap_scale;
 }
 
-// The frames before the first layout, which show every window to measure it.
+// The frames before the first layout, which show every window to measure it;
+// the time is theirs together, "frame_<n>_ms" each one's slowest time.
 void BM_GraphFirstFrames5000(benchmark::State& state) {
+    std::vector<double> slowest;
     for (auto _ : state) {
         state.PauseTiming();
         auto gui = std::make_unique<velk::test::GuiHarness>();
@@ -87,8 +93,15 @@ void BM_GraphFirstFrames5000(benchmark::State& state) {
             view.show();
         };
         int frames = 0;
-        for (; frames < 20 && (view.relayout || frames < 1); ++frames) gui->frame(draw);
+        for (; frames < 20 && (view.relayout || frames < 1); ++frames) {
+            const auto begin = std::chrono::steady_clock::now();
+            gui->frame(draw);
+            const double ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - begin).count();
+            if (slowest.size() <= std::size_t(frames)) slowest.push_back(0);
+            slowest[frames] = std::max(slowest[frames], ms);
+        }
         state.counters["frames"] = frames;
+        for (std::size_t i = 0; i < slowest.size(); ++i) state.counters[fmt::format("frame_{}_ms", i)] = slowest[i];
         state.PauseTiming();
         gui.reset();
         state.ResumeTiming();

@@ -1,5 +1,6 @@
 // Decoding and building a "node-tree" reply of 20,000 rows: the cost of a
-// tree load or refresh. The goal is under 50 ms for both together.
+// tree load or refresh. The goal is under 50 ms for both together. And the
+// memory a reply of 50 MB takes while it is decoded, beyond the body itself.
 #include "agent/agent.h"
 #include "tree/parse/build.h"
 #include "tree/parse/parse.h"
@@ -7,7 +8,9 @@
 
 #include <benchmark/benchmark.h>
 #include <fmt/format.h>
+#include <malloc.h>
 
+#include <fstream>
 #include <memory>
 #include <random>
 #include <string>
@@ -21,7 +24,7 @@ constexpr int kStrovel = 20;  // each prints its leader's address, as the cluste
 constexpr int kRows = 20000;
 
 // Ids: groups 1.., hosts, clusters, then instances; parents always exist.
-std::string node_tree_reply() {
+std::string node_tree_reply(int rows = kRows) {
     std::mt19937 rng(7);
     const auto pick = [&](int first, int count) { return first + int(rng() % unsigned(count)); };
     const int host0 = 1 + kGroups, cluster0 = host0 + kHosts, instance0 = cluster0 + kClusters;
@@ -46,7 +49,7 @@ std::string node_tree_reply() {
                 R"(,{{"id":{},"parent_id":{},"name":"patroni {}","node_type":"cluster","recursion_level":2,"info":{{"cluster":"Patroni","cluster_node_list":["m{}a","m{}b",null]}}}})",
                 id, pick(1, kGroups), i, i, i);
     }
-    for (int id = instance0; id < kRows; ++id) {
+    for (int id = instance0; id < rows; ++id) {
         const std::string cluster = rng() % 5 < 3 ? fmt::format(R"("cluster_parent_id":{},)", pick(cluster0, kClusters)) : "";
         out += fmt::format(
             R"(,{{"id":{},"parent_id":{},{}"name":"kvb {}","node_type":"instance","recursion_level":3,"info":{{"backups_dir":"/backup/{}","pgdata":"/data/{}","port":5432,"role":"{}","use_metrics":true}}}})",
@@ -101,5 +104,65 @@ void BM_DecodeNodeTree(benchmark::State& state) {
     for (auto _ : state) benchmark::DoNotOptimize(velk::tree::parse::decode_tree_body(agent, body));
 }
 BENCHMARK(BM_DecodeNodeTree)->Unit(benchmark::kMillisecond);
+
+// A field of /proc/self/status in kB (VmRSS, VmHWM).
+long status_kb(const std::string& field) {
+    std::ifstream in("/proc/self/status");
+    for (std::string line; std::getline(in, line);)
+        if (line.starts_with(field + ":")) return std::stol(line.substr(field.size() + 1));
+    return -1;
+}
+
+// Makes the peak resident size start again from the current one.
+bool reset_peak_rss() {
+    std::ofstream out("/proc/self/clear_refs");
+    out << "5";
+    out.flush();
+    return bool(out);
+}
+
+// A 50 MB "node-tree" reply decoded into rows: the peak of resident memory
+// beyond what the process held with the body in hand, against the body's size,
+// and what the rows keep of it.
+// Freed memory goes back to the system first, so reused heap pages cannot
+// hide what the decode takes.
+void BM_DecodeNodeTree50MBPeakMemory(benchmark::State& state) {
+    constexpr std::size_t kTarget = 50'000'000;
+    // Scaled from the size of the 20,000-row reply, growing until it is large enough.
+    int rows = int(double(kTarget) / double(node_tree_reply().size()) * kRows);
+    std::string body = node_tree_reply(rows);
+    while (body.size() < kTarget) body = node_tree_reply(rows += rows / 50);
+    velk::agent::Agent agent;
+    double peak_extra = 0, rows_held = 0;
+    std::size_t rows_read = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        malloc_trim(0);
+        if (!reset_peak_rss()) {
+            state.SkipWithError("the peak resident size cannot be reset here");
+            break;
+        }
+        const long base = status_kb("VmRSS");
+        state.ResumeTiming();
+        auto rows = velk::tree::parse::decode_tree_body(agent, body);
+        state.PauseTiming();
+        peak_extra = double(status_kb("VmHWM") - base) * 1024.0;
+        rows_held = double(status_kb("VmRSS") - base) * 1024.0;
+        if (!rows) {
+            state.SkipWithError("the generated reply did not decode");
+            break;
+        }
+        rows_read = rows->size();
+        rows = {};
+        state.ResumeTiming();
+    }
+    state.counters["MB"] = double(body.size()) / 1e6;
+    state.counters["rows"] = double(rows_read);
+    state.counters["peak_extra_MB"] = peak_extra / 1e6;
+    state.counters["peak_extra_per_body"] = peak_extra / double(body.size());
+    // Of the peak, what the decoded rows still hold once the decode is done.
+    state.counters["rows_MB"] = rows_held / 1e6;
+}
+BENCHMARK(BM_DecodeNodeTree50MBPeakMemory)->Unit(benchmark::kMillisecond)->Iterations(1);
 
 }  // namespace

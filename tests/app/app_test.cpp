@@ -92,5 +92,45 @@ TEST_F(AppFixture, SettingsWindowFollowsItsSharedFlag) {
     EXPECT_FALSE(*app.agent->settings_open);
 }
 
+// The navigator's and the message log's edges, dragged in the console as it
+// lays itself out, with the navigator and the central panel drawn around
+// them: each edge follows the pointer, out by 150 px and back by 50.
+TEST_F(AppFixture, PanelEdgesFollowThePointerInTheConsole) {
+    app.agent->login_open = false;
+    app.show_log = true;
+    frame();
+    frame();
+    struct Case {
+        const char* panel;
+        ui::PanelSize* size;
+        ImVec2 axis;  // pointer movement that grows the panel by one pixel
+    };
+    for (const Case c : {Case{"##left_panel", &app.left_panel, {1, 0}}, Case{"##log_panel", &app.log_panel, {0, -1}}}) {
+        SCOPED_TRACE(c.panel);
+        c.size->size = 200;
+        frame();
+        const ImGuiWindow* panel = test::GuiHarness::window(c.panel);
+        ASSERT_NE(panel, nullptr);
+        const ImVec2 grip = c.axis.x > 0 ? ImVec2(panel->Pos.x + panel->Size.x - 2, panel->Pos.y + panel->Size.y / 2)
+                                         : ImVec2(panel->Pos.x + panel->Size.x / 2, panel->Pos.y + 2);
+        const auto drag = [&](ImVec2 from, std::initializer_list<float> steps) {
+            gui.move_mouse(from);
+            frame();
+            gui.press_mouse();
+            frame();
+            for (float step : steps) {
+                gui.move_mouse({from.x + c.axis.x * step, from.y + c.axis.y * step});
+                frame();
+            }
+            gui.release_mouse();
+            frame();
+        };
+        drag(grip, {40, 100, 150});
+        EXPECT_NEAR(c.size->size, 350, 0.5f);
+        drag({grip.x + c.axis.x * 150, grip.y + c.axis.y * 150}, {-20, -50});
+        EXPECT_NEAR(c.size->size, 300, 0.5f);
+    }
+}
+
 }  // namespace
 }  // namespace velk::app
