@@ -2,6 +2,7 @@
 // instance and again over the kept nodes, and a navigator frame with the
 // instance's "Users" open.
 #include "info_rows/language.h"
+#include "net/client.h"
 #include "support/gui_harness.h"
 #include "tree/instance/instance.h"
 #include "tree/instance/role/role.h"
@@ -13,7 +14,10 @@
 
 #include <fmt/format.h>
 
+#include <algorithm>
+#include <chrono>
 #include <memory>
+#include <thread>
 
 namespace {
 
@@ -47,6 +51,16 @@ std::shared_ptr<Instance> make_instance(const agent::AgentHandle& agent) {
                                       NodeWeak());
 }
 
+// The applied database list sends its bloat and space requests; they fail at
+// once here (no agent). Each timed apply starts with the client idle, so one
+// repetition's completions do not run beside the next, and the time the
+// client takes to finish them all is reported apart.
+double drain_ms() {
+    const auto start = std::chrono::steady_clock::now();
+    while (net::Client::shared().in_flight() != 0) std::this_thread::sleep_for(std::chrono::microseconds(200));
+    return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
+}
+
 void apply_both(Instance& inst, const std::string& dbs, const std::string& roles) {
     inst.db_request = velk::tree::testing::answered("db-list", velk::tree::testing::http_reply(200, velk::tree::testing::envelope(dbs)));
     inst.role_request = velk::tree::testing::answered("role-list", velk::tree::testing::http_reply(200, velk::tree::testing::envelope(roles)));
@@ -56,6 +70,7 @@ void apply_both(Instance& inst, const std::string& dbs, const std::string& roles
 void BM_InstanceListsFirst(benchmark::State& state) {
     auto agent = std::make_shared<agent::Agent>();
     const std::string dbs = db_rows(), roles = role_rows();
+    double drain = 0;
     for (auto _ : state) {
         state.PauseTiming();
         auto inst = make_instance(agent);
@@ -63,9 +78,11 @@ void BM_InstanceListsFirst(benchmark::State& state) {
         apply_both(*inst, dbs, roles);
         state.PauseTiming();
         if (inst->db_request || inst->role_request) state.SkipWithError("not applied");
+        drain = std::max(drain, drain_ms());
         inst.reset();
         state.ResumeTiming();
     }
+    state.counters["slowest_drain_ms"] = drain;
 }
 BENCHMARK(BM_InstanceListsFirst)->Unit(benchmark::kMillisecond);
 
@@ -74,10 +91,15 @@ void BM_InstanceListsKept(benchmark::State& state) {
     const std::string dbs = db_rows(), roles = role_rows();
     auto inst = make_instance(agent);
     apply_both(*inst, dbs, roles);
+    double drain = drain_ms();
     for (auto _ : state) {
         apply_both(*inst, dbs, roles);
+        state.PauseTiming();
         if (inst->db_request || inst->role_request) state.SkipWithError("not applied");
+        drain = std::max(drain, drain_ms());
+        state.ResumeTiming();
     }
+    state.counters["slowest_drain_ms"] = drain;
 }
 BENCHMARK(BM_InstanceListsKept)->Unit(benchmark::kMillisecond);
 

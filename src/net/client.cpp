@@ -45,6 +45,7 @@ struct Transfer {
     std::optional<StreamStop> stop;
     std::vector<std::pair<std::string, std::string>> stream_headers;
     bool head_sent = false;
+    bool finished = false;         // completed and handed over: dropped from the active list
     bool ended_by_caller = false;  // the handler said Stop or the stop flag was set: no more events
 
     bool streaming() const { return static_cast<bool>(stream); }
@@ -326,6 +327,7 @@ void Client::Impl::finish(Transfer* t, CURLcode code) {
 
 void Client::Impl::run() {
     std::vector<std::unique_ptr<Transfer>> active;
+    std::vector<std::pair<Transfer*, CURLcode>> done;
     while (!stopping.load()) {
         {
             std::deque<std::unique_ptr<Transfer>> fresh;
@@ -355,20 +357,24 @@ void Client::Impl::run() {
         }
         int running = 0;
         curl_multi_perform(multi, &running);
+        // Every message is read before any handle is removed: libcurl looks
+        // for a removed handle's message through the whole message list, so
+        // removing while messages wait made a burst of thousands of finished
+        // transfers cost the square of their number.
+        done.clear();
         int left = 0;
         while (CURLMsg* msg = curl_multi_info_read(multi, &left)) {
             if (msg->msg != CURLMSG_DONE) continue;
             Transfer* t = nullptr;
             curl_easy_getinfo(msg->easy_handle, CURLINFO_PRIVATE, reinterpret_cast<char**>(&t));
-            const CURLcode code = msg->data.result;
-            curl_multi_remove_handle(multi, msg->easy_handle);
-            finish(t, code);
-            auto it = std::find_if(active.begin(), active.end(), [t](const auto& p) { return p.get() == t; });
-            if (it != active.end()) {
-                std::swap(*it, active.back());
-                active.pop_back();
-            }
+            done.emplace_back(t, msg->data.result);
         }
+        for (const auto& [t, code] : done) {
+            curl_multi_remove_handle(multi, t->easy);
+            finish(t, code);
+            t->finished = true;
+        }
+        if (!done.empty()) std::erase_if(active, [](const auto& p) { return p->finished; });
         curl_multi_poll(multi, nullptr, 0, 1000, nullptr);
     }
     for (auto& t : active) curl_multi_remove_handle(multi, t->easy);
