@@ -295,16 +295,19 @@ std::optional<json::Error> apply_role_list(Instance& inst) {
         for (auto& [oid, r] : *gone)
             r->header_mut().children.clear();
 
+    // One hashed index for the memberships: two ordered-map searches for
+    // each of them were the largest part of applying a big role list.
+    std::unordered_map<std::uint64_t, const RoleRef*> by_oid;
+    by_oid.reserve(maps.users.size() + maps.roles.size());
+    for (auto* map : {&maps.users, &maps.roles})
+        for (const auto& [oid, r] : *map) by_oid.emplace(oid, &r);
     for (auto* map : {&maps.users, &maps.roles}) {
         for (auto& [oid, r] : *map) {
             NodeList& members = r->header_mut().children;
             members.clear();
-            for (const std::uint64_t of : r->member_of) {
-                if (auto u = maps.users.find(of); u != maps.users.end())
-                    members.push_back(u->second);
-                else if (auto g = maps.roles.find(of); g != maps.roles.end())
-                    members.push_back(g->second);
-            }
+            members.reserve(r->member_of.size());
+            for (const std::uint64_t of : r->member_of)
+                if (auto found = by_oid.find(of); found != by_oid.end()) members.push_back(*found->second);
         }
     }
     users->header_mut().children.swap(user_children);
