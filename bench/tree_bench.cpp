@@ -1,6 +1,7 @@
 // Decoding and building a "node-tree" reply of 20,000 rows: the cost of a
-// tree load or refresh. The goal is under 50 ms for both together. And the
-// memory a reply of 50 MB takes while it is decoded, beyond the body itself.
+// tree load or refresh. The goal is under 35 ms for both together, freeing
+// the old tree included. And the memory a reply of 50 MB takes while it is
+// decoded, beyond the body itself (goal: under 4 times the body).
 #include "agent/agent.h"
 #include "tree/parse/build.h"
 #include "tree/parse/parse.h"
