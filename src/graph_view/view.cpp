@@ -274,11 +274,21 @@ NodeWindowResult show_node_window(GraphNode& node, const ImRect& area, std::uint
                                         ImGuiWindowFlags_NoSavedSettings | ImGuiWindowFlags_NoFocusOnAppearing |
                                         ImGuiWindowFlags_NoScrollbar;
     ImGuiWindow* window = nullptr;
+    // ImGui hides a window it creates without a set size for its first
+    // frame, while it measures the contents. Built with no opacity, which
+    // the draw list drops before tessellating, such a window costs only the
+    // measuring; should ImGui show it after all, the rest is drawn as usual.
+    bool transparent = existing == nullptr;
+    if (transparent) ImGui::PushStyleVar(ImGuiStyleVar_Alpha, 0.0f);
     {
         FramedWindow win(name.text, kFlags, to_im(window_fill), to_im(frame.colour),
                          node.selected ? std::max(1.0f, frame.width) : frame.width, style.WindowRounding,
                          style.WindowMinSize);
         window = win.window();
+        if (transparent && !window->Hidden) {
+            ImGui::PopStyleVar();
+            transparent = false;
+        }
         const ImRect bar = window->TitleBarRect();
         window->DrawList->PushClipRect(bar.Min, bar.Max, false);
         const ImVec2 text_min(bar.Min.x + title_pad - style.FramePadding.x, bar.Min.y);
@@ -289,6 +299,7 @@ NodeWindowResult show_node_window(GraphNode& node, const ImRect& area, std::uint
         window->DrawList->PopClipRect();
         // A new window is not skipped in its first frame even when collapsed.
         if (win && !window->Collapsed && node.payload) node.payload->payload_body();
+        if (transparent) ImGui::PopStyleVar();
 
         const Rect rect{{window->Pos.x, window->Pos.y},
                         {window->Pos.x + window->Size.x, window->Pos.y + window->Size.y}};

@@ -399,6 +399,44 @@ TEST_F(ViewFixture, OnlyWindowsInViewAreShownOnceSettledAndThoseAreClipped) {
     for (auto& [id, n] : g.nodes) EXPECT_TRUE(node_window(id)->Active) << id;
 }
 
+// A title and a body of text, to see whether a window tessellates its glyphs.
+struct TextPayload : GraphPayload {
+    std::string title;
+    std::string line;
+    TextPayload(std::string t, std::string l) : title(std::move(t)), line(std::move(l)) {}
+    std::string_view payload_title() const override { return title; }
+    void payload_body() override { ImGui::TextUnformatted(line.data(), line.data() + line.size()); }
+};
+
+TEST_F(ViewFixture, WindowsHiddenWhileMeasuredDrawNoTextYetTakeTheirSize) {
+    const std::string line(20, 'b');
+    // Node 1 has no text: what its window draws is the frame alone.
+    for (std::uint64_t id : {0, 1}) {
+        auto node = make_graph_node(id, id == 0 ? std::make_unique<TextPayload>(std::string(10, 'T'), line)
+                                                : std::make_unique<TextPayload>("", ""));
+        node->open = true;
+        node->rect = rect_at(500, 300, 10, 10);  // the windows in the middle of the view, unclipped
+        g.nodes[id] = node;
+    }
+    g.link(0, 1);
+    build(0);
+    frame();
+    ImGuiWindow* text = node_window(0);
+    ImGuiWindow* bare = node_window(1);
+    ASSERT_NE(text, nullptr);
+    ASSERT_NE(bare, nullptr);
+    ASSERT_TRUE(text->Hidden) << "a new window measures itself unseen";
+    EXPECT_EQ(text->DrawList->VtxBuffer.Size, 0) << "neither its frame nor its title nor its body is tessellated";
+    frame();
+    ASSERT_FALSE(text->Hidden);
+    EXPECT_GE(text->DrawList->VtxBuffer.Size, bare->DrawList->VtxBuffer.Size + 4 * 30)
+        << "once shown, its text is drawn";
+    const float body = ImGui::CalcTextSize(line.c_str()).x + 2.0f * ImGui::GetStyle().WindowPadding.x;
+    EXPECT_GE(g[0].rect.width(), body) << "the unseen frame measured the whole body";
+    settle();
+    EXPECT_GE(g[0].rect.width(), body);
+}
+
 TEST_F(ViewFixture, ZeroAreaDrawsNoWindows) {
     tree();
     build(0);
