@@ -87,7 +87,7 @@ void BM_BloatingFrameOf200DatabasesWith500Rows(benchmark::State& state) {
         tables.request.reset();
         db->space.bloat.indexes.request.reset();
     }
-    inst->space.tab = 1;
+    inst->space->tab = 1;
     tree::Tree tree{agent};
     test::GuiHarness gui;
     auto frame = [&] {

@@ -65,8 +65,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         VELK_FUZZ_CHECK(inst.header().space_chunk.total() == before);
     } else {
         VELK_FUZZ_CHECK(inst.header().space_chunk.children.size() == 2);
-        VELK_FUZZ_CHECK(inst.space.tbs_chunk.name == "TBS");
-        VELK_FUZZ_CHECK(sums_hold(inst.space.tbs_chunk));
+        VELK_FUZZ_CHECK(inst.space->tbs_chunk.name == "TBS");
+        VELK_FUZZ_CHECK(sums_hold(inst.space->tbs_chunk));
     }
     VELK_FUZZ_CHECK(agent->messages.empty());
     return 0;

@@ -27,8 +27,9 @@ TimePicker TimePicker::from_local(const std::tm& t) {
     return p;
 }
 
-TimePicker TimePicker::now() {
-    const std::time_t t = system_clock::to_time_t(system_clock::now());
+TimePicker TimePicker::now() { return at(system_clock::to_time_t(system_clock::now())); }
+
+TimePicker TimePicker::at(std::time_t t) {
     std::tm local{};
     if (localtime_r(&t, &local) == nullptr) return TimePicker{};
     return from_local(local);

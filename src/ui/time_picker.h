@@ -19,6 +19,8 @@ struct TimePicker {
     // Local date and time of day now, whole seconds, id "ts_to". A clock the
     // calendar cannot represent gives 1970-01-01 00:00:00.
     static TimePicker now();
+    // The same for the moment `t`, read in local time when called.
+    static TimePicker at(std::time_t t);
     // The same from a broken-down local time (what `now` reads).
     static TimePicker from_local(const std::tm& local);
     // Midnight at the start of `end`'s day, id "ts_from": the start of range

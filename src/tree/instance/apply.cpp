@@ -218,9 +218,9 @@ std::optional<json::Error> apply_db_list(Instance& inst) {
             if (r->role_privileges.dbname.empty()) r->role_privileges.dbname = lowest;
         }
     }
-    inst.cache.databases = inst.db_map;
-    inst.sql.database = lowest;
-    inst.sql.databases = inst.db_map;
+    inst.cache->databases = inst.db_map;
+    inst.sql->database = lowest;
+    inst.sql->databases = inst.db_map;
 
     drop_children(inst, {total.get()}, true);
     if (new_total) inst.add_child(total);
@@ -313,8 +313,8 @@ std::optional<json::Error> apply_role_list(Instance& inst) {
     users->header_mut().children.swap(user_children);
     roles->header_mut().children.swap(role_children);
 
-    inst.sql.user = lowest_user_name(maps);
-    inst.sql.users = inst.role_maps;
+    inst.sql->user = lowest_user_name(maps);
+    inst.sql->users = inst.role_maps;
     drop_children(inst, {users.get(), roles.get()}, false);
     if (new_users) inst.add_child(users);
     if (new_roles) inst.add_child(roles);

@@ -80,7 +80,7 @@ void set_status_output(Instance& inst, std::string text) {
     // The view takes its copy only now, never per frame: what is typed
     // there is gone with the next reply, and a big output costs nothing
     // while it stands.
-    inst.status_view.set_text(inst.status_output);
+    inst.status_view->set_text(inst.status_output);
 }
 
 CommandMark poll_command(Instance& inst) {
@@ -180,7 +180,7 @@ void show_status_output(Instance& inst) {
     options.rows = 0;  // the height left on the tab
     options.min_rows = 1;
     options.stick_to_bottom = true;
-    ui::show_code_view("status output", inst.status_view, options);
+    ui::show_code_view("status output", *inst.status_view, options);
 }
 
 }  // namespace velk::tree::instance

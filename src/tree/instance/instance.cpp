@@ -9,6 +9,7 @@
 
 #include <fmt/format.h>
 
+#include <chrono>
 #include <utility>
 
 namespace velk::tree::instance {
@@ -44,23 +45,48 @@ Instance::Instance(NodeHeader&& header, InstanceInfo info, NodeWeak host, NodeWe
       instance_info(std::move(info)),
       host_parent(std::move(host)),
       cluster_parent(std::move(cluster)),
-      // The views of the config and HBA tabs are made with the cell, so the
-      // cell is made with the first of them and shared from there.
-      config(header_.agent, net::make_address(parent_host(host_parent), instance_info.stored().port)),
-      hba(header_.agent, config.addr),
-      own_addr(config.addr) {
+      status_view(*this, [](const Instance&) { return std::make_unique<ui::CodeView>(text::CodeLanguage::Log); }),
+      config(*this, [](const Instance& i) { return std::make_unique<ConfigPanel>(i.header_.agent, i.own_addr); }),
+      hba(*this, [](const Instance& i) { return std::make_unique<HbaPanel>(i.header_.agent, i.own_addr); }),
+      log(*this,
+          [](const Instance& i) {
+              auto tab = std::make_unique<LogTab>(ui::TimePicker::at(i.made_at_));
+              tab->agent = i.header_.agent;
+              tab->addr = i.own_addr;
+              return tab;
+          }),
+      metrics(*this,
+              [](const Instance& i) {
+                  auto panel = std::make_unique<MetricsPanel>();
+                  panel->agent = i.header_.agent;
+                  panel->addr = i.own_addr;
+                  panel->instance_name = i.made_name_;
+                  panel->range.to = ui::TimePicker::at(i.made_at_);
+                  panel->range.from = ui::TimePicker::start_of_day(panel->range.to);
+                  return panel;
+              }),
+      backup(*this,
+             [](const Instance& i) {
+                 auto panel = std::make_unique<BackupPanel>();
+                 panel->agent = i.header_.agent;
+                 panel->addr = i.own_addr;
+                 panel->backups_dir = i.instance_info.stored().backups_dir;
+                 panel->data_dir = i.instance_info.stored().pgdata;
+                 return panel;
+             }),
+      space(*this,
+            [](const Instance& i) {
+                auto state = std::make_unique<InstanceSpace>();
+                state->agent = i.header_.agent;
+                return state;
+            }),
+      cache(*this, [](const Instance& i) { return std::make_unique<cache::CacheState>(i.header_.agent, i.own_addr); }),
+      own_addr(net::make_address(parent_host(host_parent), instance_info.stored().port)),
+      sql(*this, [](const Instance& i) { return std::make_unique<sql::SqlPanel>(i.header_.agent, i.own_addr); }),
+      made_at_(std::chrono::system_clock::to_time_t(std::chrono::system_clock::now())),
+      made_name_(name()) {
     instance_info.stored_mut().host = own_addr->host;
     header_.addr = own_addr;
-    const agent::AgentHandle& agent = header_.agent;
-    const InstanceInfo& stored = instance_info.stored();
-    log.agent = metrics.agent = backup.agent = space.agent = cache.agent = cache.plan_view.agent = agent;
-    log.addr = metrics.addr = backup.addr = cache.addr = own_addr;
-    metrics.instance_name = name();
-    // The log and metrics ranges come from one reading of the clock.
-    log.date_to = metrics.range.to;
-    log.date_from = metrics.range.from;
-    backup.backups_dir = stored.backups_dir;
-    backup.data_dir = stored.pgdata;
 }
 
 Instance::~Instance() {
@@ -172,8 +198,11 @@ void Instance::apply_custom_info() {
     }
     info_error.reset();
     own_addr->port = record->port;
-    backup.backups_dir = record->backups_dir;
-    backup.data_dir = record->pgdata;
+    // A backup tab not made yet takes them from the stored record.
+    if (BackupPanel* panel = backup.made()) {
+        panel->backups_dir = record->backups_dir;
+        panel->data_dir = record->pgdata;
+    }
     instance_info = EditCopy<InstanceInfo>(std::move(*record));
 }
 

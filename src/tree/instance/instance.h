@@ -11,11 +11,13 @@
 #include "sql/sql_panel.h"
 #include "tree/edit_copy.h"
 #include "tree/instance/instance_info.h"
+#include "tree/instance/lazy_state.h"
 #include "tree/instance/maps.h"
 #include "tree/instance/tab_states.h"
 #include "tree/node.h"
 #include "ui/code_view.h"
 
+#include <ctime>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -82,25 +84,36 @@ public:
     std::optional<agent::PendingRequest> role_request;
     std::optional<agent::PendingRequest> space_request;
     std::string status_output;
-    ui::CodeView status_view{text::CodeLanguage::Log};  // shows `status_output`
+    LazyState<ui::CodeView, Instance> status_view;  // shows `status_output`
     DatabaseMapCell db_map = std::make_shared<DatabaseMap>();
     RoleMapsCell role_maps = std::make_shared<RoleMaps>();
-    ConfigPanel config;
-    HbaPanel hba;
-    LogTab log;
-    MetricsPanel metrics;
-    BackupPanel backup;
-    InstanceSpace space;
-    cache::CacheState cache;
+    // Each tab's state is made when something first uses it, with the
+    // instance's agent and address cell.
+    LazyState<ConfigPanel, Instance> config;
+    LazyState<HbaPanel, Instance> hba;
+    // The log and metrics ranges both end at the moment the instance was
+    // made, whichever tab is made first and however late.
+    LazyState<LogTab, Instance> log;
+    LazyState<MetricsPanel, Instance> metrics;
+    // Made with the stored backups directory and data directory.
+    LazyState<BackupPanel, Instance> backup;
+    LazyState<InstanceSpace, Instance> space;
+    LazyState<cache::CacheState, Instance> cache;
     std::optional<NodeId> cluster_choice;
     InstanceTab tab = InstanceTab::Info;
     net::AddressCell own_addr;
     // The instance's console on its own cell; its database and user are the
     // lowest-oid database and login role of the last lists.
-    sql::SqlPanel sql{header_.agent, own_addr};
+    LazyState<sql::SqlPanel, Instance> sql;
     // Why the last confirmed settings record did not read; shown in the
     // header row until the next one comes.
     std::optional<std::string> info_error;
+
+private:
+    // What the log and metrics tabs start from, as they were when the
+    // instance was made.
+    std::time_t made_at_;
+    std::string made_name_;
 };
 
 // Appliers of the status-200 replies of "db-list" and "role-list": the

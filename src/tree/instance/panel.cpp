@@ -65,15 +65,15 @@ std::string_view tab_key(InstanceTab tab) {
 
 void request_tab(Instance& inst) {
     switch (inst.tab) {
-        case InstanceTab::Config: config::request_common_settings(inst.config); return;
-        case InstanceTab::Hba: hba::request_hba_settings(inst.hba); return;
-        case InstanceTab::Log: request_log_list(inst.log); return;
+        case InstanceTab::Config: config::request_common_settings(*inst.config); return;
+        case InstanceTab::Hba: hba::request_hba_settings(*inst.hba); return;
+        case InstanceTab::Log: request_log_list(*inst.log); return;
         case InstanceTab::Backup:
-            backup::fetch_backup_list(inst.backup);
-            backup::fetch_backup_settings(inst.backup);
+            backup::fetch_backup_list(*inst.backup);
+            backup::fetch_backup_settings(*inst.backup);
             return;
-        case InstanceTab::Metrics: request_metrics_config(inst.metrics); return;
-        case InstanceTab::Cache: cache::cache_get_info(inst.cache); return;
+        case InstanceTab::Metrics: request_metrics_config(*inst.metrics); return;
+        case InstanceTab::Cache: cache::cache_get_info(*inst.cache); return;
         case InstanceTab::Info:
         case InstanceTab::Sql:
         case InstanceTab::Space: return;
@@ -167,16 +167,16 @@ void Instance::show(Tree& tree, const info_rows::Language& lang) {
         case InstanceTab::Info: show_info_tab(*this, tree, lang); return;
         // Drawn by the SQL console once it is wired in.
         case InstanceTab::Sql:
-            sql.file_dialog = agent()->file_dialog;
-            sql.show(lang);
+            sql->file_dialog = agent()->file_dialog;
+            sql->show(lang);
             return;
-        case InstanceTab::Config: config::show_config(config, lang); return;
-        case InstanceTab::Hba: hba::show_hba(hba, lang); return;
-        case InstanceTab::Log: show_log_tab(log, lang); return;
-        case InstanceTab::Backup: backup::show_backup_tab(backup, lang); return;
+        case InstanceTab::Config: config::show_config(*config, lang); return;
+        case InstanceTab::Hba: hba::show_hba(*hba, lang); return;
+        case InstanceTab::Log: show_log_tab(*log, lang); return;
+        case InstanceTab::Backup: backup::show_backup_tab(*backup, lang); return;
         case InstanceTab::Space: show_instance_space(*this, tree, lang); return;
-        case InstanceTab::Metrics: show_metrics_tab(metrics, lang); return;
-        case InstanceTab::Cache: cache::show_cache_tab(cache, tree, lang); return;
+        case InstanceTab::Metrics: show_metrics_tab(*metrics, lang); return;
+        case InstanceTab::Cache: cache::show_cache_tab(*cache, tree, lang); return;
     }
 }
 

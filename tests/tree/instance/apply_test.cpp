@@ -105,13 +105,31 @@ TEST_F(Apply, FailuresKeepTheChildren) {
     EXPECT_TRUE(agent->messages.empty());
 }
 
+// The tab states are made on first use; one made before a settings record
+// follows it, one made after takes it from the stored record.
+TEST_F(Apply, TabStatesWaitForUseAndFollowTheSettings) {
+    inst->poll_tree();
+    EXPECT_FALSE(inst->status_view.made() || inst->config.made() || inst->hba.made() || inst->log.made() ||
+                 inst->metrics.made() || inst->backup.made() || inst->space.made() || inst->cache.made() ||
+                 inst->sql.made());
+    BackupPanel& early = *inst->backup;
+    EXPECT_EQ(inst->backup.made(), &early);
+    EXPECT_EQ(early.addr, inst->own_addr);
+    inst->header_mut().info.stored_mut().custom_info =
+        R"({"backups_dir":"/b","pgdata":"/p","port":5433,"role":"Replica","use_metrics":true})";
+    inst->apply_custom_info();
+    EXPECT_EQ(early.backups_dir, "/b");
+    EXPECT_EQ(early.data_dir, "/p");
+    EXPECT_EQ(&*inst->backup, &early) << "made once";
+}
+
 TEST_F(Apply, CustomInfoMovesThePortOrShowsItsError) {
     inst->header_mut().info.stored_mut().custom_info =
         R"({"backups_dir":"/b","pgdata":"/p","port":5433,"role":"Replica","use_metrics":true})";
     inst->apply_custom_info();
     EXPECT_EQ(inst->own_addr->port, 5433);
-    EXPECT_EQ(inst->backup.backups_dir, "/b");
-    EXPECT_EQ(inst->backup.data_dir, "/p");
+    EXPECT_EQ(inst->backup->backups_dir, "/b");
+    EXPECT_EQ(inst->backup->data_dir, "/p");
     inst->header_mut().info.stored_mut().custom_info = R"({"port":1})";
     inst->apply_custom_info();
     EXPECT_EQ(inst->own_addr->port, 5433) << "nothing changes";

@@ -34,14 +34,14 @@ TEST(DemoLists, ApplyWithMemberships) {
     EXPECT_EQ(inst.role_maps->roles.size(), 6u);
     EXPECT_EQ(inst.role_maps->roles.at(3373)->children().size(), 3u);
     EXPECT_EQ(inst.role_maps->users.at(16392)->conn_limit, 5);
-    EXPECT_EQ(inst.sql.database, "postgres");
-    EXPECT_EQ(inst.sql.user, "postgres");
+    EXPECT_EQ(inst.sql->database, "postgres");
+    EXPECT_EQ(inst.sql->user, "postgres");
 
     inst.space_request = testing::answered("inst-space", testing::http_reply(200, demo("inst-space.json")));
     inst.poll_tree();
     ASSERT_FALSE(inst.space_request);
     EXPECT_EQ(inst.db_map->at(16384)->header().space_chunk.detail, "fast_ssd");
-    EXPECT_EQ(inst.space.tbs_chunk.children.size(), 4u);
+    EXPECT_EQ(inst.space->tbs_chunk.children.size(), 4u);
     EXPECT_EQ(inst.header().space_chunk.children.size(), 2u);
 }
 

@@ -236,8 +236,8 @@ TEST_F(InstanceAgent, AnUpdateReplyMovesThePort) {
     EXPECT_EQ(inst->instance_info.stored().port, 5433);
     EXPECT_EQ(inst->instance_info.stored().host, "127.0.0.1");
     EXPECT_FALSE(inst->instance_info.is_editing());
-    EXPECT_EQ(inst->backup.backups_dir, "/nb");
-    EXPECT_EQ(inst->backup.data_dir, "/np");
+    EXPECT_EQ(inst->backup->backups_dir, "/nb");
+    EXPECT_EQ(inst->backup->data_dir, "/np");
     EXPECT_FALSE(inst->header().info.stored().custom_info);
     inst->refresh();
     ASSERT_TRUE(server.wait_for_requests(3));
@@ -253,7 +253,7 @@ TEST_F(InstanceAgent, AnUpdateReplyMovesThePort) {
         inst->header_mut().info.stored_mut().custom_info = bad;
         inst->apply_custom_info();
         EXPECT_EQ(inst->own_addr->port, 5433);
-        EXPECT_EQ(inst->backup.backups_dir, "/nb");
+        EXPECT_EQ(inst->backup->backups_dir, "/nb");
         EXPECT_TRUE(inst->info_error);
         EXPECT_EQ(log.lines().size(), 1u);
     }

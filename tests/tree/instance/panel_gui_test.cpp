@@ -76,8 +76,8 @@ struct InstanceGui : ::testing::Test {
         server.on_preset("kvb-status", {200, "OK", R"({"result_code":0,"output":"running\n"})"});
     }
     ~InstanceGui() override {
-        for (auto* field : {&inst->command_request, &inst->db_request, &inst->role_request, &inst->config.request,
-                            &inst->hba.request})
+        for (auto* field : {&inst->command_request, &inst->db_request, &inst->role_request, &inst->config->request,
+                            &inst->hba->request})
             if (*field) test::wait_for_reply(**field);
         for (auto& action : agent->pending_actions) test::wait_for_reply(action);
     }
@@ -268,7 +268,7 @@ TEST_F(InstanceGui, CommandRepliesShowInTheMarkAndTheStatusOutput) {
     click_in_info("###cmd_status");
     frames_until_command_settles();
     EXPECT_FALSE(inst->command_request) << "a good reply leaves no mark";
-    EXPECT_EQ(inst->status_view.text(), "running\n");
+    EXPECT_EQ(inst->status_view->text(), "running\n");
 
     // HTTP 500: "err", and the earlier output stays.
     server.on_preset("kvb-stop", {500, "Internal Server Error", "agent crashed", "text/plain"});
@@ -277,7 +277,7 @@ TEST_F(InstanceGui, CommandRepliesShowInTheMarkAndTheStatusOutput) {
     frames_until_command_settles();
     ASSERT_TRUE(inst->command_request);
     EXPECT_EQ(inst->command_request->error, "Internal Server Error");
-    EXPECT_EQ(inst->status_view.text(), "running\n");
+    EXPECT_EQ(inst->status_view->text(), "running\n");
     gui.frames(2, [&] { draw_info(); });
     EXPECT_EQ(inst->command_request->error, "Internal Server Error") << "kept until the next command";
 
@@ -287,13 +287,13 @@ TEST_F(InstanceGui, CommandRepliesShowInTheMarkAndTheStatusOutput) {
     frames_until_command_settles();
     ASSERT_TRUE(inst->command_request);
     EXPECT_EQ(inst->command_request->error, "1: pg_ctl: could not start server\n");
-    EXPECT_EQ(inst->status_view.text(), "pg_ctl: could not start server\n");
+    EXPECT_EQ(inst->status_view->text(), "pg_ctl: could not start server\n");
 
     server.on_preset("kvb-status", {200, "OK", R"({"output":"x"})"});
     click_in_info("###cmd_status");
     frames_until_command_settles();
     EXPECT_FALSE(inst->command_request);
-    EXPECT_EQ(inst->status_view.text(), "No result code");
+    EXPECT_EQ(inst->status_view->text(), "No result code");
 }
 
 TEST_F(InstanceGui, ClusterDropDownListsIndexedClustersAndFollowsTheAgentsAnswer) {

@@ -37,8 +37,8 @@ struct InstancePanel : ::testing::Test {
     }
     // No reply may still be on its way when the process ends.
     ~InstancePanel() override {
-        for (auto* field : {&inst->command_request, &inst->db_request, &inst->role_request, &inst->config.request,
-                            &inst->hba.request})
+        for (auto* field : {&inst->command_request, &inst->db_request, &inst->role_request, &inst->config->request,
+                            &inst->hba->request})
             if (*field) test::wait_for_reply(**field);
         for (auto& action : agent->pending_actions) test::wait_for_reply(action);
     }
@@ -128,7 +128,7 @@ TEST_F(InstancePanel, PollKeepsFailuresAndTheEarlierOutput) {
     EXPECT_EQ(poll_command(*inst).kind, CommandMark::None);
     EXPECT_FALSE(inst->command_request);
     EXPECT_EQ(inst->status_output, "running\n");
-    EXPECT_EQ(inst->status_view.text(), "running\n");
+    EXPECT_EQ(inst->status_view->text(), "running\n");
 
     inst->command_request = answered("kvb-stop", http_reply(500, "boom", "Internal Server Error"));
     EXPECT_EQ(poll_command(*inst).kind, CommandMark::HttpFailed);

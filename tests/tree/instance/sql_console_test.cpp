@@ -18,10 +18,10 @@ TEST(InstanceConsole, TakesTheLowestOidDatabaseAndUserAndFollowsRenames) {
     auto agent = std::make_shared<agent::Agent>();
     Instance inst(NodeHeader({7, 0, 7, NodeType::Instance}, "i", "", net::make_address(), agent),
                   InstanceInfo{"", "", "", 5432, InstanceRole::Leader, false}, NodeWeak(), NodeWeak());
-    EXPECT_EQ(inst.sql.addr, inst.own_addr) << "the instance's own cell";
-    EXPECT_EQ(inst.sql.agent, agent);
-    EXPECT_EQ(inst.sql.database, "");
-    EXPECT_EQ(inst.sql.user, "");
+    EXPECT_EQ(inst.sql->addr, inst.own_addr) << "the instance's own cell";
+    EXPECT_EQ(inst.sql->agent, agent);
+    EXPECT_EQ(inst.sql->database, "");
+    EXPECT_EQ(inst.sql->user, "");
 
     inst.role_request = answered("role-list", http_reply(200, envelope(R"([{"oid":30,"rolname":"zed","rolcanlogin":true},)"
                                                                        R"({"oid":5,"rolname":"grp"},)"
@@ -32,8 +32,8 @@ TEST(InstanceConsole, TakesTheLowestOidDatabaseAndUserAndFollowsRenames) {
     inst.poll_tree();
     ASSERT_FALSE(inst.db_request);
     ASSERT_FALSE(inst.role_request);
-    EXPECT_EQ(inst.sql.database, "postgres");
-    EXPECT_EQ(inst.sql.user, "amy") << "the login role of the lowest oid";
+    EXPECT_EQ(inst.sql->database, "postgres");
+    EXPECT_EQ(inst.sql->user, "amy") << "the login role of the lowest oid";
 
     const DatabaseRef sales = inst.db_map->at(900);
     EXPECT_EQ(sales->sql.addr, inst.own_addr);
@@ -47,13 +47,13 @@ TEST(InstanceConsole, TakesTheLowestOidDatabaseAndUserAndFollowsRenames) {
     ASSERT_EQ(inst.db_map->at(900), sales);
     EXPECT_EQ(sales->sql.database, "sales_2026") << "a kept console follows the rename";
     EXPECT_EQ(sales->sql.query, "select 1") << "and keeps what was typed";
-    EXPECT_EQ(inst.sql.database, "sales_2026");
+    EXPECT_EQ(inst.sql->database, "sales_2026");
 
     inst.db_request = answered("db-list", http_reply(200, envelope("[]")));
     inst.role_request = answered("role-list", http_reply(200, envelope("[]")));
     inst.poll_tree();
-    EXPECT_EQ(inst.sql.database, "");
-    EXPECT_EQ(inst.sql.user, "");
+    EXPECT_EQ(inst.sql->database, "");
+    EXPECT_EQ(inst.sql->user, "");
 }
 
 }  // namespace

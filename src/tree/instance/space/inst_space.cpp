@@ -104,7 +104,7 @@ void apply_space_instance(Instance& inst, const SpaceInstance& reply) {
     for (const SpaceTbs& t : reply.tbs_info) tbs.children.push_back(chunk(t.spcname, t.description, t.size, kLightYellow));
     // Summing once after the last one gives what summing after every append would.
     tbs.sum_sizes();
-    inst.space.tbs_chunk = std::move(tbs);
+    inst.space->tbs_chunk = std::move(tbs);
 
     const DatabaseMap& dbs = *inst.db_map;
     for (const SpaceDatabase& d : reply.db_info) {

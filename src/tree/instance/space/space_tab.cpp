@@ -77,7 +77,7 @@ void request_all_bloat_lists(Instance& inst) {
 }
 
 void request_frozen_settings(Instance& inst, agent::ConnStr conn_str) {
-    InstanceSpace& s = inst.space;
+    InstanceSpace& s = *inst.space;
     s.avail_xids.reset();
     s.frozen_settings.clear();
     s.frozen_settings_failure.reset();
@@ -98,7 +98,7 @@ void request_frozen_settings(Instance& inst, agent::ConnStr conn_str) {
 }
 
 void click_instance_space_tab(Instance& inst, std::uint8_t tab) {
-    inst.space.tab = tab;
+    inst.space->tab = tab;
     switch (tab) {
         case kOverview: request_inst_space(inst, space_conn_str(inst)); return;
         case kBloating: request_all_bloat_lists(inst); return;
@@ -108,7 +108,7 @@ void click_instance_space_tab(Instance& inst, std::uint8_t tab) {
 }
 
 void click_instance_bloat_view(Instance& inst, std::uint8_t view) {
-    inst.space.bloat_view = view;
+    inst.space->bloat_view = view;
     if (view == kIndexes)
         request_all_index_lists(inst);
     else
@@ -118,7 +118,7 @@ void click_instance_bloat_view(Instance& inst, std::uint8_t view) {
 void instance_space_tabs(Instance& inst, const info_rows::Language& lang) {
     static constexpr std::array<std::string_view, 3> kKeys{"space_tab_overview", "space_tab_bloating",
                                                            "space_tab_freezing"};
-    if (const auto clicked = choices(kKeys, inst.space.tab, lang)) click_instance_space_tab(inst, *clicked);
+    if (const auto clicked = choices(kKeys, inst.space->tab, lang)) click_instance_space_tab(inst, *clicked);
 }
 
 void space_overview_switch(InstanceSpace& space, const info_rows::Language& lang) {
@@ -128,7 +128,7 @@ void space_overview_switch(InstanceSpace& space, const info_rows::Language& lang
 
 void instance_bloat_switch(Instance& inst, const info_rows::Language& lang) {
     static constexpr std::array<std::string_view, 2> kKeys{"tables", "indexes"};
-    if (const auto clicked = choices(kKeys, inst.space.bloat_view, lang)) click_instance_bloat_view(inst, *clicked);
+    if (const auto clicked = choices(kKeys, inst.space->bloat_view, lang)) click_instance_bloat_view(inst, *clicked);
 }
 
 void show_instance_bloat(Instance& inst, Tree& tree, const info_rows::Language& lang) {
@@ -137,7 +137,7 @@ void show_instance_bloat(Instance& inst, Tree& tree, const info_rows::Language& 
         instance_bloat_switch(inst, lang);
     }
     ImGui::TextUnformatted("");
-    const bool indexes = inst.space.bloat_view == kIndexes;
+    const bool indexes = inst.space->bloat_view == kIndexes;
     const ImGuiStyle& style = ImGui::GetStyle();
     NodeWeak chosen;
     for (const auto& [oid, db] : *inst.db_map) {
@@ -175,7 +175,7 @@ void show_instance_bloat(Instance& inst, Tree& tree, const info_rows::Language& 
 }
 
 void show_instance_space(Instance& inst, Tree& tree, const info_rows::Language& lang) {
-    InstanceSpace& s = inst.space;
+    InstanceSpace& s = *inst.space;
     {
         ui::Group row;
         instance_space_tabs(inst, lang);

@@ -254,7 +254,7 @@ struct BackupTab : ::testing::Test {
         ui::Window w("##backup_tab");
         show_backup_tab(panel(), info_rows::english());
     };
-    BackupPanel& panel() { return inst->backup; }
+    BackupPanel& panel() { return *inst->backup; }
 
     BackupTab() {
         agent->host = "127.0.0.1";

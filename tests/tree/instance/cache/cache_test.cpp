@@ -118,28 +118,28 @@ TEST_F(CacheWire, TabClickSendsBothRequestsAndTheRepliesFillTheTable) {
     server.on_preset("sql-cache-info", {200, "OK", envelope(kTotals)});
     server.on_preset("sql-plans-info", {200, "OK", envelope(kPlans)});
     select_tab(*inst, InstanceTab::Cache);
-    wait(inst->cache.info_request);
-    wait(inst->cache.plans_request);
+    wait(inst->cache->info_request);
+    wait(inst->cache->plans_request);
     const std::string conn = R"("conn_str":{"host":"127.0.0.1","port":5433,"dbname":"velk","user":"velk"})";
     EXPECT_EQ(body_of("sql-cache-info"), R"({"name":"sql-cache-info",)" + conn + R"(,"ticket":"T"})");
     EXPECT_EQ(body_of("sql-plans-info"), R"({"name":"sql-plans-info",)" + conn + R"(,"ticket":"T"})");
 
-    poll_cache_replies(inst->cache);
-    ASSERT_TRUE(inst->cache.cache_info);
-    EXPECT_EQ(inst->cache.cache_info->mean_plan_size, 4437u);
+    poll_cache_replies(*inst->cache);
+    ASSERT_TRUE(inst->cache->cache_info);
+    EXPECT_EQ(inst->cache->cache_info->mean_plan_size, 4437u);
     std::vector<std::int64_t> ids;
-    for (const auto& p : inst->cache.plan_rows()) ids.push_back(p->query_id);
+    for (const auto& p : inst->cache->plan_rows()) ids.push_back(p->query_id);
     EXPECT_EQ(ids, (std::vector<std::int64_t>{-3, 2, 7}));
-    EXPECT_EQ(inst->cache.plan_map.at(7)->total_exec_time, 490u);
+    EXPECT_EQ(inst->cache->plan_map.at(7)->total_exec_time, 490u);
 
     // A refresh on the tab reloads: the totals, the rows and the choice go at once.
-    inst->cache.selected_plan = inst->cache.plan_map.at(7);
+    inst->cache->selected_plan = inst->cache->plan_map.at(7);
     inst->refresh();
-    EXPECT_FALSE(inst->cache.cache_info);
-    EXPECT_TRUE(inst->cache.plan_rows().empty());
-    EXPECT_TRUE(inst->cache.selected_plan.expired());
-    wait(inst->cache.info_request);
-    wait(inst->cache.plans_request);
+    EXPECT_FALSE(inst->cache->cache_info);
+    EXPECT_TRUE(inst->cache->plan_rows().empty());
+    EXPECT_TRUE(inst->cache->selected_plan.expired());
+    wait(inst->cache->info_request);
+    wait(inst->cache->plans_request);
 }
 
 TEST_F(CacheWire, EachRequestIsTakenOnItsOwnAndFailuresStayUntilTheNextLoad) {
@@ -324,15 +324,15 @@ TEST(CacheDatabases, PlansLinkTheirDatabaseNodeOnceListed) {
     PlanInfo sales;
     sales.db_oid = 16384;
     sales.dbname = "sales";
-    EXPECT_EQ(plan_database(inst->cache, sales), nullptr) << "no database list yet";
+    EXPECT_EQ(plan_database(*inst->cache, sales), nullptr) << "no database list yet";
     inst->db_request = answered("db-list", http_reply(200, envelope(R"([{"oid":16384,"name":"sales"}])")));
     inst->poll_tree();
-    const DatabaseRef db = plan_database(inst->cache, sales);
+    const DatabaseRef db = plan_database(*inst->cache, sales);
     ASSERT_NE(db, nullptr);
     EXPECT_EQ(db, inst->db_map->at(16384));
     PlanInfo unknown = sales;
     unknown.db_oid = 1;
-    EXPECT_EQ(plan_database(inst->cache, unknown), nullptr);
+    EXPECT_EQ(plan_database(*inst->cache, unknown), nullptr);
 }
 
 struct CacheTabView : CacheWire {

@@ -200,7 +200,7 @@ struct LogTabRoad : ::testing::Test {
     test::TestAgent server;
     agent::AgentHandle agent = std::make_shared<agent::Agent>();
     std::shared_ptr<Instance> inst;
-    LogTab& tab() { return inst->log; }
+    LogTab& tab() { return *inst->log; }
 
     LogTabRoad() {
         agent->host = "127.0.0.1";
@@ -250,7 +250,7 @@ struct LogTabRoad : ::testing::Test {
 TEST_F(LogTabRoad, OpeningTheTabListsFilesAndLoadsTheNamedLog) {
     const std::string built_from = tab().date_from.to_string(), built_to = tab().date_to.to_string();
     EXPECT_EQ(built_from.substr(0, 10) + " 00:00:00", built_from);
-    EXPECT_EQ(tab().date_to.to_string(), inst->metrics.range.to.to_string()) << "one reading of the clock";
+    EXPECT_EQ(tab().date_to.to_string(), inst->metrics->range.to.to_string()) << "one reading of the clock";
     select_tab(*inst, InstanceTab::Log);
     ASSERT_TRUE(server.wait_for_requests(2));
     const std::string conn = R"("conn_str":{"host":"127.0.0.1","port":5432,"dbname":"velk","user":"velk"})";

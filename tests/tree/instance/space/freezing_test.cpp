@@ -165,7 +165,7 @@ struct FreezingPolls : ::testing::Test {
     std::shared_ptr<Instance> inst = std::make_shared<Instance>(
         NodeHeader({7, 0, 7, NodeType::Instance}, "i", "", net::make_address(), agent),
         InstanceInfo{"", "", "", 5432, InstanceRole::Leader, false}, NodeWeak(), NodeWeak());
-    InstanceSpace& s = inst->space;
+    InstanceSpace& s = *inst->space;
 
     FreezingPolls() {
         agent->ticket = "T";

@@ -135,7 +135,7 @@ TEST_F(InstSpace, AReplyFillsTheInstanceDatabaseAndTablespaceChunks) {
     EXPECT_EQ(of(16389).color, rgba(255, 0, 0)) << "a database keeps its colour";
     EXPECT_EQ(inst->db_map->size(), 3u) << "template1 and template0 name no node";
 
-    const space::SpaceChunk& tbs = inst->space.tbs_chunk;
+    const space::SpaceChunk& tbs = inst->space->tbs_chunk;
     EXPECT_EQ(tbs.name, "TBS");
     EXPECT_EQ(tbs.color, rgba(255, 255, 0));
     ASSERT_EQ(tbs.children.size(), 2u);
@@ -163,8 +163,8 @@ TEST_F(InstSpace, AReplyFillsTheInstanceDatabaseAndTablespaceChunks) {
         R"("tbs_info":[],"log_size":10,"wal_size":20})");
     EXPECT_EQ(reply(next).kind, LoadState::None);
     ASSERT_EQ(own().children.size(), 2u);
-    EXPECT_TRUE(inst->space.tbs_chunk.children.empty());
-    EXPECT_EQ(inst->space.tbs_chunk.total(), 0u);
+    EXPECT_TRUE(inst->space->tbs_chunk.children.empty());
+    EXPECT_EQ(inst->space->tbs_chunk.total(), 0u);
     EXPECT_EQ(of(5).size, 2u) << "the later entry of one oid wins";
     EXPECT_EQ(of(5).detail, "b");
     EXPECT_EQ(of(16389).size, 13876583u);
@@ -215,7 +215,7 @@ TEST_F(InstSpace, AFailedReplyIsLoggedKeptAndChangesNothing) {
         EXPECT_EQ(log.lines().size(), 1u);
         EXPECT_EQ(own().total(), total);
         EXPECT_EQ(own().children.size(), 2u);
-        EXPECT_EQ(inst->space.tbs_chunk.children.size(), 2u);
+        EXPECT_EQ(inst->space->tbs_chunk.children.size(), 2u);
     }
     EXPECT_EQ(agent->ticket, "T");
     EXPECT_FALSE(agent->login_open);

@@ -114,7 +114,7 @@ struct SpaceTab : ::testing::Test {
     }
     // Frames until every freezing and bloat request has its reply.
     void settle() {
-        InstanceSpace& s = inst->space;
+        InstanceSpace& s = *inst->space;
         for (auto* r : {&s.frozen_settings_request, &s.avail_xids_request, &s.vacuum_request, &s.db_horizons_request})
             if (*r) {
                 ASSERT_NE(test::wait_for_reply(**r), nullptr);
@@ -168,7 +168,7 @@ TEST_F(SpaceTab, SubTabClicksSendTheirPresetsAlsoWhenAlreadySelected) {
         EXPECT_EQ(presets(sent(1)), List{"inst-space"});
 
         click(1, "Bloating");
-        EXPECT_EQ(inst->space.tab, 1);
+        EXPECT_EQ(inst->space->tab, 1);
         EXPECT_EQ(bodies(sent(6)), bodies_of({{"bloat-table-list", "postgres"},
                                               {"bloat-index-list", "postgres"},
                                               {"bloat-table-list", "shop"},
@@ -176,15 +176,15 @@ TEST_F(SpaceTab, SubTabClicksSendTheirPresetsAlsoWhenAlreadySelected) {
                                               {"bloat-table-list", "analytics"},
                                               {"bloat-index-list", "analytics"}}));
 
-        inst->space.avail_xids = AvailableXids{};
-        inst->space.vacuum_list = {VacuumMonitoring{}};
-        inst->space.db_horizons = {FrozenHorizonDB{}};
-        inst->space.frozen_settings = {FrozenSetting{}};
+        inst->space->avail_xids = AvailableXids{};
+        inst->space->vacuum_list = {VacuumMonitoring{}};
+        inst->space->db_horizons = {FrozenHorizonDB{}};
+        inst->space->frozen_settings = {FrozenSetting{}};
         click(2, "Freezing");
-        EXPECT_FALSE(inst->space.avail_xids);
-        EXPECT_TRUE(inst->space.vacuum_list.empty());
-        EXPECT_TRUE(inst->space.db_horizons.empty());
-        EXPECT_TRUE(inst->space.frozen_settings.empty());
+        EXPECT_FALSE(inst->space->avail_xids);
+        EXPECT_TRUE(inst->space->vacuum_list.empty());
+        EXPECT_TRUE(inst->space->db_horizons.empty());
+        EXPECT_TRUE(inst->space->frozen_settings.empty());
         EXPECT_EQ(bodies(sent(4)), bodies_of({{"frozen-xid-settings", "velk"},
                                               {"avail-xids-by-tran", "velk"},
                                               {"vacuum-monitoring", "velk"},
@@ -196,9 +196,9 @@ TEST_F(SpaceTab, SubTabClicksSendTheirPresetsAlsoWhenAlreadySelected) {
     click(0, "Overview");
     sent(1);
     click(1, "Tablespaces");
-    EXPECT_EQ(inst->space.overview_view, 1);
+    EXPECT_EQ(inst->space->overview_view, 1);
     click(0, "Databases");
-    EXPECT_EQ(inst->space.overview_view, 0);
+    EXPECT_EQ(inst->space->overview_view, 0);
     frame();
     EXPECT_EQ(server.request_count(), 0u);
 }
@@ -206,13 +206,13 @@ TEST_F(SpaceTab, SubTabClicksSendTheirPresetsAlsoWhenAlreadySelected) {
 TEST_F(SpaceTab, TheBloatSwitchSendsItsListToEveryDatabaseUnderItsStoredName) {
     server.on_other({200, "OK", envelope("[]")});
     three_dbs();
-    inst->space.tab = 1;
+    inst->space->tab = 1;
     frame();
     // A half-typed rename must not reach the server as a database that does
     // not exist: the requests keep the stored name, the link shows the edit.
     db(16389).header_mut().info.edit().name = "sho";
     click(1, "Indexes");
-    EXPECT_EQ(inst->space.bloat_view, 1);
+    EXPECT_EQ(inst->space->bloat_view, 1);
     const auto all_indexes = bodies_of(
         {{"bloat-index-list", "postgres"}, {"bloat-index-list", "shop"}, {"bloat-index-list", "analytics"}});
     EXPECT_EQ(bodies(sent(3)), all_indexes);
@@ -235,7 +235,7 @@ TEST_F(SpaceTab, TheFreezingViewShowsWhatAPostgres15ServerReports) {
     server.on_preset("vacuum-monitoring", {200, "OK", kVacuums});
     server.on_preset("frozen-xid-db-horizon", {200, "OK", kHorizons});
     three_dbs();
-    inst->space.tab = 2;
+    inst->space->tab = 2;
     frame();
     EXPECT_TRUE(shows("### Settings ###\nautovacuum on\n")) << text;
     EXPECT_TRUE(shows("\nvacuum_freeze_min_age 50000000\n")) << text;
@@ -257,9 +257,9 @@ TEST_F(SpaceTab, TheFreezingViewShowsWhatAPostgres15ServerReports) {
 
     // A database's name is a link to its node; an unknown oid is no link.
     // The sections above go, so that the table is in view.
-    inst->space.frozen_settings.clear();
-    inst->space.avail_xids.reset();
-    inst->space.vacuum_list.clear();
+    inst->space->frozen_settings.clear();
+    inst->space->avail_xids.reset();
+    inst->space->vacuum_list.clear();
     const ImGuiID table = ImHashStr("##db_horizons", 0, ImHashStr("##w"));
     for (const auto& [row, oid] : {std::pair{3, 16389}, std::pair{0, 5}, std::pair{4, 16390}}) {
         activate(ImHashData(&row, sizeof row, table));
@@ -278,7 +278,7 @@ TEST_F(SpaceTab, EmptyFiguresDrawNoSectionAndFailuresKeepTheirMark) {
     server.on_preset("vacuum-monitoring", {200, "OK", R"({"result_code":3,"output":"denied"})"});
     server.on_preset("frozen-xid-settings", {200, "OK", R"({"result_code":1,"output":"no access"})"});
     three_dbs();
-    inst->space.tab = 2;
+    inst->space->tab = 2;
     frame();
     EXPECT_EQ(agent->messages, (std::vector<agent::Message>{{"denied", 3}}));
     EXPECT_EQ(agent->ticket, "");
@@ -293,16 +293,16 @@ TEST_F(SpaceTab, EmptyFiguresDrawNoSectionAndFailuresKeepTheirMark) {
         EXPECT_FALSE(shows("Settings")) << text;
         EXPECT_FALSE(shows("Current XID")) << "the failed horizons' mark stands alone: " << text;
     }
-    EXPECT_TRUE(inst->space.db_horizons_request);
-    EXPECT_TRUE(inst->space.frozen_settings_failure);
-    EXPECT_TRUE(inst->space.vacuum_failure);
+    EXPECT_TRUE(inst->space->db_horizons_request);
+    EXPECT_TRUE(inst->space->frozen_settings_failure);
+    EXPECT_TRUE(inst->space->vacuum_failure);
     EXPECT_TRUE(agent->messages.empty()) << "the settings' code leaves the login alone";
 
     server.on_preset("vacuum-monitoring", {200, "OK", envelope("[]")});
     server.on_preset("frozen-xid-db-horizon", {200, "OK", envelope("[]")});
     click(2, "Freezing");
     settle();
-    EXPECT_FALSE(inst->space.vacuum_failure);
+    EXPECT_FALSE(inst->space->vacuum_failure);
     EXPECT_FALSE(shows("Vacuum Monitoring")) << text;
     EXPECT_TRUE(shows("| Database | Current XID | Frozen XID | Horizon |")) << "an empty list shows its header: " << text;
 }
@@ -315,7 +315,7 @@ TEST_F(SpaceTab, TheBloatingViewListsOnlyDatabasesWithRowsEachInItsOwnScope) {
         return std::nullopt;
     });
     three_dbs();
-    inst->space.tab = 1;
+    inst->space->tab = 1;
     frame();
     EXPECT_EQ(text, "Overview Bloating Freezing\nTables Indexes\n| Schema | Table | OID | Bloat Coeff | Wasted |\n"
                     "| sales | orders | 16389 | 1.3 | 832 KiB |");
@@ -333,7 +333,7 @@ TEST_F(SpaceTab, TheBloatingViewListsOnlyDatabasesWithRowsEachInItsOwnScope) {
 TEST_F(SpaceTab, AnInstanceWithoutDatabasesShowsTheSwitchRowAlone) {
     server.on_other({200, "OK", envelope("[]")});
     dbs("[]", 4);
-    inst->space.tab = 1;
+    inst->space->tab = 1;
     frame();
     EXPECT_EQ(text, "Overview Bloating Freezing\nTables Indexes");
     click(1, "Bloating");
