@@ -2,14 +2,19 @@
 // Shared pieces of the fuzz targets: invariant checks that abort loudly (a
 // finding), the input as text, and a quiet log so that error paths run at
 // full speed.
+#include "agent/pending_request.h"
 #include "log/log.h"
 #include "net/client.h"
+#include "net/oneshot.h"
+#include "text/utf8.h"
 
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <string>
 #include <string_view>
+#include <utility>
 
 #define VELK_FUZZ_CHECK(cond)                                                              \
     do {                                                                                   \
@@ -41,6 +46,17 @@ void check_outcome(const R& result) {
 template <class E>
 void check_error(const E& error) {
     if (error) VELK_FUZZ_CHECK(!error->text.empty());
+}
+
+// A request whose status-200 reply carrying `body` has come, handed over as
+// the client does: its text only when the body is UTF-8.
+inline agent::PendingRequest answered(std::string name, std::string_view body) {
+    net::HttpReply http;
+    http.response = net::Response{200, "OK", std::string(body)};
+    if (text::is_valid_utf8(body)) http.text = std::string(body);
+    auto [sender, receiver] = net::make_slot<net::Reply>();
+    sender.send(net::Reply(std::move(http)));
+    return agent::PendingRequest{std::move(name), std::nullopt, std::move(receiver), 1};
 }
 
 }  // namespace velk::fuzz

@@ -15,14 +15,7 @@ using namespace velk::tree::instance;
 
 namespace {
 
-velk::agent::PendingRequest answered(std::string name, std::string_view body) {
-    velk::net::HttpReply http;
-    http.response = velk::net::Response{200, "OK", std::string(body)};
-    if (velk::text::is_valid_utf8(body)) http.text = std::string(body);
-    auto [sender, receiver] = velk::net::make_slot<velk::net::Reply>();
-    sender.send(velk::net::Reply(std::move(http)));
-    return velk::agent::PendingRequest{std::move(name), std::nullopt, std::move(receiver), 1};
-}
+using velk::fuzz::answered;
 
 }  // namespace
 

@@ -21,14 +21,7 @@ using namespace velk::tree::instance::database::sessions;
 
 namespace {
 
-agent::PendingRequest answered(std::string name, std::string_view body) {
-    net::HttpReply http;
-    http.response = net::Response{200, "OK", std::string(body)};
-    if (text::is_valid_utf8(body)) http.text = std::string(body);
-    auto [sender, receiver] = net::make_slot<net::Reply>();
-    sender.send(net::Reply(std::move(http)));
-    return agent::PendingRequest{std::move(name), std::nullopt, std::move(receiver), 1};
-}
+using velk::fuzz::answered;
 
 void check_graph(const SessionsState& state) {
     const ProcessList& list = *state.process_list;

@@ -25,7 +25,7 @@ namespace dbspace = database::space;
 constexpr std::uint8_t kOverview = 0;
 constexpr std::uint8_t kBloating = 1;
 constexpr std::uint8_t kFreezing = 2;
-constexpr std::uint8_t kTables = 0;
+// The bloat switch: tables are 0.
 constexpr std::uint8_t kIndexes = 1;
 
 // Strip or switch of selectable labels bound to `field`; the value clicked
