@@ -73,5 +73,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const auto ended = decode_samples(agent, body);
     velk::fuzz::check_outcome(ended);
     if (ended) VELK_FUZZ_CHECK(ended->size() == samples.size());
+    const auto listed = decode_metric_list(agent, body);
+    velk::fuzz::check_outcome(listed);
+    if (listed) VELK_FUZZ_CHECK(listed->size() == metrics.size());
+    const auto configured = decode_config(agent, body);
+    velk::fuzz::check_outcome(configured);
+    if (configured) VELK_FUZZ_CHECK(configured->size() == rows.size());
     return 0;
 }
