@@ -73,6 +73,17 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     auto text = fuzz::as_text(data, size);
     auto doc = json::Document::parse(text);
     fuzz::check_outcome(doc);
+    // Read in place, past whose end lies more of a document, the text parses
+    // the same way.
+    {
+        std::string room(text.size() + 2 * json::kParsePadding, '[');
+        room.resize(text.size());
+        room.replace(0, text.size(), text);
+        VELK_FUZZ_CHECK(json::Text(room).in_place);
+        auto in_place = json::Document::parse(room);
+        VELK_FUZZ_CHECK(in_place.has_value() == doc.has_value());
+        if (!in_place) VELK_FUZZ_CHECK(in_place.error() == doc.error());
+    }
     if (!doc) return 0;
     // Only valid UTF-8 ever parses.
     VELK_FUZZ_CHECK(text::is_valid_utf8(text));

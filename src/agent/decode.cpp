@@ -18,7 +18,7 @@ void end_session(Agent& agent, std::string text, std::int64_t code) {
     agent.login_open = true;
 }
 
-std::optional<json::Error> decode_body(Agent* agent, OnCode on_code, std::string_view body,
+std::optional<json::Error> decode_body(Agent* agent, OnCode on_code, json::Text body,
                                        const OutputReader& read) {
     auto doc = json::Document::parse(body);
     if (!doc) return doc.error();

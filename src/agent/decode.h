@@ -32,7 +32,7 @@ using OutputReader = std::function<std::optional<json::Error>(const json::Value&
 
 // The envelope steps for a body text: parse, result code, non-zero code,
 // then `read` on "output". `agent` may be null with OutputOnly.
-std::optional<json::Error> decode_body(Agent* agent, OnCode on_code, std::string_view body, const OutputReader& read);
+std::optional<json::Error> decode_body(Agent* agent, OnCode on_code, json::Text body, const OutputReader& read);
 
 // The polling form: takes the reply of `field` once it is there.
 // - nothing pending or still running: no error, nothing changes;
@@ -61,7 +61,7 @@ std::optional<json::Error> poll_reply_into(Agent* agent, OnCode on_code, const n
 }
 
 template <class T, class Read>
-json::Result<T> decode_body_as(Agent* agent, OnCode on_code, std::string_view body, Read&& read) {
+json::Result<T> decode_body_as(Agent* agent, OnCode on_code, json::Text body, Read&& read) {
     std::optional<T> out;
     auto error = decode_body(agent, on_code, body, [&](const json::Value& v) -> std::optional<json::Error> {
         auto value = read(v);

@@ -7,43 +7,51 @@
 
 namespace velk::json {
 
+static_assert(kParsePadding >= simdjson::SIMDJSON_PADDING);
+
 namespace {
 
-// One idle parser per thread, kept with the buffers sized for the largest
-// reply it took. Documents alive at the same time each own their parser.
-struct SpareParser {
-    simdjson::dom::parser* parser = nullptr;
+// The parser's own buffers (a copy of the text when it is not read in place,
+// and an index of its structure, four bytes per token) are needed only while
+// it parses; the values live in the document's tape. One idle parser and one
+// idle tape per thread are kept for the next reply, unless grown for an
+// unusually large one: their buffers are several times the text's size.
+constexpr std::size_t kMaxSpareCapacity = 16u << 20;
+
+template <class T>
+struct Spare {
+    T* idle = nullptr;
     bool gone = false;
-    ~SpareParser() {
-        delete parser;
-        parser = nullptr;
+    ~Spare() {
+        delete idle;
+        idle = nullptr;
         gone = true;
     }
+    T* take() { return idle ? std::exchange(idle, nullptr) : new T(); }
+    void give_back(T* used) noexcept {
+        if (!gone && !idle && used->capacity() <= kMaxSpareCapacity)
+            idle = used;
+        else
+            delete used;
+    }
 };
-thread_local SpareParser spare_parser;
+thread_local Spare<simdjson::dom::parser> spare_parser;
+thread_local Spare<simdjson::dom::document> spare_tape;
 
 }  // namespace
 
-// A parser grown for an unusually large reply is not kept: its buffers are
-// several times the document's size.
-constexpr std::size_t kMaxSpareCapacity = 16u << 20;
+void Document::TapeReturn::operator()(simdjson::dom::document* tape) const noexcept { spare_tape.give_back(tape); }
 
-void Document::ParserReturn::operator()(simdjson::dom::parser* parser) const noexcept {
-    if (!spare_parser.gone && !spare_parser.parser && parser->capacity() <= kMaxSpareCapacity)
-        spare_parser.parser = parser;
-    else
-        delete parser;
-}
-
-Result<Document> Document::parse(std::string_view text) {
+Result<Document> Document::parse(Text text) {
     Document doc;
-    if (spare_parser.parser)
-        doc.parser_.reset(std::exchange(spare_parser.parser, nullptr));
-    else
-        doc.parser_.reset(new simdjson::dom::parser());
+    doc.tape_.reset(spare_tape.take());
+    simdjson::dom::parser* parser = spare_parser.take();
     Value root;
-    // `parse` copies into a padded buffer of its own when needed.
-    if (auto error = doc.parser_->parse(text.data(), text.size()).get(root)) return fail(simdjson::error_message(error));
+    const auto error =
+        parser->parse_into_document(*doc.tape_, text.view.data(), text.view.size(), !text.in_place).get(root);
+    // Gone before the values are read: a large reply's index is as large as the text.
+    spare_parser.give_back(parser);
+    if (error) return fail(simdjson::error_message(error));
     doc.root_ = root;
     return doc;
 }

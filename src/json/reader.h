@@ -23,21 +23,21 @@
 
 namespace velk::json {
 
-// A parsed document. Owns the parser memory its values point into; movable,
+// A parsed document. Owns the memory its values point into; movable,
 // values stay valid across a move.
 class Document {
 public:
     // Parses `text`; invalid UTF-8 is a parse error as well.
-    static Result<Document> parse(std::string_view text);
+    static Result<Document> parse(Text text);
     Value root() const { return root_; }
 
 private:
-    // Hands the parser back for the next document on this thread: a fresh
+    // Hands the tape back for the next document on this thread: a fresh
     // one per reply would allocate and fault in its buffers every time.
-    struct ParserReturn {
-        void operator()(simdjson::dom::parser* parser) const noexcept;
+    struct TapeReturn {
+        void operator()(simdjson::dom::document* tape) const noexcept;
     };
-    std::unique_ptr<simdjson::dom::parser, ParserReturn> parser_;
+    std::unique_ptr<simdjson::dom::document, TapeReturn> tape_;
     Value root_;
 };
 

@@ -1,5 +1,6 @@
 #include "net/client.h"
 
+#include "json/value.h"
 #include "text/utf8.h"
 
 #include <curl/curl.h>
@@ -311,7 +312,12 @@ void Client::Impl::finish(Transfer* t, CURLcode code) {
         curl_easy_getinfo(t->easy, CURLINFO_RESPONSE_CODE, &status);
         t->response.status = status;
         HttpReply ok{std::move(t->response), std::nullopt};
-        if (text::is_valid_utf8(ok.response.body)) ok.text = ok.response.body;
+        if (text::is_valid_utf8(ok.response.body)) {
+            // With room for the JSON parser's padding it reads the text in place.
+            ok.text.emplace();
+            ok.text->reserve(ok.response.body.size() + json::kParsePadding);
+            ok.text->assign(ok.response.body);
+        }
         reply = std::move(ok);
     } else {
         std::string text = t->error[0] ? std::string(t->error) : std::string(curl_easy_strerror(code));

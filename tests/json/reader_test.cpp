@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <memory>
 #include <optional>
 #include <string>
 
@@ -90,6 +91,22 @@ TEST(JsonReader, DocumentsAliveTogetherKeepTheirOwnValues) {
     EXPECT_EQ(*read_string(first.root().at(0)), "first");
     EXPECT_EQ(*read_string(third.root().at(0)), "third");
     EXPECT_EQ(*read_string(fourth.root()["k"]), "fourth");
+}
+
+// A std::string with room past its end is parsed where it lies: only its own
+// bytes count, whatever its spare capacity still holds, and the values do not
+// point into it.
+TEST(JsonReader, TextReadInPlaceEndsAtItsSizeAndNeedsNoLongerLife) {
+    auto text = std::make_unique<std::string>(R"(["kept", 12], ["more"])");
+    text->reserve(text->size() + 2 * kParsePadding);
+    text->resize(std::string_view(*text).find(']') + 1);
+    ASSERT_TRUE(Text(*text).in_place);
+    auto doc = Document::parse(*text);
+    ASSERT_TRUE(doc) << doc.error().text;
+    text.reset();
+    EXPECT_EQ(*read_string(doc->root().at(0)), "kept");
+    EXPECT_EQ(*read_u16(doc->root().at(1)), 12);
+    EXPECT_FALSE(Document::parse(std::string(R"(["cut", 1)"))) << "a text without room is copied and checked the same";
 }
 
 // A record with a required text, a port with a second name and an optional flag.

@@ -4,6 +4,8 @@
 #include "support/refusing_port.h"
 #include "support/test_agent.h"
 
+#include "json/value.h"
+
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -65,6 +67,20 @@ TEST(HttpClient, CarriesStatusReasonAndBodyAndSendsOnlyTheGivenHeaders) {
     std::vector<std::string> names;
     for (const auto& [name, value] : reqs[0].headers) names.push_back(name);
     EXPECT_EQ(names, (std::vector<std::string>{"Host", "Accept", "Content-type", "Content-Length"}));
+}
+
+// Copies of a reply (as the other tests take) keep no spare capacity, so the
+// completion looks at the text as it comes.
+TEST(HttpClient, TextLeavesRoomForTheJsonParserToReadItInPlace) {
+    test::TestAgent agent;
+    agent.on_path("GET", "/j", {200, "OK", R"({"result_code":0,"output":[]})"});
+    auto in_place = std::make_shared<std::atomic<int>>(-1);
+    Client::shared().start({0, agent.base_url() + "/j", {}, {}}, [in_place](Reply r) {
+        in_place->store(r && r->text && json::Text(*r->text).in_place ? 1 : 0);
+    });
+    const auto until = std::chrono::steady_clock::now() + 20s;
+    while (in_place->load() < 0 && std::chrono::steady_clock::now() < until) std::this_thread::sleep_for(1ms);
+    EXPECT_EQ(in_place->load(), 1);
 }
 
 TEST(HttpClient, BodyThatIsNotUtf8ArrivesWithoutText) {

@@ -95,8 +95,8 @@ struct Builder {
         const NodeId id = row_id(row, NodeType::Host);
         host::HostInfo record;
         if (row.info) {
-            record.dns_name = std::move(row.info->dns_name).value_or("");
-            record.os = std::move(row.info->os).value_or("");
+            record.dns_name = std::move(row.info->dns_name);
+            record.os = std::move(row.info->os);
             record.port = row.info->port.value_or(kDefaultPort);
         }
         NodeHeader h = header(id, row, net::make_address(record.dns_name, record.port));
@@ -147,11 +147,11 @@ struct Builder {
     static instance::InstanceInfo instance_info(std::optional<Info>& info) {
         instance::InstanceInfo record;
         if (!info) return record;
-        record.backups_dir = std::move(info->backups_dir).value_or("");
-        record.pgdata = std::move(info->pgdata).value_or("");
+        record.backups_dir = std::move(info->backups_dir);
+        record.pgdata = std::move(info->pgdata);
         record.port = info->port.value_or(kDefaultPort);
         record.use_metrics = info->use_metrics;
-        std::string role = std::move(info->role).value_or("");
+        std::string role = std::move(info->role);
         std::ranges::transform(role, role.begin(), [](unsigned char c) { return char(std::tolower(c)); });
         record.role = role == "leader"    ? instance::InstanceRole::Leader
                       : role == "replica" ? instance::InstanceRole::Replica

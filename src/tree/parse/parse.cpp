@@ -8,6 +8,37 @@ namespace velk::tree::parse {
 // The readers fill their record in place: a row that fails fails the whole
 // reply, so a partly read record is never kept, and a 20,000-row tree saves
 // moving every record twice.
+namespace {
+
+// A text member whose null is as good as its absence.
+auto text_field(std::string_view name, std::string& out) {
+    return json::field_with(
+        name,
+        [&out](json::Value v) -> std::optional<json::Error> {
+            if (v.is_null()) return std::nullopt;
+            return json::read_into(v, out);
+        },
+        false);
+}
+
+// A member held behind a pointer; null or absent leaves it empty.
+template <class T>
+auto boxed_field(std::string_view name, std::unique_ptr<T>& out) {
+    return json::field_with(
+        name,
+        [&out](json::Value v) -> std::optional<json::Error> {
+            if (v.is_null()) return std::nullopt;
+            auto value = std::make_unique<T>();
+            using json::read_into;
+            if (auto e = read_into(v, *value)) return e;
+            out = std::move(value);
+            return std::nullopt;
+        },
+        false);
+}
+
+}  // namespace
+
 std::optional<json::Error> read_into(json::Value value, Info& info) {
     // A flag that is not a boolean is simply off; it never fails the row.
     auto use_metrics = json::field_with(
@@ -17,24 +48,13 @@ std::optional<json::Error> read_into(json::Value value, Info& info) {
             return std::nullopt;
         },
         false);
-    // Names or nulls; null or absent as a whole is no list.
-    auto cluster_node_list = json::field_with(
-        "cluster_node_list",
-        [&info](json::Value v) -> std::optional<json::Error> {
-            if (v.is_null()) return std::nullopt;
-            std::vector<std::optional<std::string>> names;
-            if (auto e = json::read_into(v, names)) return e;
-            info.cluster_node_list = std::move(names);
-            return std::nullopt;
-        },
-        false);
     if (auto e = json::read_record(
-            value, {"struct Info with 10 elements", true}, json::optional_field("dns_name", info.dns_name),
-            json::optional_field("os", info.os), json::optional_field("backups_dir", info.backups_dir),
-            json::optional_field("pgdata", info.pgdata), json::optional_field("port", info.port),
-            json::optional_field("role", info.role), json::optional_field("cluster", info.cluster),
-            cluster_node_list,
-            json::optional_field("strovel_map", info.strovel_map), use_metrics))
+            value, {"struct Info with 10 elements", true}, text_field("dns_name", info.dns_name),
+            text_field("os", info.os), text_field("backups_dir", info.backups_dir),
+            text_field("pgdata", info.pgdata), json::optional_field("port", info.port),
+            text_field("role", info.role), json::optional_field("cluster", info.cluster),
+            boxed_field("cluster_node_list", info.cluster_node_list),
+            boxed_field("strovel_map", info.strovel_map), use_metrics))
         return e;
     return std::nullopt;
 }
@@ -68,7 +88,7 @@ json::Result<std::vector<ParsedElement>> read_tree_rows(const json::Value& outpu
     return rows;
 }
 
-json::Result<std::vector<ParsedElement>> decode_tree_body(agent::Agent& agent, std::string_view body) {
+json::Result<std::vector<ParsedElement>> decode_tree_body(agent::Agent& agent, json::Text body) {
     return agent::decode_body_as<std::vector<ParsedElement>>(&agent, agent::OnCode::EndSession, body, read_tree_rows);
 }
 

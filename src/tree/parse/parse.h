@@ -7,6 +7,7 @@
 #include "json/value.h"
 
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -18,17 +19,20 @@ struct Agent;
 
 namespace velk::tree::parse {
 
-// A row's "info". Every key optional, matched exactly.
+// A row's "info". Every key optional, matched exactly. A text that is absent
+// or null reads as empty, which is what the tree takes it for; the cluster
+// parts, which few rows carry, are held apart so that the rows of a large
+// tree stay small.
 struct Info {
-    std::optional<std::string> dns_name;
-    std::optional<std::string> os;
-    std::optional<std::string> backups_dir;
-    std::optional<std::string> pgdata;
+    std::string dns_name;
+    std::string os;
+    std::string backups_dir;
+    std::string pgdata;
     std::optional<std::uint16_t> port;
-    std::optional<std::string> role;
+    std::string role;
     std::optional<cluster::ClusterKind> cluster;
-    std::optional<std::vector<std::optional<std::string>>> cluster_node_list;
-    std::optional<cluster::strovel::StrovelMapParsed> strovel_map;
+    std::unique_ptr<std::vector<std::optional<std::string>>> cluster_node_list;
+    std::unique_ptr<cluster::strovel::StrovelMapParsed> strovel_map;
     bool use_metrics = false;  // anything but a boolean reads as false
 };
 
@@ -56,6 +60,6 @@ json::Result<std::vector<ParsedElement>> read_tree_rows(const json::Value& outpu
 
 // A "node-tree" body: the envelope, then "output" as the row list (an array,
 // not a string holding one). A non-zero result code ends the session on `agent`.
-json::Result<std::vector<ParsedElement>> decode_tree_body(agent::Agent& agent, std::string_view body);
+json::Result<std::vector<ParsedElement>> decode_tree_body(agent::Agent& agent, json::Text body);
 
 }  // namespace velk::tree::parse

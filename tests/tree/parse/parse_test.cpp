@@ -23,7 +23,8 @@ TEST(TreeRows, ObjectAndArrayFormsReadAlike) {
     ])");
     ASSERT_TRUE(r) << r.error().text;
     ASSERT_EQ(r->size(), 3u);
-    for (const ParsedElement& row : {(*r)[0], (*r)[1]}) {
+    for (const ParsedElement* row_of : {&(*r)[0], &(*r)[1]}) {
+        const ParsedElement& row = *row_of;
         EXPECT_EQ(row.id, 5u);
         EXPECT_EQ(row.parent_id, 0u);
         EXPECT_EQ(row.recursion_level, 1u);
