@@ -67,14 +67,14 @@ public:
 
     // The value once it is there, else null. Never blocks on the sender.
     const T* poll() {
-        if (local_) return &*local_;
+        if (local_) return local_.get();
         if (!state_ || !state_->filled.load(std::memory_order_acquire)) return nullptr;
         {
             std::lock_guard lock(state_->mutex);
-            local_ = std::move(state_->value);
+            if (state_->value) local_ = std::make_unique<T>(std::move(*state_->value));
         }
         state_.reset();
-        return local_ ? &*local_ : nullptr;
+        return local_.get();
     }
     bool is_ready() { return poll() != nullptr; }
 
@@ -84,7 +84,9 @@ private:
         state_.reset();
     }
     std::shared_ptr<detail::SlotState<T>> state_;
-    std::optional<T> local_;  // the value, moved here on the first successful poll
+    // The value, moved here on the first successful poll. Held apart: most
+    // receivers wait empty in their fields, and a reply is large.
+    std::unique_ptr<T> local_;
 };
 
 template <class T>

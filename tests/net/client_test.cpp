@@ -38,9 +38,10 @@ TEST(OneShotSlot, YieldsOnceFilledValueOnEveryPollAndDropsLateValues) {
     auto [sender, receiver] = make_slot<int>();
     EXPECT_EQ(receiver.poll(), nullptr);
     EXPECT_TRUE(sender.send(7));
-    ASSERT_NE(receiver.poll(), nullptr);
-    EXPECT_EQ(*receiver.poll(), 7);
-    EXPECT_EQ(*receiver.poll(), 7);
+    const int* first = receiver.poll();
+    ASSERT_NE(first, nullptr);
+    EXPECT_EQ(*first, 7);
+    EXPECT_EQ(receiver.poll(), first) << "the same value in the same place on every later poll";
     EXPECT_FALSE(sender.send(8));  // one value only
 
     auto [late_sender, late_receiver] = make_slot<int>();

@@ -92,7 +92,9 @@ Instance::Instance(NodeHeader&& header, InstanceInfo info, NodeWeak host, NodeWe
 Instance::~Instance() {
     // A role lists the roles it is a member of as its children; members of
     // each other would keep each other alive.
-    for (auto* map : {&role_maps->users, &role_maps->roles})
+    RoleMaps* maps = role_maps.made();
+    if (!maps) return;
+    for (auto* map : {&maps->users, &maps->roles})
         for (auto& [oid, role] : *map) role->header_mut().children.clear();
 }
 

@@ -85,8 +85,8 @@ public:
     std::optional<agent::PendingRequest> space_request;
     std::string status_output;
     LazyState<ui::CodeView, Instance> status_view;  // shows `status_output`
-    DatabaseMapCell db_map = std::make_shared<DatabaseMap>();
-    RoleMapsCell role_maps = std::make_shared<RoleMaps>();
+    LazyCell<DatabaseMap> db_map;
+    LazyCell<RoleMaps> role_maps;
     // Each tab's state is made when something first uses it, with the
     // instance's agent and address cell.
     LazyState<ConfigPanel, Instance> config;

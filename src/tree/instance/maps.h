@@ -31,4 +31,30 @@ using DatabaseMapLink = std::weak_ptr<DatabaseMap>;
 using RoleMapsCell = std::shared_ptr<RoleMaps>;
 using RoleMapsLink = std::weak_ptr<RoleMaps>;
 
+// The instance's strong handle to one index, made empty when something first
+// reaches for it: most instances of a large tree never load their lists, and
+// each would otherwise pay an allocation and, when it goes, a cache miss.
+// Every access hands out the same cell, so links taken from it see it as a
+// plain shared cell would.
+template <class T>
+class LazyCell {
+public:
+    const std::shared_ptr<T>& cell() const {
+        if (!cell_) cell_ = std::make_shared<T>();
+        return cell_;
+    }
+    // The index if something has made it, else null; makes nothing.
+    T* made() const { return cell_.get(); }
+
+    T& operator*() const { return *cell(); }
+    T* operator->() const { return cell().get(); }
+    T* get() const { return cell().get(); }
+    operator const std::shared_ptr<T>&() const { return cell(); }
+    operator std::weak_ptr<T>() const { return cell(); }
+    friend bool operator==(const LazyCell& cell, const std::shared_ptr<T>& other) { return cell.cell() == other; }
+
+private:
+    mutable std::shared_ptr<T> cell_;
+};
+
 }  // namespace velk::tree::instance

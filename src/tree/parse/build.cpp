@@ -166,7 +166,8 @@ struct Builder {
         const NodeRef cluster_parent = parent_node(row.cluster_parent_id);
         instance::InstanceInfo record = instance_info(row.info);
         const NodeId id{row.id, row.cluster_parent_id.value_or(0), row.id, NodeType::Instance};
-        NodeHeader h = header(id, row, net::make_address({}, record.port));
+        // The instance puts its own address cell into the header.
+        NodeHeader h = header(id, row, nullptr);
         auto node = std::make_shared<instance::Instance>(std::move(h), std::move(record), host_parent, cluster_parent);
         if (host_parent) host_parent->header_mut().children.push_back(node);
         if (cluster_parent) cluster_parent->add_child(node);

@@ -36,6 +36,27 @@ struct Apply : ::testing::Test {
     }
 };
 
+TEST_F(Apply, IndexesAreMadeOnceWhenFirstReachedAndLinksSeeThem) {
+    EXPECT_EQ(inst->db_map.made(), nullptr) << "an instance that never loads its lists makes no index";
+    EXPECT_EQ(inst->role_maps.made(), nullptr);
+    const DatabaseMapLink dbs_link = inst->db_map;
+    const RoleMapsLink roles_link = inst->role_maps;
+    ASSERT_NE(inst->db_map.made(), nullptr) << "handing out a link makes the index";
+    EXPECT_EQ(inst->db_map.get(), inst->db_map.made());
+    EXPECT_EQ(dbs_link.lock(), inst->db_map) << "every access gives the same cell";
+    dbs(R"([{"oid":10,"name":"a"}])");
+    roles(R"([{"oid":1,"rolname":"r","rolcanlogin":true}])");
+    ASSERT_TRUE(dbs_link.lock());
+    EXPECT_EQ(dbs_link.lock()->size(), 1u) << "a link taken before the list sees it";
+    ASSERT_TRUE(roles_link.lock());
+    EXPECT_EQ(roles_link.lock()->users.size() + roles_link.lock()->roles.size(), 1u);
+    EXPECT_EQ(inst->sql->databases.lock(), inst->db_map) << "the console borrows the same index";
+    EXPECT_EQ(inst->sql->users.lock(), inst->role_maps);
+    inst.reset();
+    EXPECT_FALSE(dbs_link.lock()) << "the instance held the only strong handle";
+    EXPECT_FALSE(roles_link.lock());
+}
+
 TEST_F(Apply, KeepsNodesByOidAndRebuildsTheMaps) {
     dbs(R"([{"oid":20,"name":"b"},{"oid":10,"name":"a"},{"oid":20,"name":"b2"}])");
     ASSERT_FALSE(inst->db_request);
