@@ -3,6 +3,7 @@
 #include "agent/presets/preset_request.h"
 
 #include <algorithm>
+#include <iterator>
 
 namespace velk::tree {
 
@@ -35,6 +36,12 @@ Node::~Node() {
 }
 
 void Node::take_owned_children(NodeList& out) { hand_over(header_.children, out); }
+
+void Node::drop_children() {
+    NodeList owned;
+    take_owned_children(owned);
+    release_owned(owned);
+}
 
 void Node::hand_over(NodeList& from, NodeList& out) {
     // Dropping a shared reference never destroys its node, so nothing
@@ -76,6 +83,14 @@ void Node::add_child(NodeRef child) {
     } else {
         std::stable_sort(list.begin(), list.end(), by_name);
     }
+}
+
+void Node::add_children(NodeList children) {
+    NodeList& list = header_.children;
+    // Each add_child leaves the list as a stable sort of what it held and the
+    // new child, so one stable sort of the whole is the same list.
+    list.insert(list.end(), std::make_move_iterator(children.begin()), std::make_move_iterator(children.end()));
+    std::stable_sort(list.begin(), list.end(), by_name);
 }
 
 bool Node::contains(const NodeId& id) const {

@@ -74,6 +74,10 @@ public:
     virtual std::optional<NodeId> host_parent_id() const { return std::nullopt; }
     // Appends, then keeps the children stably sorted by current name, byte order.
     virtual void add_child(NodeRef child);
+    // Adds the children in their order as add_child would one by one; kinds
+    // that file their children elsewhere take them one by one, the others
+    // sort once.
+    virtual void add_children(NodeList children);
     virtual void remove_child(const NodeId& id) { header_.remove_child(id); }
 
     // Whether a node below this one (never this one itself) has the identity.
@@ -128,6 +132,10 @@ public:
     void reset_init() const { header_.init = false; }
 
     virtual std::string debug_text() const;
+
+    // Drops the node's child references; the children it alone held go at
+    // once, their own subtrees with them, without recursing.
+    void drop_children();
 
 protected:
     // Moves the child references this node owns into `out`, those whose node

@@ -62,6 +62,39 @@ TEST_F(Nodes, AnEditedNameSortsAtTheNextAddOnly) {
     EXPECT_EQ(names(*parent), (std::vector<std::string>{"b", "m", "zz"}));
 }
 
+// Many children at once end in the order the same adds one by one give:
+// equal names in their order, also behind equals already there, and a list
+// an edited name left unsorted sorted whole.
+TEST_F(Nodes, AddChildrenOrdersAsAddingOneByOne) {
+    struct Case {
+        std::vector<const char*> before;
+        const char* renamed;  // the first child's name after it was added, or null
+        std::vector<const char*> added;
+    };
+    const std::vector<Case> cases{
+        {{}, nullptr, {"b", "B", "a", "b"}},
+        {{"m", "same"}, nullptr, {"same", "a", "same", "z"}},
+        {{"a", "m"}, "zz", {"b", "zz"}},
+        {{"x"}, nullptr, {}},
+    };
+    for (const Case& c : cases) {
+        auto one_by_one = make("p1"), at_once = make("p2");
+        std::vector<NodeRef> before;
+        for (const char* n : c.before) before.push_back(make(n));
+        for (const NodeRef& child : before) {
+            one_by_one->add_child(child);
+            at_once->add_child(child);
+        }
+        if (c.renamed) before.front()->header_mut().set_name(c.renamed);
+        NodeList added;
+        std::uint64_t oid = 0;
+        for (const char* n : c.added) added.push_back(make(n, ++oid));
+        for (const NodeRef& child : added) one_by_one->add_child(child);
+        at_once->add_children(added);
+        EXPECT_EQ(at_once->children(), one_by_one->children()) << c.added.size() << " added";
+    }
+}
+
 TEST_F(Nodes, LabelIsGlyphBlankName) {
     auto host = make("db1", 0, NodeType::Host);
     EXPECT_EQ(host->label(), std::string(node_type_glyph(NodeType::Host)) + " db1");

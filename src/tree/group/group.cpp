@@ -8,11 +8,7 @@
 
 namespace velk::tree::group {
 
-Group::~Group() {
-    NodeList owned;
-    take_owned_children(owned);
-    release_owned(owned);
-}
+Group::~Group() { drop_children(); }
 
 void Group::take_owned_children(NodeList& out) {
     for (NodeList* list : {&hosts, &clusters, &header_.children}) hand_over(*list, out);
@@ -30,6 +26,10 @@ void Group::add_child(NodeRef child) {
         case NodeType::Cluster: clusters.push_back(std::move(child)); return;
         default: return;
     }
+}
+
+void Group::add_children(NodeList children) {
+    for (NodeRef& child : children) add_child(std::move(child));
 }
 
 void Group::remove_child(const NodeId& id) {

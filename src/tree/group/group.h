@@ -22,6 +22,7 @@ public:
     // Files the child by its kind, unsorted: a group into both lists, a host
     // into `hosts`, a cluster into `clusters`; any other kind is dropped.
     void add_child(NodeRef child) override;
+    void add_children(NodeList children) override;
     // From both lists and the header's own list, then a warning with the
     // number of children still shown.
     void remove_child(const NodeId& id) override;

@@ -10,7 +10,8 @@
 
 #include <algorithm>
 #include <cctype>
-#include <unordered_map>
+#include <utility>
+#include <vector>
 
 namespace velk::tree::parse {
 
@@ -26,13 +27,73 @@ struct Made {
     NodeId id;
     NodeRef node;
     GroupRef group;  // set when the node is in `group_index`: the root and the groups
+    std::size_t instances = 0;  // instance rows naming it as their host parent
+};
+
+// Row id to the node made from it, for the rows that can be parents. Open
+// addressing over a power-of-two table of slots into `made`: every instance
+// looks up two parents, and a node-based map costs a chain of cache misses a
+// lookup on a large tree.
+class ParentRows {
+public:
+    void reserve(std::size_t rows) {
+        made_.reserve(rows);
+        if (slots_.size() < 2 * rows) rehash(rows);
+    }
+    // A repeated id takes the later row's node.
+    void insert_or_assign(std::uint64_t id, Made made) {
+        if (slots_.size() < 2 * (made_.size() + 1)) rehash(2 * made_.size() + 8);
+        const std::size_t at = probe(id);
+        if (slots_[at] != kEmpty) {
+            made_[slots_[at]].second = std::move(made);
+            return;
+        }
+        slots_[at] = std::uint32_t(made_.size());
+        made_.emplace_back(id, std::move(made));
+    }
+    const Made* find(std::uint64_t id) const {
+        if (slots_.empty()) return nullptr;
+        const std::uint32_t slot = slots_[probe(id)];
+        return slot == kEmpty ? nullptr : &made_[slot].second;
+    }
+    Made* find(std::uint64_t id) { return const_cast<Made*>(std::as_const(*this).find(id)); }
+
+    template <class Visit>
+    void for_each(Visit visit) {
+        for (auto& [id, made] : made_) visit(made);
+    }
+
+private:
+    static constexpr std::uint32_t kEmpty = ~std::uint32_t(0);
+
+    // The slot holding `id`, else the empty one where it would go.
+    std::size_t probe(std::uint64_t id) const {
+        const std::size_t mask = slots_.size() - 1;
+        std::size_t at = std::size_t((id * 0x9E3779B97F4A7C15ull) >> 32) & mask;
+        while (slots_[at] != kEmpty && made_[slots_[at]].first != id) at = (at + 1) & mask;
+        return at;
+    }
+    // At least twice as many slots as `rows`, the entries placed again.
+    void rehash(std::size_t rows) {
+        std::size_t size = 16;
+        while (size < 2 * rows) size *= 2;
+        slots_.assign(size, kEmpty);
+        for (std::size_t i = 0; i < made_.size(); ++i) slots_[probe(made_[i].first)] = std::uint32_t(i);
+    }
+
+    std::vector<std::uint32_t> slots_;
+    std::vector<std::pair<std::uint64_t, Made>> made_;
 };
 
 struct Builder {
     Tree& tree;
     // Row id to the node made from it; the root under 0. Groups, hosts and
     // clusters only: instances are nobody's parent.
-    std::unordered_map<std::uint64_t, Made> parent_rows;
+    ParentRows parent_rows;
+    // Instances under their cluster parent, in row order: each parent takes
+    // its own at once when all are made, which sorts its list once instead of
+    // once an instance.
+    std::vector<std::pair<Node*, NodeRef>> cluster_children;
 
     const agent::AgentHandle& agent() const { return tree.agent; }
     net::AddressCell agent_cell() const { return net::make_address(agent()->host, agent()->port); }
@@ -46,8 +107,7 @@ struct Builder {
 
     const Made* made(std::optional<std::uint64_t> row_id) const {
         if (!row_id) return nullptr;
-        const auto row = parent_rows.find(*row_id);
-        return row == parent_rows.end() ? nullptr : &row->second;
+        return parent_rows.find(*row_id);
     }
     // The parent group of a group, host or cluster row.
     GroupRef parent_group(std::optional<std::uint64_t> row_id) const {
@@ -159,6 +219,31 @@ struct Builder {
         return record;
     }
 
+    // Sizes each host parent's child list for its instances, so that it
+    // grows once instead of a few times over.
+    void reserve_instance_lists(const std::vector<ParsedElement*>& instances) {
+        for (const ParsedElement* row : instances)
+            if (row->parent_id)
+                if (Made* parent = parent_rows.find(*row->parent_id)) ++parent->instances;
+        parent_rows.for_each([](Made& made) {
+            if (made.instances) {
+                NodeList& list = made.node->header_mut().children;
+                list.reserve(list.size() + made.instances);
+            }
+        });
+    }
+
+    void add_cluster_children() {
+        std::ranges::stable_sort(cluster_children, std::less<>(), [](const auto& add) { return add.first; });
+        for (auto run = cluster_children.begin(); run != cluster_children.end();) {
+            Node* parent = run->first;
+            NodeList children;
+            for (; run != cluster_children.end() && run->first == parent; ++run) children.push_back(std::move(run->second));
+            parent->add_children(std::move(children));
+        }
+        cluster_children.clear();
+    }
+
     void make_instance(ParsedElement& row) {
         // The rows named as host and cluster parent may be of any kind: the
         // instance goes under whatever node was made from them.
@@ -170,23 +255,37 @@ struct Builder {
         NodeHeader h = header(id, row, nullptr);
         auto node = std::make_shared<instance::Instance>(std::move(h), std::move(record), host_parent, cluster_parent);
         if (host_parent) host_parent->header_mut().children.push_back(node);
-        if (cluster_parent) cluster_parent->add_child(node);
+        if (cluster_parent) cluster_children.emplace_back(cluster_parent.get(), node);
         const NodeId entered = node->id();
         enter(tree.node_index, entered, std::move(node));
     }
 };
 
+// Frees the tree node by node in index order, each one's child lists dropped
+// first: no node takes a subtree with it, so no list of nodes still to free
+// grows, and memory goes back in about the order it was taken.
+void release_nodes(Tree& tree) {
+    tree.history.clear();
+    tree.group_index.clear();
+    tree.root.reset();
+    for (auto& [id, node] : tree.node_index) {
+        node->drop_children();
+        node.reset();
+    }
+    tree.node_index.clear();
+}
+
 }  // namespace
 
 void build_tree(Tree& tree, std::vector<ParsedElement> rows) {
     agent::AgentHandle agent = tree.agent;
-    tree = Tree(agent);
     // Entries of an earlier tree would link the operator to nodes that are gone.
     agent->host_nodes->clear();
     agent->cluster_nodes->clear();
+    release_nodes(tree);
+    tree = Tree(agent);
 
-    Builder b{tree, {}};
-    b.parent_rows.reserve(rows.size());
+    Builder b{tree, {}, {}};
     std::vector<ParsedElement*> groups, hosts, clusters, instances;
     for (ParsedElement& row : rows) {
         const std::string_view kind = row.node_type;
@@ -201,10 +300,15 @@ void build_tree(Tree& tree, std::vector<ParsedElement> rows) {
         else if (kind == "instance")
             instances.push_back(&row);
     }
+    // Only these rows can be parents; most rows of a large tree are instances.
+    b.parent_rows.reserve(1 + groups.size() + hosts.size() + clusters.size());
+    b.cluster_children.reserve(instances.size());
     for (ParsedElement* row : groups) b.make_group(*row);
     for (ParsedElement* row : hosts) b.make_host(*row);
     for (ParsedElement* row : clusters) b.make_cluster(*row);
+    b.reserve_instance_lists(instances);
     for (ParsedElement* row : instances) b.make_instance(*row);
+    b.add_cluster_children();
 
     tree.history.push_back(tree.root);
 }

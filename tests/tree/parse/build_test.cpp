@@ -8,6 +8,7 @@
 #include "tree/instance/instance.h"
 #include "tree/tree_test_support.h"
 
+#include <fmt/format.h>
 #include <gtest/gtest.h>
 
 #include <functional>
@@ -217,11 +218,35 @@ TEST_F(Build, DuplicatesLetTheLaterRowWin) {
                    {"id":0,"name":"second","node_type":"root","recursion_level":0},
                    {"id":1,"parent_id":0,"name":"a","node_type":"group","recursion_level":1},
                    {"id":1,"parent_id":0,"name":"b","node_type":"group","recursion_level":1},
-                   {"id":2,"parent_id":1,"name":"h","node_type":"host","recursion_level":2}])");
+                   {"id":2,"parent_id":1,"name":"h","node_type":"host","recursion_level":2},
+                   {"id":3,"parent_id":0,"name":"top","node_type":"host","recursion_level":1}])");
     EXPECT_EQ(tree.root->name(), "second");
-    EXPECT_EQ(names(tree.root->hosts), (std::vector<std::string>{"a", "b"})) << "the earlier node stays listed";
+    EXPECT_EQ(names(tree.root->hosts), (std::vector<std::string>{"a", "b", "top"}))
+        << "the earlier node stays listed; the root, made first, is a parent too";
     EXPECT_EQ(tree.node_index.at({1, 0, 0, NodeType::Group})->name(), "b");
     EXPECT_EQ(names(tree.group_index.at({1, 0, 0, NodeType::Group})->hosts), (std::vector<std::string>{"h"}));
+}
+
+// Enough rows that the table of parents grows more than once, the root
+// (made while the rows are sorted by kind) and each group still found.
+TEST_F(Build, EveryParentRowIsFoundInALargeTree) {
+    std::string rows = R"([{"id":0,"name":"r","node_type":"root","recursion_level":0})";
+    constexpr int kGroups = 300;
+    for (int g = 1; g <= kGroups; ++g)
+        rows += fmt::format(R"(,{{"id":{},"parent_id":{},"name":"g{}","node_type":"group","recursion_level":1}})", g,
+                            g == 1 ? 0 : g - 1, g);
+    for (int g = 0; g <= kGroups; ++g)
+        rows += fmt::format(R"(,{{"id":{},"parent_id":{},"name":"h{}","node_type":"host","recursion_level":2}})",
+                            1000 + g, g, g);
+    build_rows(rows + "]");
+    EXPECT_EQ(names(tree.root->hosts), (std::vector<std::string>{"g1", "h0"}));
+    for (int g = 1; g <= kGroups; ++g) {
+        const auto group = tree.group_index.at({std::uint64_t(g), std::uint64_t(g == 1 ? 0 : g - 1), 0, NodeType::Group});
+        const std::vector<std::string> below =
+            g == kGroups ? std::vector<std::string>{fmt::format("h{}", g)}
+                         : std::vector<std::string>{fmt::format("g{}", g + 1), fmt::format("h{}", g)};
+        ASSERT_EQ(names(group->hosts), below) << g;
+    }
 }
 
 TEST_F(Build, AGroupNamingItselfAsParentGoesUnderTheRoot) {

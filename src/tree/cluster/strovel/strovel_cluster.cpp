@@ -71,6 +71,9 @@ bool has_text(std::optional<agent::PendingRequest>& slot, const net::HttpReply& 
 void StrovelCluster::fetch() { strovel_refresh(*this); }
 void StrovelCluster::reload() { strovel_refresh(*this); }
 void StrovelCluster::add_child(NodeRef child) { strovel_add_child(*this, std::move(child)); }
+void StrovelCluster::add_children(NodeList children) {
+    for (NodeRef& child : children) strovel_add_child(*this, std::move(child));
+}
 void StrovelCluster::show(Tree& tree, const info_rows::Language& lang) { show_strovel_panel(*this, tree, lang); }
 
 std::string StrovelCluster::debug_text() const { return header_.debug_text() + "\n" + strovel::debug_text(config); }

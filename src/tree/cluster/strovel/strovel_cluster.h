@@ -46,6 +46,7 @@ public:
     void show(Tree& tree, const info_rows::Language& lang) override;
     // Gives the child its member's address first, then the common sorted add.
     void add_child(NodeRef child) override;
+    void add_children(NodeList children) override;
     // The cluster's map is asked for whether or not the node is expanded.
     void reload() override;
     std::string debug_text() const override;
