@@ -142,12 +142,12 @@ struct Builder {
         const NodeId id = row_id(row, NodeType::Group);
         // A row naming itself as its parent would find itself: the group
         // would own itself and no walk over the tree would end.
-        const auto parent_row = row.parent_id == row.id ? std::nullopt : row.parent_id;
+        const bool names_itself = row.parent_id == row.id;
         auto node = std::make_shared<group::Group>(header(id, row, agent_cell()), tree.view_kind);
         parent_rows.insert_or_assign(row.id, Made{id, node, node});
         enter(tree.node_index, id, node);
         enter(tree.group_index, id, node);
-        GroupRef parent = parent_group(parent_row);
+        GroupRef parent = names_itself ? nullptr : parent_group(row.parent_id);
         (parent ? parent : tree.root)->add_child(std::move(node));
     }
 
