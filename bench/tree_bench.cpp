@@ -1,6 +1,6 @@
 // Decoding and building a "node-tree" reply of 20,000 rows: the cost of a
 // tree load or refresh. The goal is under 35 ms for both together, freeing
-// the old tree included. And the memory a reply of 50 MB takes while it is
+// the old tree included (measured alone as well). And the memory a reply of 50 MB takes while it is
 // decoded, beyond the body itself (goal: under 4 times the body).
 #include "agent/agent.h"
 #include "tree/parse/build.h"
@@ -98,6 +98,21 @@ void BM_DecodeAndBuildFirstNodeTree(benchmark::State& state) {
     }
 }
 BENCHMARK(BM_DecodeAndBuildFirstNodeTree)->Unit(benchmark::kMillisecond);
+
+// Freeing a 20,000-row tree alone: a reload with no rows.
+void BM_ReleaseNodeTree(benchmark::State& state) {
+    const std::string body = node_tree_reply();
+    auto agent = std::make_shared<velk::agent::Agent>();
+    velk::tree::Tree tree(agent);
+    for (auto _ : state) {
+        state.PauseTiming();
+        velk::tree::parse::build_tree(tree, std::move(*velk::tree::parse::decode_tree_body(*agent, body)));
+        state.ResumeTiming();
+        velk::tree::parse::build_tree(tree, {});
+        benchmark::DoNotOptimize(tree.node_index.size());
+    }
+}
+BENCHMARK(BM_ReleaseNodeTree)->Unit(benchmark::kMillisecond);
 
 void BM_DecodeNodeTree(benchmark::State& state) {
     const std::string body = node_tree_reply();
