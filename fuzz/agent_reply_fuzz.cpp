@@ -47,11 +47,7 @@ void check_poll(const std::optional<json::Error>& error) { fuzz::check_error(err
 
 }  // namespace
 
-extern "C" int LLVMFuzzerInitialize(int*, char***) {
-    fuzz::quiet_log();
-    fuzz::offline();
-    return 0;
-}
+VELK_FUZZ_QUIET_OFFLINE_START()
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     if (size == 0) return 0;

@@ -38,6 +38,18 @@ inline void quiet_log() { log::init("off", "never"); }
 // shared client takes nothing (those requests stay pending, unanswered).
 inline void offline() { net::Client::shared().shutdown(); }
 
+}  // namespace velk::fuzz
+
+// The start-up of a target that needs nothing but quiet logs and no network.
+#define VELK_FUZZ_QUIET_OFFLINE_START()                  \
+    extern "C" int LLVMFuzzerInitialize(int*, char***) { \
+        velk::fuzz::quiet_log();                         \
+        velk::fuzz::offline();                           \
+        return 0;                                        \
+    }
+
+namespace velk::fuzz {
+
 // A reader's outcome: a value, or an error with a text that says something.
 template <class R>
 void check_outcome(const R& result) {

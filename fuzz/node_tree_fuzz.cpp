@@ -68,11 +68,7 @@ void check_tree(Tree& tree) {
 
 }  // namespace
 
-extern "C" int LLVMFuzzerInitialize(int*, char***) {
-    fuzz::quiet_log();
-    fuzz::offline();
-    return 0;
-}
+VELK_FUZZ_QUIET_OFFLINE_START()
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     auto agent = std::make_shared<agent::Agent>();

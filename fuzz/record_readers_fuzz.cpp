@@ -97,11 +97,7 @@ void read_one(json::Value v) {
 
 }  // namespace
 
-extern "C" int LLVMFuzzerInitialize(int*, char***) {
-    fuzz::quiet_log();
-    fuzz::offline();
-    return 0;
-}
+VELK_FUZZ_QUIET_OFFLINE_START()
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     auto doc = json::Document::parse(fuzz::as_text(data, size));

@@ -11,11 +11,7 @@
 using namespace velk;
 using namespace velk::tree::cluster::strovel;
 
-extern "C" int LLVMFuzzerInitialize(int*, char***) {
-    fuzz::quiet_log();
-    fuzz::offline();
-    return 0;
-}
+VELK_FUZZ_QUIET_OFFLINE_START()
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     auto doc = json::Document::parse(fuzz::as_text(data, size));
