@@ -6,6 +6,9 @@
 # `ctl`, which the checks call to pause the cluster and stop one member's
 # PostgreSQL. Everything runs as the postgres user, as PostgreSQL refuses
 # root; whatever happens, the trap stops the cluster and removes the directory.
+# The servers start from that directory, not from the caller's: Patroni's
+# worker changes back to the directory it was started in, and a checkout under
+# a home folder the postgres user cannot enter would kill it.
 # Usage: patroni_cluster.sh COMMAND [ARGS...]
 set -u
 
@@ -44,6 +47,7 @@ EOF
 [ -z "$taken" ] || fail "port(s) ${taken% } on 127.0.0.1 taken by another program; free them and run again"
 free_port() { python3 -c 'import socket; s=socket.socket(); s.bind(("127.0.0.1",0)); print(s.getsockname()[1])'; }
 
+caller_dir=$PWD
 dir=$(mktemp -d "${TMPDIR:-/tmp}/velk-patroni.XXXXXX") || fail "no temporary directory"
 chmod 755 "$dir"
 [ ${#as_pg[@]} -gt 0 ] && chown postgres: "$dir"
@@ -73,6 +77,16 @@ stop_all() {
 trap stop_all EXIT
 trap 'exit 1' INT TERM HUP
 
+# The line of a member's log that most likely says why it failed: the last
+# error-like line, else the last line.
+cause_of() {
+  local f="$dir/$1.log" line
+  [ -s "$f" ] || { echo "$1 wrote no log"; return; }
+  line=$(grep -aiE 'error|fatal|critical|denied|exception|refused|No such file' "$f" | tail -n 1)
+  [ -n "$line" ] || line=$(tail -n 1 "$f")
+  echo "$1 says: $line"
+}
+
 show_logs() {
   local f
   for f in "$dir"/etcd.log "$dir"/m*.log; do
@@ -83,6 +97,7 @@ show_logs() {
 }
 
 etcd_port=$(free_port) peer_port=$(free_port)
+cd "$dir" || fail "cannot enter $dir"
 "${as_pg[@]}" etcd --name velk-e2e --data-dir "$dir/etcd" \
   --listen-client-urls "http://127.0.0.1:$etcd_port" --advertise-client-urls "http://127.0.0.1:$etcd_port" \
   --listen-peer-urls "http://127.0.0.1:$peer_port" --initial-advertise-peer-urls "http://127.0.0.1:$peer_port" \
@@ -174,8 +189,8 @@ leader_ready() {
 deadline=$((SECONDS + start_limit))
 start_member 1
 until leader_ready; do
-  kill -0 "${patroni_pids[0]}" 2>/dev/null || { show_logs; fail "member m1 exited"; }
-  [ $SECONDS -lt $deadline ] || { show_logs; fail "no leader within $start_limit s"; }
+  kill -0 "${patroni_pids[0]}" 2>/dev/null || { show_logs; fail "member m1 exited: $(cause_of m1)"; }
+  [ $SECONDS -lt $deadline ] || { show_logs; fail "no leader within $start_limit s: $(cause_of m1)"; }
   sleep 0.3
 done
 start_member 2
@@ -183,8 +198,13 @@ start_member 3
 # Ready twice in a row: a replica that has just been made restarts once more.
 ready=0
 while [ $ready -lt 2 ]; do
-  for p in "${patroni_pids[@]}"; do kill -0 "$p" 2>/dev/null || { show_logs; fail "a member exited"; }; done
-  [ $SECONDS -lt $deadline ] || { show_logs; fail "no leader and two running replicas within $start_limit s"; }
+  for m in 1 2 3; do
+    kill -0 "${patroni_pids[$((m - 1))]}" 2>/dev/null || { show_logs; fail "member m$m exited: $(cause_of m$m)"; }
+  done
+  [ $SECONDS -lt $deadline ] || {
+    show_logs
+    fail "no leader and two running replicas within $start_limit s: $(cause_of m1); $(cause_of m2); $(cause_of m3)"
+  }
   if cluster_ready; then ready=$((ready + 1)); else ready=0; fi
   sleep 0.5
 done
@@ -193,6 +213,7 @@ done
 cat >"$dir/ctl" <<EOF
 #!/usr/bin/env bash
 set -eu
+cd "$dir"
 case "\$1" in
   pause) HOME="$dir" ${as_pg[*]} patronictl -c "$dir/m1.yml" pause --wait velk-e2e ;;
   stop-pg)
@@ -205,6 +226,7 @@ EOF
 chmod 755 "$dir/ctl"
 
 echo "patroni cluster: up in $SECONDS s (etcd on $etcd_port)"
+cd "$caller_dir" || fail "cannot go back to $caller_dir"
 VELK_PATRONI_CLUSTER="$dir" "$@"
 status=$?
 [ $status -eq 0 ] || show_logs
