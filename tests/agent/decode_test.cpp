@@ -115,13 +115,15 @@ TEST_F(DecodeFixture, NothingHappensWhileNothingIsPendingOrArrived) {
     EXPECT_FALSE(poll_reply_text(agent, repaint, none, text));
 
     test::FixtureReply slow{200, "OK", R"({"result_code":0,"output":"late"})"};
-    slow.delay = std::chrono::milliseconds(200);
+    slow.gate = std::make_shared<test::ReplyGate>();
     server.on_preset("slow", slow);
     std::optional<PendingRequest> field;
     agent.send_preset("127.0.0.1", PresetRequest{"slow", agent.conn_str()}, field);
+    ASSERT_TRUE(server.wait_for_requests(1));
     EXPECT_FALSE(poll_reply_text(agent, repaint, field, text));
     EXPECT_TRUE(field);
     EXPECT_EQ(text, "keep");
+    slow.gate->open();
 }
 
 TEST_F(DecodeFixture, TransportErrorIsKeptOnTheRequestAndLoggedOnce) {

@@ -240,7 +240,7 @@ TEST_F(SendersFixture, TreeActionsQueueInOrderSent) {
 
 TEST_F(SendersFixture, ReplacingAPendingRequestDiscardsTheEarlierReply) {
     test::FixtureReply slow{200, "OK", R"({"result_code":0,"output":"first"})"};
-    slow.delay = std::chrono::milliseconds(300);
+    slow.gate = std::make_shared<test::ReplyGate>();
     server.on_preset("slow", slow);
     server.on_preset("fast", {200, "OK", R"({"result_code":0,"output":"second"})"});
     agent.send_preset("127.0.0.1", PresetRequest{"slow", node_conn()}, field);
@@ -252,6 +252,7 @@ TEST_F(SendersFixture, ReplacingAPendingRequestDiscardsTheEarlierReply) {
     ASSERT_TRUE(reply->has_value());
     EXPECT_EQ(*(*reply)->text, R"({"result_code":0,"output":"second"})");
     // Once the slow reply has come and gone, the field still holds the second.
+    slow.gate->open();
     ASSERT_TRUE(test::wait_for_transfers_done());
     EXPECT_EQ(*(*field->poll())->text, R"({"result_code":0,"output":"second"})");
 }

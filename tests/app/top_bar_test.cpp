@@ -1,6 +1,7 @@
 #include "app/top_bar.h"
 
 #include "app/app.h"
+#include "support/reply_wait.h"
 #include "support/gui_harness.h"
 #include "support/test_agent.h"
 #include "tree/tree_test_support.h"
@@ -104,7 +105,9 @@ TEST_F(TopBar, RefreshStartsANewTreeAndAsksForItOnce) {
     EXPECT_TRUE(app.tree.tree_request);
     EXPECT_EQ(app.tree.agent, app.agent);
     ASSERT_TRUE(server.wait_for_requests(1));
-    EXPECT_FALSE(server.wait_for_requests(2, std::chrono::milliseconds(200)));
+    // Every request sent has been answered once no transfer is left.
+    ASSERT_TRUE(test::wait_for_transfers_done());
+    EXPECT_EQ(server.request_count(), 1u);
     EXPECT_EQ(server.requests()[0].preset, "node-tree");
     EXPECT_EQ(app.agent->pending_actions.size(), 1u) << "the Agent is not touched";
     EXPECT_EQ(app.agent->messages.size(), 1u);

@@ -296,6 +296,8 @@ void TestAgent::handle_connection(int fd, std::uint64_t connection) {
             while (!stopping_ && std::chrono::steady_clock::now() < until)
                 std::this_thread::sleep_for(std::chrono::milliseconds(5));
         }
+        while (reply.gate && !reply.gate->is_open() && !stopping_)
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
         if (reply.close_without_reply || stopping_) break;
         std::string out = "HTTP/1.1 " + std::to_string(reply.status) + " " + reply.reason + "\r\n";
         out += "Content-Type: " + reply.content_type + "\r\n";

@@ -11,6 +11,7 @@
 #include <cstdint>
 #include <functional>
 #include <map>
+#include <memory>
 #include <mutex>
 #include <optional>
 #include <string>
@@ -33,6 +34,18 @@ struct RecordedRequest {
     std::uint64_t connection = 0;
 };
 
+// Holds a reply until the test opens it, so a test can look at a request
+// while it is still out however slowly the machine runs, instead of racing a
+// delay. Share one gate between replies to release them together.
+class ReplyGate {
+public:
+    void open() { open_ = true; }
+    bool is_open() const { return open_; }
+
+private:
+    std::atomic<bool> open_{false};
+};
+
 struct FixtureReply {
     int status = 200;
     std::string reason = "OK";
@@ -40,6 +53,7 @@ struct FixtureReply {
     std::string content_type = "application/json";
     std::chrono::milliseconds delay{0};
     bool close_without_reply = false;
+    std::shared_ptr<ReplyGate> gate{};  // if set, the reply waits (after `delay`) until it opens
 };
 
 // A streamed reply: the head, then the body in pieces, as the chunks of a

@@ -1,5 +1,6 @@
 #include "tree/node.h"
 
+#include "support/reply_wait.h"
 #include "support/test_agent.h"
 
 #include "tree/tree_test_support.h"
@@ -171,7 +172,9 @@ TEST_F(NodeRequests, StatusRequestOnlyForHosts) {
     host->header_mut().addr->host = "127.0.0.1";
     host->request_status();
     ASSERT_TRUE(server.wait_for_requests(1));
-    EXPECT_FALSE(server.wait_for_requests(2, std::chrono::milliseconds(300)));
+    // Every request sent has been answered once no transfer is left.
+    ASSERT_TRUE(test::wait_for_transfers_done());
+    EXPECT_EQ(server.request_count(), 1u) << "the group asks for no status";
     EXPECT_EQ(server.requests()[0].preset, "velk-agent-status");
     EXPECT_EQ(group->refreshes, 1) << "request_status reloads a closed node";
     EXPECT_EQ(host->refreshes, 1);

@@ -2,6 +2,7 @@
 
 #include "tree/navigator/rules.h"
 
+#include "support/reply_wait.h"
 #include "support/gui_harness.h"
 #include "support/test_agent.h"
 #include "tree/tree_test_support.h"
@@ -146,7 +147,9 @@ TEST_F(TreePanel, ArrowOfAClosedRootAsksForTheTreeOnce) {
     press(in_root_row("##root_row"));
     EXPECT_FALSE(tree.root->header().opened) << "the arrow does not open the root";
     ASSERT_TRUE(server.wait_for_requests(1));
-    EXPECT_FALSE(server.wait_for_requests(2, std::chrono::milliseconds(200)));
+    // Every request sent has been answered once no transfer is left.
+    ASSERT_TRUE(test::wait_for_transfers_done());
+    EXPECT_EQ(server.request_count(), 1u);
     EXPECT_EQ(server.requests()[0].preset, "node-tree");
 }
 

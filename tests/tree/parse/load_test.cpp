@@ -165,17 +165,22 @@ TEST_F(Load, OnlyTheReplyOfTheLastRequestIsTaken) {
     agent->host = "127.0.0.1";
     agent->port = server.port();
     int seen = 0;
+    const auto second = std::make_shared<test::ReplyGate>();
     server.set_handler([&](const test::RecordedRequest&) -> std::optional<test::FixtureReply> {
         const bool first = seen++ == 0;
         test::FixtureReply r;
         r.body = envelope(first ? R"([{"id":0,"name":"first","node_type":"root","recursion_level":0}])"
                                 : R"([{"id":0,"name":"second","node_type":"root","recursion_level":0}])");
-        r.delay = std::chrono::milliseconds(first ? 0 : 100);
+        if (!first) r.gate = second;
         return r;
     });
     tree.request_tree();
     ASSERT_TRUE(server.wait_for_requests(1));
     tree.request_tree();
+    ASSERT_TRUE(server.wait_for_requests(2));
+    take_tree_reply(tree);
+    ASSERT_TRUE(tree.tree_request) << "the first reply is not taken";
+    second->open();
     const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(5);
     while (tree.tree_request && std::chrono::steady_clock::now() < limit) {
         take_tree_reply(tree);

@@ -97,14 +97,19 @@ TEST_F(ExplainFixture, BodyFollowsTheSwitchesByteForByte) {
 
 TEST_F(ExplainFixture, ReadableReplyAddsEntryWithTheFormAtTheClick) {
     const std::string output = fixture("update_with_trigger.json");
-    reply_with({200, "OK", envelope(output), "application/json", std::chrono::milliseconds(50)});
+    test::FixtureReply held{200, "OK", envelope(output)};
+    held.gate = std::make_shared<test::ReplyGate>();
+    reply_with(held);
     state.form.sql_query = "update orders set status = 'x'";
     state.form.analyze = true;
     send_explain(state);
+    ASSERT_TRUE(server.wait_for_requests(1));
     EXPECT_EQ(poll_explain(state).state, State::Pending);
     // Edited while the request is out: the entry still matches its plan.
     state.form.sql_query = "select 2";
     state.form.costs = true;
+    EXPECT_EQ(poll_explain(state).state, State::Pending);
+    held.gate->open();
     const agent::ViewReply reply = poll_until_done();
     EXPECT_EQ(reply.state, State::Decoded);
     ASSERT_EQ(state.history.size(), 1u);
@@ -202,18 +207,24 @@ TEST_F(ExplainFixture, NonZeroResultCodeEndsTheSession) {
 
 TEST_F(ExplainFixture, SecondClickReadsOnlyTheSecondReply) {
     const std::string slow = fixture("cte.json"), fast = fixture("tid_scan.json");
+    const auto second = std::make_shared<test::ReplyGate>();
     server.set_handler([&](const test::RecordedRequest& r) -> std::optional<test::FixtureReply> {
-        // The first reply lands at once, while the second is still out.
+        // The first reply goes out at once, the second only when the test
+        // opens its gate.
         if (r.body.find("\"sql_query\":\"first\"") != std::string::npos)
             return test::FixtureReply{200, "OK", envelope(fast)};
-        return test::FixtureReply{200, "OK", envelope(slow), "application/json", std::chrono::milliseconds(100)};
+        test::FixtureReply held{200, "OK", envelope(slow)};
+        held.gate = second;
+        return held;
     });
     state.form.sql_query = "first";
     send_explain(state);
     state.form.sql_query = "second";
     send_explain(state);
-    ASSERT_EQ(poll_until_done().state, State::Decoded);
     ASSERT_TRUE(server.wait_for_requests(2));
+    EXPECT_EQ(poll_explain(state).state, State::Pending) << "the first reply is not read";
+    second->open();
+    ASSERT_EQ(poll_until_done().state, State::Decoded);
     EXPECT_EQ(poll_explain(state).state, State::None);
     ASSERT_EQ(state.history.size(), 1u);
     EXPECT_EQ(state.history[0].form.sql_query, "second");

@@ -150,11 +150,15 @@ TEST_F(MaintenanceRow, ValidateTakesTheSharedLogSlot) {
 }
 
 TEST_F(MaintenanceRow, RemovePopupNamesTheBackupSelectedWhenItOpened) {
-    // Both replies wait a little, so the confirming frame's requests are still
-    // out when the test looks at them, however slow the frames run.
-    server.on_preset("backup-remove", {200, "OK", envelope(R"("INFO: backup 20261215T031228 removed")"),
-                                       "application/json", std::chrono::milliseconds(500)});
-    server.on_preset("backup-list", {404, "Not Found", "", "text/plain", std::chrono::milliseconds(500)});
+    // Both replies are held, so the confirming frame's requests are still out
+    // when the test looks at them, however slow the frames run.
+    const auto held = std::make_shared<test::ReplyGate>();
+    test::FixtureReply removed{200, "OK", envelope(R"("INFO: backup 20261215T031228 removed")")};
+    removed.gate = held;
+    test::FixtureReply listed{404, "Not Found", "", "text/plain"};
+    listed.gate = held;
+    server.on_preset("backup-remove", removed);
+    server.on_preset("backup-list", listed);
     gui.frames(2, draw);
     press(id("###remove_one"));
     ASSERT_TRUE(popup_open("remove_one_popup"));
@@ -183,6 +187,7 @@ TEST_F(MaintenanceRow, RemovePopupNamesTheBackupSelectedWhenItOpened) {
     EXPECT_EQ(bodies("backup-list")[0], R"({"name":"backup-list","params":{"backups_dir":"/backups"},"ticket":"T"})");
     EXPECT_FALSE(popup_open("remove_one_popup"));
 
+    held->open();
     ASSERT_TRUE(frames_until([&] { return !panel.remove_request; }));
     EXPECT_EQ(panel.log_output(), "INFO: backup 20261215T031228 removed");
     ASSERT_TRUE(wait_for("backup-list", 2)) << "read again after the removal";

@@ -39,8 +39,10 @@ struct RestoreRows : BackupSection {
         server.on_preset("backup-restore", {200, "OK", envelope(R"("INFO: restore completed")")});
         server.on_preset("backup-restore-pitr", {200, "OK", envelope(R"("INFO: restore completed")")});
     }
-    void dir_reply(std::string body, std::chrono::milliseconds delay = {}) {
-        server.on_preset("dir-make-list", {200, "OK", std::move(body), "application/json", delay});
+    void dir_reply(std::string body, std::shared_ptr<test::ReplyGate> gate = {}) {
+        test::FixtureReply reply{200, "OK", std::move(body)};
+        reply.gate = std::move(gate);
+        server.on_preset("dir-make-list", reply);
     }
     bool check_done() {
         return frames_until([&] { return !panel.dir_request || panel.dir_request->error; });
@@ -220,14 +222,19 @@ TEST_F(RestoreRows, FailedChecksShowTheirErrorFormOrAKeptMark) {
 }
 
 TEST_F(RestoreRows, TheRestoreSendsWhatApplyChecked) {
-    // The check's reply comes late: time enough to type and click elsewhere.
-    dir_reply(envelope(R"("total 0")"), std::chrono::milliseconds(150));
+    // The check's reply is held: time enough to type and click elsewhere.
+    const auto check = std::make_shared<test::ReplyGate>();
+    dir_reply(envelope(R"("total 0")"), check);
     panel.target_dir = "/a";
     gui.frames(2, draw);
     press(id("###apply_dir"));
+    ASSERT_TRUE(wait_for("dir-make-list", 1));
     panel.target_dir = "/b";
     panel.selected_backup = std::string(kOther);
     panel.to_latest = true;
+    gui.frames(2, draw);
+    ASSERT_TRUE(panel.dir_request) << "still out";
+    check->open();
     ASSERT_TRUE(check_done());
     ASSERT_TRUE(wait_for("backup-restore", 1));
     EXPECT_EQ(bodies("backup-restore")[0], restore_body(kSelected, "/a", " "));

@@ -122,11 +122,14 @@ TEST_F(ObjectPanel, OpeningSendsTheRequestClosingSendsNothingReopeningKeepsTheRo
     EXPECT_EQ(server.request_count(), 1u);
     EXPECT_EQ(text_of(*node).find("orders_total"), std::string::npos);
 
-    server.on_preset("obj-depend-list", {200, "OK", kRows, "application/json", std::chrono::milliseconds(3000)});
+    test::FixtureReply held{200, "OK", kRows};
+    held.gate = std::make_shared<test::ReplyGate>();
+    server.on_preset("obj-depend-list", held);
     toggle();  // opens again
     ASSERT_TRUE(server.wait_for_requests(2));
     EXPECT_EQ(poll_dependencies(info()).mark, RequestMark::Pending);
     EXPECT_NE(text_of(*node).find("orders_total"), std::string::npos) << "the old rows stay under the spinner";
+    held.gate->open();
 }
 
 TEST_F(ObjectPanel, TheOpenStateSurvivesAnotherNodeBeingShown) {
