@@ -60,13 +60,17 @@ TEST_F(StatusFixture, SuccessStoresTheVersionAndDropsTheRequest) {
 TEST_F(StatusFixture, PendingRequestKeepsShowingTheKnownVersion) {
     agent.status_requests[host].output = "1.0";
     test::FixtureReply slow{200, "OK", R"({"result_code":0,"output":"2.0"})"};
-    slow.delay = std::chrono::milliseconds(200);
+    slow.gate = std::make_shared<test::ReplyGate>();
     server.on_preset("velk-agent-status", slow);
     agent.send_agent_status(repaint, host);
+    ASSERT_TRUE(server.wait_for_requests(1));
     StatusIndicator s = poll_agent_status(agent, host);
     EXPECT_EQ(s.state, State::Pending);
     EXPECT_EQ(s.name, "velk-agent-status");
     EXPECT_EQ(s.output, "1.0");
+    slow.gate->open();
+    ASSERT_NE(test::wait_for_reply(*agent.status_requests.at(host).request), nullptr);
+    EXPECT_EQ(poll_agent_status(agent, host).output, "2.0");
 }
 
 TEST_F(StatusFixture, RefusedConnectionStaysFailedUntilANewRequest) {
@@ -159,17 +163,47 @@ TEST_F(StatusFixture, TwoNodesOfOneHostShareOneEntry) {
     EXPECT_EQ(agent.status_requests.size(), 1u);
 }
 
-// The indicator draws server text that looks like formats and IDs as text.
+// The indicator draws server text that looks like formats and IDs as text:
+// the mark beside the host's asterisk, the host with no request bare, and the
+// hovered mark's tooltip with the preset, the status text and no body that is
+// not UTF-8.
 TEST_F(StatusFixture, DrawsHostileTextInEveryState) {
     test::GuiHarness gui;
     answer({500, "%s %n {} ##x ###y", std::string("\"%s\xff\""), "text/plain"});
+    std::string logged;
+    ImVec2 mark{};
     const auto draw = [&] {
+        ImGui::SetNextWindowPos({0, 0});
+        ImGui::SetNextWindowSize({400, 200});
         ui::Window w("status", nullptr, 0);
+        // A tooltip ends ImGui's log as it ends; a clipboard log keeps the
+        // text up to there.
+        ImGui::LogToClipboard(0);
         show_agent_status(agent, host, info_rows::english());
+        mark = {(ImGui::GetItemRectMin().x + ImGui::GetItemRectMax().x) / 2,
+                (ImGui::GetItemRectMin().y + ImGui::GetItemRectMax().y) / 2};
         show_agent_status(agent, "other", info_rows::english());
+        ImGui::LogFinish();
+        logged = ImGui::GetClipboardText();
     };
-    gui.move_mouse({20, 40});
+    gui.move_mouse({390, 190});
     gui.frames(3, draw);
+    const std::string asterisk(info_rows::icon("asterisk"));
+    {
+        const std::string shown = logged.substr(logged.find_first_not_of('\n'));
+        const std::size_t end = shown.find('\n');
+        const std::string first = shown.substr(0, end);
+        EXPECT_EQ(first.rfind(asterisk + " ", 0), 0u) << shown;
+        EXPECT_GT(first.size(), asterisk.size() + 1) << "a mark beside the asterisk: " << shown;
+        EXPECT_EQ(shown.substr(end + 1, shown.find('\n', end + 1) - end - 1), asterisk)
+            << "the host with no request shows the asterisk alone: " << shown;
+    }
+    EXPECT_EQ(logged.find("###y"), std::string::npos) << "no tooltip unhovered: " << logged;
+
+    gui.move_mouse(mark);
+    gui.frames(2, draw);
+    EXPECT_NE(logged.find("velk-agent-status -> %s %n {} ##x ###y\n"), std::string::npos) << logged;
+    EXPECT_EQ(logged.find("%s\xff"), std::string::npos) << "a body that is not UTF-8 is not drawn";
     EXPECT_EQ(poll_agent_status(agent, host).detail(), "%s %n {} ##x ###y");
 }
 

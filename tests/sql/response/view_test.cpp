@@ -1,6 +1,8 @@
 #include "sql/response/view.h"
 
 #include "support/gui_harness.h"
+#include "support/text_capture.h"
+#include "net/oneshot.h"
 
 #include <gtest/gtest.h>
 
@@ -90,6 +92,43 @@ TEST_F(ResultView, SliderOnlyForLongTablesAndHostileTextsDrawSafely) {
     list[1].shown_rows.hi = 1e9f;
     gui.frames(2, draw());
     EXPECT_FLOAT_EQ(list[1].shown_rows.hi, 1e9f) << "12 rows or fewer: no slider";
+}
+
+// A fetch or close that never reached the agent: its text stands on a line
+// of its own under the entry's header row, frame after frame, and the rows
+// already read stay.
+TEST_F(ResultView, ATransportFailureStaysUnderTheHeaderRow) {
+    list.push_back(entry("select 1", "a\n1\n"));
+    const std::string rows = list[0].markdown;
+    auto [sender, receiver] = net::make_slot<net::Reply>();
+    sender.send(net::Reply(std::unexpect, "Could not connect to 127.0.0.1 port 9"));
+    list[0].reply = agent::PendingRequest{"sql-cursor-fetch", std::nullopt, std::move(receiver), 1};
+    const auto frame_text = [&] {
+        std::string shown;
+        gui.frame([&] {
+            ImGui::SetNextWindowPos({0, 0});
+            ImGui::SetNextWindowSize({1200, 780});
+            ImGui::Begin("results");
+            shown = test::capture_text([&] { sql_response_view(info_rows::english(), list, editor, export_dir); });
+            ImGui::End();
+        });
+        return shown;
+    };
+    for (int frame = 0; frame < 3; ++frame) {
+        SCOPED_TRACE(frame);
+        const std::string shown = frame_text();
+        const std::size_t error = shown.find("Could not connect to 127.0.0.1 port 9");
+        ASSERT_NE(error, std::string::npos) << shown;
+        const std::size_t line_start = shown.rfind('\n', error);
+        ASSERT_NE(line_start, std::string::npos) << shown;
+        const std::size_t header_start = shown.rfind('\n', line_start - 1) + 1;
+        const std::string header = shown.substr(header_start, line_start - header_start);
+        EXPECT_NE(header.find("{}"), std::string::npos) << "the line above is the header row: " << shown;
+        EXPECT_EQ(shown.substr(line_start, error - line_start).find("{}"), std::string::npos)
+            << "the failure has its own line: " << shown;
+    }
+    EXPECT_EQ(list[0].markdown, rows) << "the rows read stay";
+    EXPECT_FALSE(rows.empty());
 }
 
 }  // namespace

@@ -110,6 +110,26 @@ TEST_F(Apply, RolesMoveBetweenUsersAndRolesAndCyclesAreCut) {
     EXPECT_TRUE(weak.expired());
 }
 
+// Each walk stops at a role's memberships on its own: the space sum of the
+// instance and the navigator's "collapse all but this" both run over a cycle.
+TEST_F(Apply, SpaceSumAndCollapseStopAtMembershipsOfACycle) {
+    roles(R"([{"oid":1,"rolname":"u","rolcanlogin":true,"memberof":[2]},{"oid":2,"rolname":"g","memberof":[1]}])");
+    ASSERT_FALSE(inst->role_request);
+    const RoleRef u = inst->role_maps->users.at(1), g = inst->role_maps->roles.at(2);
+    ASSERT_EQ(u->children().front(), g);
+    ASSERT_EQ(g->children().front(), u);
+    u->header_mut().space_chunk.size = 5;
+    g->header_mut().space_chunk.size = 7;
+    sum_space(inst->header_mut());
+    EXPECT_EQ(inst->header().space_chunk.children_size, 12u) << "each role counted once, where it stands";
+
+    for (const RoleRef& r : {u, g}) r->header_mut().opened = true;
+    inst->header_mut().opened = true;
+    inst->collapse_except(g->id());
+    EXPECT_TRUE(inst->header().opened) << "the path to the kept role stays open";
+    EXPECT_FALSE(u->header().opened);
+}
+
 TEST_F(Apply, FailuresKeepTheChildren) {
     dbs(R"([{"oid":10,"name":"a"}])");
     const NodeRef total = inst->children()[0];

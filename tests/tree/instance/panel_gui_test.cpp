@@ -178,7 +178,9 @@ TEST_F(InstanceGui, TabClicksSendTheirRequestsAlsoOnTheSelectedTab) {
     EXPECT_EQ(inst->tab, InstanceTab::Space);
     click_tab("config");
     ASSERT_TRUE(server.wait_for_requests(1));
-    EXPECT_FALSE(server.wait_for_requests(2, 200ms)) << "sql and space send nothing";
+    // Every request sent has been answered once no transfer is left.
+    ASSERT_TRUE(test::wait_for_transfers_done());
+    EXPECT_EQ(server.request_count(), 1u) << "sql and space send nothing";
     click_tab("config");
     click_tab("hba");
     ASSERT_TRUE(server.wait_for_requests(3));
@@ -250,7 +252,8 @@ TEST_F(InstanceGui, StatusAndStartSendAtOnceTheOthersOnlyFromTheirPopup) {
             SCOPED_TRACE(key);
             const std::size_t before = server.request_count();
             click_in_info(fmt::format("###cmd_{}", key));
-            EXPECT_FALSE(server.wait_for_requests(before + 1, 100ms)) << "the button only opens its popup";
+            ASSERT_TRUE(test::wait_for_transfers_done());
+            EXPECT_EQ(server.request_count(), before) << "the button only opens its popup";
             click_in_popup(fmt::format("confirm_{}", key), fmt::format("###do_{}", key));
             ASSERT_TRUE(server.wait_for_requests(before + 1));
             frames_until_command_settles();
@@ -297,7 +300,20 @@ TEST_F(InstanceGui, CommandRepliesShowInTheMarkAndTheStatusOutput) {
 }
 
 TEST_F(InstanceGui, ClusterDropDownListsIndexedClustersAndFollowsTheAgentsAnswer) {
-    agent->host = "127.0.0.1";  // the tree store's agent is the test agent here
+    // The tree store's agent (127.0.0.2) and the instance's host (127.0.0.1)
+    // answer apart, so a pick sent to the wrong one is seen.
+    test::TestAgent store{"127.0.0.2", server.port()};
+    ASSERT_EQ(agent->host, "127.0.0.2");
+    const auto store_body = [&](std::string_view preset) {
+        for (const auto& r : store.requests())
+            if (r.preset == preset) return r.body;
+        return std::string();
+    };
+    const auto nothing_at_the_instance = [&] {
+        EXPECT_TRUE(test::wait_for_transfers_done());
+        for (const auto& r : server.requests())
+            EXPECT_EQ(r.preset.rfind("node-tree", 0), std::string::npos) << "sent to the instance's host: " << r.body;
+    };
     inst->header_mut().info.start_edit();
     const auto open_combo = [&] { click_in_info("##cluster_choice"); };
     const auto combo_item = [](int key) {
@@ -311,12 +327,13 @@ TEST_F(InstanceGui, ClusterDropDownListsIndexedClustersAndFollowsTheAgentsAnswer
     // indexed after zeta. A pick goes to the settings agent; its confirmation
     // moves the instance.
     const std::string instance_json = kInst.to_json();
-    server.on_preset("node-tree-update-cluster",
+    store.on_preset("node-tree-update-cluster",
                      {200, "OK", R"({"result_code":0,"output":{"action":"node-tree-update-cluster","cluster":)" +
                                      kClusterA.to_json() + R"(,"instance":)" + instance_json + "}}"});
     gui.activate(combo_item(1), [&] { draw_info(); });
-    ASSERT_TRUE(server.wait_for_requests(1));
-    const std::string body = body_of("node-tree-update-cluster");
+    ASSERT_TRUE(store.wait_for_requests(1));
+    nothing_at_the_instance();
+    const std::string body = store_body("node-tree-update-cluster");
     EXPECT_NE(body.find(R"("conn_str":)"), std::string::npos) << body;
     EXPECT_NE(body.find(R"("cluster_id":"{\"oid\":12}")"), std::string::npos) << body;
     const auto until = std::chrono::steady_clock::now() + 5s;
@@ -330,12 +347,12 @@ TEST_F(InstanceGui, ClusterDropDownListsIndexedClustersAndFollowsTheAgentsAnswer
 
     // A refused pick brings the drop-down back.
     inst->header_mut().info.start_edit();
-    server.on_preset("node-tree-update-cluster", {500, "Internal Server Error", "no", "text/plain"});
-    server.clear_requests();
+    store.on_preset("node-tree-update-cluster", {500, "Internal Server Error", "no", "text/plain"});
+    store.clear_requests();
     gui.frame([&] { draw_info(); });
     open_combo();
     gui.activate(combo_item(2), [&] { draw_info(); });
-    ASSERT_TRUE(server.wait_for_requests(1));
+    ASSERT_TRUE(store.wait_for_requests(1));
     EXPECT_TRUE(inst->cluster_choice);
     EXPECT_EQ(info_text().find("Cluster { "), std::string::npos) << "no second pick while waiting";
     const auto until2 = std::chrono::steady_clock::now() + 5s;
@@ -348,11 +365,12 @@ TEST_F(InstanceGui, ClusterDropDownListsIndexedClustersAndFollowsTheAgentsAnswer
     EXPECT_NE(after.find("Cluster { alpha }"), std::string::npos) << after;
 
     // "None" sends the unset action with the instance alone.
-    server.clear_requests();
+    store.clear_requests();
     open_combo();
     gui.activate(test::GuiHarness::id_in("##Combo_00", {"###cluster_none"}), [&] { draw_info(); });
-    ASSERT_TRUE(server.wait_for_requests(1));
-    const std::string unset = body_of("node-tree-unset-cluster");
+    ASSERT_TRUE(store.wait_for_requests(1));
+    nothing_at_the_instance();
+    const std::string unset = store_body("node-tree-unset-cluster");
     EXPECT_NE(unset.find(R"("params":{"instance":)" + json::quoted(instance_json) + "}"), std::string::npos) << unset;
 }
 

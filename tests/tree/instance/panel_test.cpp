@@ -164,11 +164,17 @@ TEST(ClusterAction, ParamsAreJsonTextInStrings) {
 }
 
 TEST_F(InstancePanel, ClusterPicksGoToTheSettingsAgentAndARefusalClearsTheChoice) {
+    // The instance on another address than the settings agent: a pick sent to
+    // the instance's host is seen there.
+    test::TestAgent instance_host{"127.0.0.2", server.port()};
+    inst->own_addr->host = "127.0.0.2";
     const NodeId cluster{12, 1, 0, NodeType::Cluster};
     inst->cluster_choice = cluster;
     set_instance_cluster(*inst, cluster);
     ASSERT_EQ(agent->pending_actions.size(), 1u);
     EXPECT_EQ(presets(1), (std::vector<std::string>{"node-tree-update-cluster"}));
+    ASSERT_TRUE(test::wait_for_transfers_done());
+    EXPECT_EQ(instance_host.request_count(), 0u);
     EXPECT_NE(body_of("node-tree-update-cluster").find(R"("conn_str":)"), std::string::npos);
     settle_cluster_choice(*inst);
     EXPECT_TRUE(inst->cluster_choice) << "still waiting for the agent";

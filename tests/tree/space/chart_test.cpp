@@ -126,19 +126,31 @@ TEST_F(Chart, DrawsHeadlessWithHostileAndLongCaptions) {
     parent->add_child(node({2, 1, 0, NodeType::Instance}, std::string(500, 'w'), 100));
     parent->add_child(node({3, 1, 0, NodeType::Instance}, "{}", 3));
     sum_space(parent->header_mut());
+    // A tooltip is a window of its own and ends ImGui's log when it ends; a
+    // clipboard log leaves the text up to there.
+    std::string logged;
     auto draw = [&] {
+        ImGui::SetNextWindowPos({0, 0});
         ImGui::SetNextWindowSize({400, 300});
         ui::Window w("##center");
+        ImGui::LogToClipboard(0);
         parent->show_space_chart();
+        ImGui::LogFinish();
+        logged = ImGui::GetClipboardText();
     };
-    gui.frames(2, draw);
-    gui.move_mouse({200, 60});  // over the first box: its tooltip
     gui.frames(2, draw);
     ImGuiWindow* area = nullptr;
     for (ImGuiWindow* w : GImGui->Windows)
         if (std::string_view(w->Name).starts_with("##center/##space_chart")) area = w;
     ASSERT_NE(area, nullptr);
-    EXPECT_GE(area->ContentSize.y, 0.0f);
+    // The host's row and its instances' row below it.
+    EXPECT_NEAR(area->ContentSize.y, 2 * kRowHeight, 1.0f) << "the scroll area reaches the lowest row";
+    EXPECT_EQ(logged.find("%s%n##x###y"), std::string::npos) << "no tooltip before hovering: " << logged;
+
+    gui.move_mouse({area->Pos.x + 10, area->Pos.y + 10});  // over the host's own box
+    gui.frames(2, draw);
+    EXPECT_NE(logged.find("%s%n##x###y\n" + binary_size_text(103.0)), std::string::npos)
+        << "the tooltip names the box as it is: " << logged;
 }
 
 }  // namespace

@@ -175,7 +175,17 @@ TEST_F(Members, GetMembersWithoutRepaintContextSendsNothing) {
 }
 
 TEST_F(Members, DebugTextEndsWithTheConfig) {
-    EXPECT_EQ(cluster->debug_text(), cluster->header().debug_text() + "\n" + debug_text(Config{}));
+    cluster->config = Config{"10s", "1s", "2s", "500ms", 3, true, "5s", false, 2};
+    const std::string text = cluster->debug_text();
+    EXPECT_EQ(text.rfind(R"(NodeHeader { node_id: )", 0), 0u) << text;
+    EXPECT_NE(text.find(R"(name: "strovel", )"), std::string::npos) << text;
+    EXPECT_NE(text.find("addr: agent:7000, "), std::string::npos) << text;
+    const std::string config =
+        R"(Config { node_timeout: "10s", pre_voting_timeout: "1s", leader_voting_timeout: "2s", )"
+        R"(heartbeat_interval: "500ms", replication_factor: 3, quorum_replication: true, )"
+        R"(replication_retry_interval: "5s", autoremove_enabled: false, autoremove_minimum: 2 })";
+    ASSERT_GT(text.size(), config.size());
+    EXPECT_EQ(text.substr(text.size() - config.size() - 1), "\n" + config) << text;
 }
 
 }  // namespace

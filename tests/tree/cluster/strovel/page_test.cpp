@@ -238,6 +238,34 @@ TEST_F(StrovelPage, InfoAndMapRepliesOnStatus200) {
     EXPECT_NE(log.lines()[0].find(*cluster->map_request->error), std::string::npos) << log.lines()[0];
 }
 
+// The members map and the logs (like every REST read of the page) refuse a
+// status-200 body that is not UTF-8: logged, kept as the error, nothing of it
+// shown or applied, and the logs' follow-up map request is not sent.
+TEST_F(StrovelPage, MapAndLogsBodiesThatAreNotUtf8AreErrors) {
+    testing::LogCapture log("error");
+    cluster->pool = agent::ConnPool{{"http://127.0.0.1:1"}, 0, 0};
+    cluster->map_request = answered("map", http_reply(200, "{\"leader_id\":1,\"nodes\":{}}\xff"));
+    cluster->map_request->method = 0;
+    poll_strovel_reply(*cluster, cluster->map_request, "get_members",
+                       [&](StrovelCluster& n) { strovel_parse_map(n, repaints.context()); });
+    ASSERT_TRUE(cluster->map_request);
+    EXPECT_EQ(cluster->map_request->error, "reply body is not valid UTF-8");
+
+    cluster->map_request.reset();
+    cluster->output = "kept";
+    cluster->rest_request = answered("logs", http_reply(200, "B\xff"));
+    cluster->rest_request->method = 0;
+    poll_strovel_reply(*cluster, cluster->rest_request, "get_log",
+                       [&](StrovelCluster& n) { strovel_parse_rest(n, repaints.context()); });
+    ASSERT_TRUE(cluster->rest_request);
+    EXPECT_EQ(cluster->rest_request->error, "reply body is not valid UTF-8");
+    EXPECT_EQ(cluster->output, "kept");
+    EXPECT_FALSE(cluster->map_request) << "no map request after a refused logs body";
+    EXPECT_EQ(log.lines(), (std::vector<std::string>{
+                               "velk::tree::cluster::strovel map -> reply body is not valid UTF-8",
+                               "velk::tree::cluster::strovel logs -> reply body is not valid UTF-8"}));
+}
+
 TEST_F(StrovelPage, BottomPanelIsAtLeastTwentyHigh) {
     cluster->bottom_panel.size = 5.0f;
     gui.frame([&] { draw(); });

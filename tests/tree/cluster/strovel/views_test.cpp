@@ -130,6 +130,22 @@ struct StrovelViews : ::testing::Test {
     void press(ImGuiID id) {
         gui.activate(id, [&] { draw(); });
     }
+    // The open Delete popup's question as drawn. ImGui ends a log when a
+    // window that is no child ends, so the text logged up to the popup's end
+    // is read from where a clipboard log leaves it.
+    std::string delete_question_shown() {
+        gui.frame([&] {
+            ImGui::SetNextWindowPos({0, 0});
+            ImGui::SetNextWindowSize({1000, 700});
+            ui::Window window("##center");
+            ImGui::LogToClipboard(0);
+            cluster->show(tree, info_rows::english());
+            ImGui::LogFinish();
+        });
+        const std::string all = ImGui::GetClipboardText();
+        const std::size_t at = all.find("Are you sure to delete selected Node?");
+        return at == std::string::npos ? all : all.substr(at);
+    }
 };
 
 TEST_F(StrovelViews, MapViewShowsLeaderConfigAndTheSixColumns) {
@@ -286,6 +302,11 @@ TEST_F(StrovelViews, MakeLeaderAndDeleteActOnTheNodeAddress) {
     EXPECT_EQ(cluster->delete_target->id, 3u);
     EXPECT_EQ(cluster->delete_target->ip, "127.0.0.4");
     EXPECT_FALSE(cluster->delete_target->leader);
+    {
+        const std::string question = delete_question_shown();
+        EXPECT_EQ(question.rfind("Are you sure to delete selected Node?\n3 127.0.0.4\n", 0), 0u) << question;
+        EXPECT_EQ(question.find("Leader"), std::string::npos) << question;
+    }
     strovel_pick_member(*cluster, 2);
     press(ImHashStr("Delete###delete", 0, delete_popup()->ID));
     EXPECT_TRUE(cluster->members.empty()) << "emptied at once";
@@ -312,6 +333,10 @@ TEST_F(StrovelViews, DeletePopupNamesTheLeaderAndASecondClickClosesIt) {
     EXPECT_EQ(cluster->delete_target->id, 1u);
     EXPECT_EQ(cluster->delete_target->ip, "127.0.0.2");
     EXPECT_TRUE(cluster->delete_target->leader);
+    {
+        const std::string question = delete_question_shown();
+        EXPECT_EQ(question.rfind("Are you sure to delete selected Node?\n1 127.0.0.2 Leader\n", 0), 0u) << question;
+    }
 
     // The popup hangs below its button: click the button again.
     const ImGuiWindow* popup = delete_popup();

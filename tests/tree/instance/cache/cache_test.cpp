@@ -6,6 +6,7 @@
 
 #include "json/writer.h"
 #include "support/gui_harness.h"
+#include "support/find_item.h"
 #include "support/log_capture.h"
 #include "support/reply_wait.h"
 #include "support/test_agent.h"
@@ -194,11 +195,16 @@ TEST_F(CacheWire, RowClickSendsTheExplainDropsTheProfileAndReadsOnlyTheLastReply
 
     auto waiting_profile = testing::waiting("sql-profile-wait-qep");
     state.profile_pending = std::move(waiting_profile.request);
-    server.set_handler([](const test::RecordedRequest& r) -> std::optional<test::FixtureReply> {
+    const auto late = std::make_shared<test::ReplyGate>();
+    server.set_handler([late](const test::RecordedRequest& r) -> std::optional<test::FixtureReply> {
         if (r.preset != "explain-analyze-cached-plan") return std::nullopt;
-        // The first click's reply comes late and names another plan.
-        if (r.body.find("\"query_id\":-3") != std::string::npos)
-            return test::FixtureReply{200, "OK", explain_reply("[]"), "application/json", std::chrono::milliseconds(300)};
+        // The first click's reply is held until the second is read, and
+        // names another plan.
+        if (r.body.find("\"query_id\":-3") != std::string::npos) {
+            test::FixtureReply held{200, "OK", explain_reply("[]")};
+            held.gate = late;
+            return held;
+        }
         return test::FixtureReply{200, "OK", explain_reply(generic_plan())};
     });
     choose_plan(state, plan(-3));
@@ -224,6 +230,10 @@ TEST_F(CacheWire, RowClickSendsTheExplainDropsTheProfileAndReadsOnlyTheLastReply
     ASSERT_TRUE(root);
     EXPECT_EQ(root->payload_as<database::plans::PlanPayload>()->plan.node_type, database::plans::PlanNodeType::Sort);
     EXPECT_FALSE(state.plan_view.explain_pending);
+    late->open();
+    ASSERT_TRUE(test::wait_for_transfers_done());
+    poll_plan_replies(state);
+    EXPECT_EQ(state.plan_view.plan_graph.nodes.size(), 3u) << "the first click's late reply is dropped";
 
     // A second explain of the same plan: the history still holds one entry.
     agent->ticket.clear();
@@ -385,6 +395,57 @@ TEST_F(CacheTabView, HeadlessFramesFilterClearAndDrawEveryMode) {
         R"("total_exec_time":0,"min_exec_time":0,"max_exec_time":0,"mean_exec_time":0,"dbname":"%s##",)"
         R"("db_oid":0}])"))));
     gui.frames(2, frame);
+}
+
+// Every control of the tab clicked as drawn: the table's "Clear Filters" and
+// the cached plan's row (SQL, Explain/Profiling, Fetch, List/Graph).
+TEST_F(CacheTabView, ClearFiltersAndThePlanControlRowAnswerClicks) {
+    Tree tree(agent);
+    const auto frame = draw(tree, info_rows::english());
+    load_plans();
+    gui.frames(2, frame);
+    state.plan_filter.query_id_text = "7";
+    gui.frame(frame);
+    ASSERT_EQ(state.kept_rows().size(), 1u);
+    ASSERT_TRUE(test::activate_anywhere(gui, "###clear_filters", frame,
+                                        [&] { return !plan_filter_set(state.plan_filter); }));
+    gui.frame(frame);
+    EXPECT_EQ(state.kept_rows().size(), 3u);
+
+    server.on_preset("explain-analyze-cached-plan", {200, "OK", explain_reply(generic_plan())});
+    server.on_preset("sql-profile-wait-qep", {200, "OK", envelope(kProfile)});
+    choose_plan(state, plan(7));
+    wait(state.plan_view.explain_pending);
+    gui.frames(3, frame);
+    // Each control from a set state, so that each click is checked alone.
+    ASSERT_TRUE(state.show_sql);
+    EXPECT_TRUE(test::activate_anywhere(gui, "###sql", frame, [&] { return !state.show_sql; }));
+    state.show_sql = false;
+    EXPECT_TRUE(test::activate_anywhere(gui, "###sql", frame, [&] { return state.show_sql; }));
+    state.show_sql = true;
+    EXPECT_TRUE(
+        test::activate_anywhere(gui, "###profiling", frame, [&] { return state.mode == GraphKind::Profiling; }));
+    state.mode = GraphKind::Profiling;
+    state.backend_id = 42;
+    const std::size_t before = server.request_count();
+    EXPECT_TRUE(test::activate_anywhere(gui, "###fetch", frame, [&] {
+        return state.profile_pending.has_value() || server.request_count() > before;
+    }));
+    if (server.wait_for_requests(before + 1)) {
+        EXPECT_NE(server.requests().back().body.find(R"("params":{"query_id":7,"backend_id":42})"),
+                  std::string::npos)
+            << server.requests().back().body;
+    } else {
+        ADD_FAILURE() << "Fetch sent nothing";
+    }
+    // The short row of Explain mode, so that the row fits beside the SQL.
+    state.mode = GraphKind::Explain;
+    state.view = GraphMode::Graph;
+    EXPECT_TRUE(test::activate_anywhere(gui, "###list", frame, [&] { return state.view == GraphMode::List; }));
+    state.view = GraphMode::List;
+    EXPECT_TRUE(test::activate_anywhere(gui, "###graph", frame, [&] { return state.view == GraphMode::Graph; }));
+    state.mode = GraphKind::Profiling;
+    EXPECT_TRUE(test::activate_anywhere(gui, "###explain", frame, [&] { return state.mode == GraphKind::Explain; }));
 }
 
 }  // namespace

@@ -11,6 +11,8 @@
 #include "tree/tree_test_support.h"
 #include "ui/scope.h"
 
+#include <imgui_internal.h>
+
 #include <gtest/gtest.h>
 
 #include <memory>
@@ -243,6 +245,83 @@ TEST_F(ConfigView, ToolbarChooserAndClearFiltersHeadless) {
                              http_reply(200, envelope("[" + setting("%s##x###y", "{}%n", "a", "b") + "]")));
     gui.frames(3, draw);
     EXPECT_EQ(panel.settings.begin()->first, "%s##x###y");
+}
+
+// The table's own drawing window: a scrolling table draws in a child.
+ImGuiWindow* table_window() {
+    for (ImGuiWindow* w : GImGui->Windows)
+        if (std::string_view(w->Name).starts_with("##center/##config_table")) return w;
+    return nullptr;
+}
+
+std::size_t vertices_coloured(const ImGuiWindow* w, ImU32 colour) {
+    std::size_t n = 0;
+    for (const ImDrawVert& v : w->DrawList->VtxBuffer)
+        if (v.col == colour) ++n;
+    return n;
+}
+
+// What the view draws: the captions of both languages in column order, a
+// changed value in its own colour, and the category chooser listing "All"
+// and the categories in byte order, a pick showing only its rows.
+TEST_F(ConfigView, DrawnCaptionsChangedColourAndTheCategoryChooser) {
+    test::GuiHarness gui;
+    load_three();
+    const info_rows::Language* lang = &info_rows::english();
+    std::string text;
+    bool capture = true;
+    auto draw = [&] {
+        ImGui::SetNextWindowPos({0, 0});
+        ImGui::SetNextWindowSize({1000, 600});
+        ui::Window w("##center");
+        // A clipboard log keeps the text up to the end of a popup, which
+        // ends ImGui's log.
+        if (capture) ImGui::LogToClipboard(0);
+        show_config(panel, *lang);
+        if (capture) ImGui::LogFinish();
+        text = ImGui::GetClipboardText();
+    };
+    for (const info_rows::Language* language : {&info_rows::english(), &info_rows::russian()}) {
+        lang = language;
+        gui.frames(2, draw);
+        std::size_t at = 0;
+        for (const char* key : {"clear_filters", "name", "show_setting", "changed", "show_reset_val", "source",
+                                "pending_restart", "short_desc", "category"}) {
+            const std::string caption = info_rows::tr_or_missing(*lang, key);
+            at = text.find(caption, at);
+            ASSERT_NE(at, std::string::npos) << key << " after the one before in: " << text;
+            at += caption.size();
+        }
+        for (const char* value : {"work_mem", "64MB", "4MB", "autovacuum", "shared_buffers", "128MB"})
+            EXPECT_NE(text.find(value, at), std::string::npos) << value << " in " << text;
+    }
+    EXPECT_NE(info_rows::tr_or_missing(info_rows::english(), "changed"),
+              std::string_view(info_rows::tr_or_missing(info_rows::russian(), "changed")));
+
+    // Only work_mem differs from its reset value; its value alone takes the colour.
+    capture = false;
+    gui.frames(2, draw);
+    ASSERT_NE(table_window(), nullptr);
+    ASSERT_NE(changed_value_colour(), ImGui::GetColorU32(ImGuiCol_Text));
+    EXPECT_GE(vertices_coloured(table_window(), changed_value_colour()), 4u * 4u) << "the glyphs of 64MB";
+    panel.filter.name = "shared";
+    gui.frames(2, draw);
+    EXPECT_EQ(vertices_coloured(table_window(), changed_value_colour()), 0u) << "an unchanged value is plain";
+    panel.filter.name.clear();
+
+    capture = true;
+    gui.activate(test::GuiHarness::id_in("##center", {"##config_category"}), draw);
+    gui.frame(draw);
+    const std::string listed = text.substr(text.find("Category") == std::string::npos ? 0 : 0);
+    const std::size_t all = listed.rfind("All\nAutovacuum\nMemory");
+    EXPECT_NE(all, std::string::npos) << "All, then the categories in byte order: " << listed;
+    const int memory = 2;
+    const ImGuiID item = ImHashStr("##category", 0, ImHashData(&memory, sizeof memory, ImHashStr("##Combo_00")));
+    gui.activate(item, draw);
+    gui.frames(2, draw);
+    EXPECT_EQ(panel.category, "Memory");
+    EXPECT_EQ(names(), (std::vector<std::string>{"work_mem", "shared_buffers"}));
+    EXPECT_EQ(text.find("autovacuum"), std::string::npos) << text;
 }
 
 }  // namespace

@@ -20,6 +20,9 @@
 
 #include <gtest/gtest.h>
 
+#include <map>
+#include <vector>
+
 #include <algorithm>
 #include <chrono>
 #include <thread>
@@ -404,12 +407,53 @@ TEST_F(DatabaseFixture, WholePageDrawsEveryTabAndRequestState) {
     d.info_request = std::move(waiting.request);
     gui.frames(2, draw);
     waiting.sender.send(http_reply(500, "boom", "Internal Server Error"));
+    // Each tab's own view is what the page draws under the tab strip.
+    std::map<DatabaseTab, std::string> shown;
     for (const DatabaseTab tab : {DatabaseTab::Info, DatabaseTab::Sql, DatabaseTab::Space, DatabaseTab::Sessions,
                                   DatabaseTab::Plans, DatabaseTab::Profiling}) {
         d.tab = tab;
         gui.frames(2, draw);
+        std::string text;
+        gui.frame([&] {
+            ImGui::SetNextWindowSize({900, 700});
+            ui::Window w("##w");
+            // Popups and tooltips end ImGui's log; a clipboard log keeps the
+            // text up to there.
+            ImGui::LogToClipboard(0);
+            d.show_panel(tree, info_rows::russian());
+            ImGui::LogFinish();
+            text = ImGui::GetClipboardText();
+        });
+        shown[tab] = text;
     }
     EXPECT_EQ(d.info_request->error, "Internal Server Error");
+    const info_rows::Language& ru = info_rows::russian();
+    const auto tr = [&](const char* key) { return std::string(info_rows::tr_or_missing(ru, key)); };
+    // A mark of each tab's own view, found in that tab only, and what else it
+    // must draw (server texts as they are).
+    const struct {
+        DatabaseTab tab;
+        std::string mark;
+        std::vector<std::string> also;
+    } views[] = {
+        {DatabaseTab::Info, "OID 5", {"| { %n } | { %s } |", tr("special_settings")}},
+        {DatabaseTab::Sql, "[ " + tr("execute_sql") + " ]", {tr("single_queries"), "{ %s%n }"}},
+        {DatabaseTab::Space, tr("space_tab_overview"), {tr("space_tab_bloating"), tr("space_tab_freezing")}},
+        {DatabaseTab::Sessions, "### " + tr("sessions") + " ###", {"[ " + tr("clear_filters") + " ]", "PID"}},
+        {DatabaseTab::Plans, "[ " + tr("load") + " ]", {tr("explain")}},
+        {DatabaseTab::Profiling, tr("query_started"), {"[ " + tr("clear_filters") + " ]", "PID"}},
+    };
+    for (const auto& v : views) {
+        SCOPED_TRACE(static_cast<int>(v.tab));
+        const std::string& text = shown.at(v.tab);
+        EXPECT_NE(text.find(" %s%n##x "), std::string::npos) << "the page's own header: " << text;
+        EXPECT_NE(text.find(v.mark), std::string::npos) << text;
+        for (const std::string& part : v.also) EXPECT_NE(text.find(part), std::string::npos) << part << " in " << text;
+        for (const auto& other : views)
+            if (other.tab != v.tab) {
+                EXPECT_EQ(text.find(other.mark), std::string::npos) << other.mark << " in " << text;
+            }
+    }
 }
 
 TEST_F(DatabaseFixture, ExplainHandOverOpensThePlansTab) {

@@ -7,6 +7,7 @@
 #include "support/repaint_counter.h"
 #include "support/reply_wait.h"
 #include "support/test_agent.h"
+#include "support/text_capture.h"
 #include "tree/tree_test_support.h"
 #include "ui/scope.h"
 
@@ -192,6 +193,39 @@ TEST_F(HbaView, HeadlessTableClearsFiltersAndDrawsHostileTexts) {
                   .state,
               State::Decoded);
     gui.frames(2, draw);
+}
+
+// The drawn table: the eight captions in column order in both languages, the
+// lists joined with ", " and the line number nowhere.
+TEST_F(HbaView, DrawnCaptionsInBothLanguagesAndJoinedLists) {
+    test::GuiHarness gui;
+    ASSERT_EQ(take(http_reply(200, envelope(kRules))).state, State::Decoded);
+    const info_rows::Language* lang = &info_rows::english();
+    std::string text;
+    auto draw = [&] {
+        ImGui::SetNextWindowPos({0, 0});
+        ImGui::SetNextWindowSize({1400, 600});
+        ui::Window w("##center");
+        text = test::capture_text([&] { show_hba(panel, *lang); });
+    };
+    for (const info_rows::Language* language : {&info_rows::english(), &info_rows::russian()}) {
+        lang = language;
+        gui.frames(2, draw);
+        std::size_t at = 0;
+        for (const char* key : {"clear_filters", "type", "database", "user", "address", "netmask", "method",
+                                "options", "error"}) {
+            const std::string caption = info_rows::tr_or_missing(*lang, key);
+            at = text.find(caption, at);
+            ASSERT_NE(at, std::string::npos) << key << " after the one before in: " << text;
+            at += caption.size();
+        }
+        for (const char* value : {"sales, reports", "clientcert=verify-full, map=a, b", "Репликатор", "scram-sha-256",
+                                  "invalid authentication method \"trustme\""})
+            EXPECT_NE(text.find(value, at), std::string::npos) << value << " in " << text;
+        for (const char* line : {"89", "94", "101"}) EXPECT_EQ(text.find(line), std::string::npos) << line;
+    }
+    EXPECT_NE(std::string_view(info_rows::tr_or_missing(info_rows::english(), "method")),
+              std::string_view(info_rows::tr_or_missing(info_rows::russian(), "method")));
 }
 
 }  // namespace

@@ -440,6 +440,37 @@ TEST_F(MetricsDrawn, AFailedListHoldsBackNoChart) {
     EXPECT_TRUE(panel.list_request && panel.list_request->error);
 }
 
+TEST_F(MetricsDrawn, AFailedChartHoldsBackNoOtherChart) {
+    request_metrics_config(panel);
+    ASSERT_TRUE(frames_until([&] { return !panel.list_request; }));
+    const std::shared_ptr<MetricEntry> size = find("kvb.db.size");
+    // The failing chart comes first in the charts' order and its reply is
+    // taken first; the second chart's reply is held until then.
+    auto second = std::make_shared<test::ReplyGate>();
+    settings.set_handler([&](const test::RecordedRequest& r) -> std::optional<test::FixtureReply> {
+        if (r.preset != "metrics-data") return std::nullopt;
+        if (r.body.find("'a_gone'") != std::string::npos) return test::FixtureReply{500, "Internal Server Error", "x"};
+        test::FixtureReply ok{200, "OK", "{\"result_code\":0,\"output\":[" +
+                                             sample("kvb.db.size", "velk", "2026-12-15 03:00:00Z", 1) + "]}"};
+        ok.gate = second;
+        return ok;
+    });
+    const ChartKey gone{"kvb.db.size", "a_gone"}, velk{"kvb.db.size", "velk"};
+    request_metrics_data(panel, size, "a_gone");
+    request_metrics_data(panel, size, "velk");
+    ASSERT_EQ(panel.charts.begin()->first, gone);
+    const auto failed = [&] {
+        const ChartEntry& c = panel.charts.at(gone);
+        return c.error.has_value() || (c.request && c.request->error);
+    };
+    ASSERT_TRUE(frames_until(failed));
+    second->open();
+    ASSERT_TRUE(frames_until([&] { return !panel.charts.at(velk).request; }))
+        << "the failed chart's kept error stops no later chart";
+    EXPECT_EQ(panel.charts.at(velk).points.size(), 1u);
+    EXPECT_TRUE(failed()) << "and stays shown";
+}
+
 // The configuration table marks each flag that is set with the "ok" glyph
 // and leaves the others empty.
 TEST_F(MetricsDrawn, ConfigTableMarksTheSetFlags) {

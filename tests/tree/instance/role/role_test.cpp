@@ -50,6 +50,7 @@ TEST(PrivilegeReader, WholeReplyReadsOrFails) {
         {envelope(R"([[5,"s","table"]])"), "struct Privilege with 7 elements"},
         {envelope(R"("none")"), "invalid type"},
         {R"({"result_code":2,"output":"role \"nobody\" does not exist"})", "role \"nobody\" does not exist"},
+        {R"({"result_code":2,"output":"role \\\"x\\\" at C:\\\\\\\"tmp\r\""})", "role \"x\" at C:\\\\\"tmp\r"},
         {R"({"result_code":0.0,"output":[]})", "No result code"},
         {R"({"result_code":"0","output":[]})", "No result code"},
         {R"({"result_code":0,"output":[]} x)", "?"},
@@ -198,6 +199,11 @@ TEST_F(RoleFixture, RoleInfoFailuresStayUntilTheNextFetch) {
         std::string detail;
     } cases[] = {
         {http_reply(200, R"({"result_code":2,"output":"role \"nobody\" does not exist"})"), "role \"nobody\" does not exist"},
+        // Unescaped once from the decoded string: three backslashes and a
+        // quote leave two backslashes and the quote (twice would leave one),
+        // the carriage return stays one character, the end quote goes.
+        {http_reply(200, R"({"result_code":2,"output":"role \\\"x\\\" at C:\\\\\\\"tmp\r\""})"),
+         "role \"x\" at C:\\\\\"tmp\r"},
         {http_reply(200, "\xff\xfe"), "reply body is not valid UTF-8"},
         {http_reply(200, R"({"result_code":0,"output":{"oid":1}})"), "missing field `name`"},
     };

@@ -4,6 +4,8 @@
 #include "tree/instance/database/profiling/query_graph.h"
 
 #include "support/gui_harness.h"
+#include "support/find_item.h"
+#include "support/reply_wait.h"
 #include "support/test_agent.h"
 #include "support/text_capture.h"
 #include "ui/scope.h"
@@ -86,7 +88,9 @@ TEST_F(ProfilingWire, ListRequestBodyAndItsReply) {
 TEST_F(ProfilingWire, ANewRequestEmptiesTheListAndIgnoresTheEarlierReply) {
     load_list();
     tab.state->selected = tab.state->rows[1];
-    server.on_preset("sql-profile-queries", {200, "OK", kList, "application/json", std::chrono::milliseconds(300)});
+    test::FixtureReply held{200, "OK", kList};
+    held.gate = std::make_shared<test::ReplyGate>();
+    server.on_preset("sql-profile-queries", held);
     request_profiled_queries(tab);
     EXPECT_TRUE(tab.state->queries.empty());
     EXPECT_TRUE(tab.state->rows.empty());
@@ -95,6 +99,11 @@ TEST_F(ProfilingWire, ANewRequestEmptiesTheListAndIgnoresTheEarlierReply) {
     request_profiled_queries(tab);
     ASSERT_EQ(take_list().mark, Mark::None);
     EXPECT_TRUE(tab.state->queries.empty()) << "the empty list of the second request, not the first's three";
+    // The first reply comes late, after the second was read, and is dropped.
+    held.gate->open();
+    ASSERT_TRUE(test::wait_for_transfers_done());
+    take_list();
+    EXPECT_TRUE(tab.state->queries.empty());
 }
 
 TEST_F(ProfilingWire, FailuresStayShownUntilTheNextRequest) {
@@ -232,6 +241,14 @@ TEST_F(ProfilingWire, PanelTableClickAndProfile) {
     tab.state->filter.query_id_str = chosen->query_id_str;
     gui.frames(2, draw);
     ASSERT_EQ(tab.state->filtered.kept().size(), 1u);
+    EXPECT_EQ(tab.state->selected.lock(), chosen);
+    // "Clear Filters" as drawn shows every row again, the choice kept.
+    const std::string clear_label = std::string(info_rows::tr_or_missing(*lang, "clear_filters")) + "##clear_filters";
+    ASSERT_TRUE(test::activate_anywhere(gui, {"###clear_filters", clear_label}, draw,
+                                        [&] { return tab.state->filter.query_id_str.empty(); }));
+    gui.frames(2, draw);
+    EXPECT_EQ(tab.state->filtered.kept().size(), tab.state->rows.size());
+    EXPECT_GT(tab.state->rows.size(), 1u);
     EXPECT_EQ(tab.state->selected.lock(), chosen);
 
     tab.show_sql = false;

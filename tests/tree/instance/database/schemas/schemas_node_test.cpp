@@ -2,6 +2,7 @@
 
 #include "info_rows/language.h"
 #include "support/gui_harness.h"
+#include <imgui_internal.h>
 #include "support/log_capture.h"
 #include "support/reply_wait.h"
 #include "support/test_agent.h"
@@ -268,11 +269,35 @@ TEST_F(SchemasWire, FeedingIsDisabledWithoutText) {
     EXPECT_FALSE(agent->chat.fed_schema);
     EXPECT_FALSE(*agent->chat.chatbot_open);
     std::string shown;
-    gui.frame([&] {
+    ImVec2 button_min{}, button_max{};
+    const auto draw = [&] {
+        ImGui::SetNextWindowPos({0, 0});
+        ImGui::SetNextWindowSize({600, 400});
         ui::Window window("panel");
+        const ImVec2 top = ImGui::GetCursorScreenPos();
         shown = test::capture_text([&] { s.show(tree, lang); });
-    });
-    EXPECT_NE(shown.find("Feed Schema to ChatBot"), std::string::npos);
+        // The first item: the button, its label's width plus the padding.
+        const ImVec2 size = ImGui::CalcTextSize(info_rows::tr_or_missing(lang, "feed_schema"));
+        button_min = top;
+        button_max = {top.x + size.x + 2 * ImGui::GetStyle().FramePadding.x, top.y + ImGui::GetFrameHeight()};
+    };
+    gui.frame(draw);
+    EXPECT_EQ(shown.rfind("[ Feed Schema to ChatBot ]", 0), 0u) << shown;
+    const ImVec2 on_button{(button_min.x + button_max.x) / 2, (button_min.y + button_max.y) / 2};
+    gui.move_mouse(on_button);
+    gui.frame(draw);
+    EXPECT_TRUE(GImGui->HoveredIdDisabled) << "greyed while there is no text";
+    gui.click(on_button, draw);
+    EXPECT_FALSE(agent->chat.fed_schema);
+
+    s.output_text = "{\"tables\": []}";
+    gui.move_mouse(on_button);
+    gui.frame(draw);
+    EXPECT_FALSE(GImGui->HoveredIdDisabled);
+    gui.click(on_button, draw);
+    ASSERT_TRUE(agent->chat.fed_schema) << "the drawn button feeds the text";
+    EXPECT_EQ(agent->chat.fed_schema->text, s.output_text);
+    EXPECT_TRUE(*agent->chat.chatbot_open);
 }
 
 }  // namespace

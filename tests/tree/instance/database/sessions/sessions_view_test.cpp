@@ -7,6 +7,7 @@
 #include "info_rows/language.h"
 #include "support/fake_file_dialog.h"
 #include "support/gui_harness.h"
+#include "support/find_item.h"
 #include "support/log_capture.h"
 #include "support/reply_wait.h"
 #include "support/test_agent.h"
@@ -352,6 +353,20 @@ TEST_F(SessionsGui, TableShowsCellsClicksSelectAndTheQueryCellHoversTheQuery) {
     gui.frames(2, processes());
     EXPECT_FALSE(state.query_views->views.empty()) << "hovering the LOC cell opens the query viewer";
     EXPECT_TRUE(state.query_views->views.contains(26748u));
+}
+
+TEST_F(SessionsGui, ClearFiltersAsDrawnShowsEveryRowAgain) {
+    load_chain();
+    gui.frames(3, processes());
+    const std::size_t all = state.process_list->cache.kept().size();
+    ASSERT_GT(all, 1u);
+    state.process_list->filter.pid_str = "25011";
+    gui.frames(2, processes());
+    ASSERT_EQ(state.process_list->cache.kept().size(), 1u);
+    ASSERT_TRUE(test::activate_anywhere(gui, "###clear_filters", processes(),
+                                        [&] { return !filter_is_set(state.process_list->filter); }));
+    gui.frames(2, processes());
+    EXPECT_EQ(state.process_list->cache.kept().size(), all);
 }
 
 TEST_F(SessionsGui, DetailRowsBlockedObjectsAndExplain) {
