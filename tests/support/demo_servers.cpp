@@ -71,20 +71,35 @@ std::string json_escaped(std::string_view text) {
     return out;
 }
 
+std::string chat_record(std::string_view content) {
+    return R"(data: {"choices":[{"delta":{"content":")" + json_escaped(content) + "\"}}]}\n\n";
+}
+
 // The answer as a chat service streams it: a record for every few words,
-// the way tokens arrive, then the end marker.
+// the way tokens arrive, with each code fence a token of its own, then the
+// end marker.
 std::vector<BodyPiece> chat_pieces(const std::string& answer) {
     std::vector<BodyPiece> pieces;
     std::size_t begin = 0;
+    std::string pending;  // the line break after a fence, sent with what follows
     while (begin < answer.size()) {
-        std::size_t end = begin;
+        std::size_t end;
+        if (answer.compare(begin, 3, "```") == 0) {
+            end = answer.find('\n', begin);
+            end = end == std::string::npos ? answer.size() : end;
+            pieces.push_back({chat_record(pending + answer.substr(begin, end - begin)), 25ms});
+            pending = end < answer.size() ? "\n" : "";
+            begin = end + pending.size();
+            continue;
+        }
+        end = begin;
         for (int words = 0; words < 3 && end < answer.size(); ++words) {
             end = answer.find_first_of(" \n", end);
             end = end == std::string::npos ? answer.size() : end + 1;
+            if (answer[end - 1] == '\n') break;
         }
-        const std::string record = R"({"choices":[{"delta":{"content":")" +
-                                   json_escaped(std::string_view(answer).substr(begin, end - begin)) + R"("}}]})";
-        pieces.push_back({"data: " + record + "\n\n", 25ms});
+        pieces.push_back({chat_record(pending + answer.substr(begin, end - begin)), 25ms});
+        pending.clear();
         begin = end;
     }
     pieces.push_back({"data: [DONE]\n\n", 0ms});
@@ -141,12 +156,12 @@ void DemoServers::stop() {
     if (chat_) chat_->stop();
 }
 
-void DemoServers::record(std::string what, std::string body, bool miss) {
+void DemoServers::record(std::string what, std::string body, bool miss, bool from_agent) {
     std::lock_guard lock(mutex_);
     if (miss)
         misses_.push_back(std::move(what));
     else
-        answered_.push_back({std::move(what), std::move(body)});
+        answered_.push_back({std::move(what), std::move(body), from_agent});
 }
 
 void DemoServers::serve_agent(TestAgent& server, const std::string& address) {
@@ -161,7 +176,7 @@ void DemoServers::serve_agent(TestAgent& server, const std::string& address) {
             record(at + " " + r.method + " " + r.path + " " + (r.preset.empty() ? "-" : r.preset), {}, true);
             return FixtureReply{404, "Not Found", "no demo reply for this request", "text/plain"};
         }
-        record(at + " " + r.preset, it->second, false);
+        record(at + " " + r.preset, it->second, false, true);
         return FixtureReply{200, "OK", it->second};
     });
 }

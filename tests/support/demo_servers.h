@@ -48,6 +48,7 @@ public:
     struct Answered {
         std::string what;
         std::string body;
+        bool from_agent = false;  // a run-preset reply of the test agent
     };
     std::vector<Answered> answered() const;
     std::size_t chat_requests() const;
@@ -62,7 +63,7 @@ private:
     void serve_agent(TestAgent& server, const std::string& address);
     void serve_rest(const std::string& address, std::uint16_t port, const std::string& dir);
     void serve_chat();
-    void record(std::string what, std::string body, bool miss);
+    void record(std::string what, std::string body, bool miss, bool from_agent = false);
 
     std::string dir_;
     std::uint16_t agent_port_ = 0;
