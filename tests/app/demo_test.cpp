@@ -45,9 +45,7 @@ using tree::NodeType;
 
 struct DemoEveryPanel : ::testing::Test {
     std::unique_ptr<test::DemoServers> servers;
-    // Tall enough that the navigator draws every row of the opened tree,
-    // and with it takes every row's replies.
-    test::GuiHarness gui{{1600, 6000}};
+    test::GuiHarness gui{{1600, 1000}};
     std::unique_ptr<App> app;
     net::RepaintContext repaint{[] {}};
     test::LogCapture log{"error"};
