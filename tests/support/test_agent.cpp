@@ -11,6 +11,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cerrno>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -106,10 +107,13 @@ TestAgent::TestAgent(const std::string& address, std::uint16_t port) : address_(
     sockaddr_in addr{};
     addr.sin_family = AF_INET;
     addr.sin_port = htons(port);
+    errno = 0;
     if (::inet_pton(AF_INET, address.c_str(), &addr.sin_addr) != 1 ||
         ::bind(listen_fd_, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0 || ::listen(listen_fd_, 512) != 0) {
+        const int failure = errno;
         ::close(listen_fd_);
-        throw std::runtime_error("test agent: bind " + address + ":" + std::to_string(port));
+        throw std::runtime_error("test agent: bind " + address + ":" + std::to_string(port) + ": " +
+                                 (failure ? std::strerror(failure) : "not an IPv4 address"));
     }
     socklen_t len = sizeof addr;
     ::getsockname(listen_fd_, reinterpret_cast<sockaddr*>(&addr), &len);

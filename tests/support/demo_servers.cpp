@@ -1,0 +1,262 @@
+#include "support/demo_servers.h"
+
+#include <simdjson.h>
+
+#include <algorithm>
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <cstdio>
+#include <cstdlib>
+#include <sstream>
+#include <stdexcept>
+
+namespace velk::test {
+namespace {
+
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+
+constexpr std::string_view kChatPath = "/v1/chat/completions";
+
+std::string read_file(const fs::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    if (!in) throw std::runtime_error("demo: cannot read " + path.string());
+    std::stringstream ss;
+    ss << in.rdbuf();
+    return ss.str();
+}
+
+// The addresses the demo tree names for its hosts, 127.0.0.1 first. A name
+// ("localhost") is served on 127.0.0.1, where it resolves.
+std::vector<std::string> host_addresses(const fs::path& tree_file) {
+    const std::string text = read_file(tree_file);
+    simdjson::dom::parser parser;
+    simdjson::dom::element doc;
+    if (parser.parse(text).get(doc)) throw std::runtime_error("demo: " + tree_file.string() + " is not JSON");
+    std::vector<std::string> out{"127.0.0.1"};
+    simdjson::dom::array rows;
+    if (doc["output"].get_array().get(rows)) return out;
+    for (simdjson::dom::element row : rows) {
+        std::string_view type;
+        std::string_view dns;
+        if (row["node_type"].get_string().get(type) || type != "host") continue;
+        if (row["info"]["dns_name"].get_string().get(dns)) continue;
+        const std::string address(dns);
+        if (address.starts_with("127.") && std::ranges::find(out, address) == out.end()) out.push_back(address);
+    }
+    return out;
+}
+
+std::string json_escaped(std::string_view text) {
+    std::string out;
+    for (char c : text) {
+        switch (c) {
+            case '"': out += "\\\""; break;
+            case '\\': out += "\\\\"; break;
+            case '\n': out += "\\n"; break;
+            case '\t': out += "\\t"; break;
+            case '\r': out += "\\r"; break;
+            default:
+                if (static_cast<unsigned char>(c) < 0x20) {
+                    char buf[8];
+                    std::snprintf(buf, sizeof buf, "\\u%04x", static_cast<unsigned>(static_cast<unsigned char>(c)));
+                    out += buf;
+                } else {
+                    out += c;
+                }
+        }
+    }
+    return out;
+}
+
+std::string chat_record(std::string_view content) {
+    return R"(data: {"choices":[{"delta":{"content":")" + json_escaped(content) + "\"}}]}\n\n";
+}
+
+// The answer as a chat service streams it: a record for every few words,
+// the way tokens arrive, with each code fence a token of its own, then the
+// end marker.
+std::vector<BodyPiece> chat_pieces(const std::string& answer) {
+    std::vector<BodyPiece> pieces;
+    std::size_t begin = 0;
+    std::string pending;  // the line break after a fence, sent with what follows
+    while (begin < answer.size()) {
+        std::size_t end;
+        if (answer.compare(begin, 3, "```") == 0) {
+            end = answer.find('\n', begin);
+            end = end == std::string::npos ? answer.size() : end;
+            pieces.push_back({chat_record(pending + answer.substr(begin, end - begin)), 25ms});
+            pending = end < answer.size() ? "\n" : "";
+            begin = end + pending.size();
+            continue;
+        }
+        end = begin;
+        for (int words = 0; words < 3 && end < answer.size(); ++words) {
+            end = answer.find_first_of(" \n", end);
+            end = end == std::string::npos ? answer.size() : end + 1;
+            if (answer[end - 1] == '\n') break;
+        }
+        pieces.push_back({chat_record(pending + answer.substr(begin, end - begin)), 25ms});
+        pending.clear();
+        begin = end;
+    }
+    pieces.push_back({"data: [DONE]\n\n", 0ms});
+    return pieces;
+}
+
+std::string where(const std::string& address, std::uint16_t port) {
+    return address + ":" + std::to_string(port);
+}
+
+}  // namespace
+
+DemoServers::DemoServers(const std::string& demo_dir) : dir_(demo_dir) {
+    agent_addresses_ = host_addresses(fs::path(dir_) / "node-tree.json");
+    // One free port on every address: a port free on 127.0.0.1 may be taken
+    // on another, so a few ports are tried.
+    for (int attempt = 0; attempt < 20 && agents_.empty(); ++attempt) {
+        std::vector<Peer> started;
+        try {
+            started.push_back({agent_addresses_[0], std::make_unique<TestAgent>(agent_addresses_[0], 0)});
+            const std::uint16_t port = started[0].server->port();
+            for (std::size_t i = 1; i < agent_addresses_.size(); ++i)
+                started.push_back({agent_addresses_[i], std::make_unique<TestAgent>(agent_addresses_[i], port)});
+        } catch (const std::runtime_error&) {
+            continue;
+        }
+        agents_ = std::move(started);
+    }
+    if (agents_.empty())
+        throw std::runtime_error("demo: found no port free on all of the agent addresses of the demo tree");
+    agent_port_ = agents_[0].server->port();
+    for (Peer& peer : agents_) serve_agent(*peer.server, peer.address);
+
+    std::vector<fs::path> folders;
+    if (fs::is_directory(fs::path(dir_) / "rest"))
+        for (const auto& entry : fs::directory_iterator(fs::path(dir_) / "rest"))
+            if (entry.is_directory()) folders.push_back(entry.path());
+    std::ranges::sort(folders);
+    for (const fs::path& folder : folders) {
+        const std::string name = folder.filename().string();
+        const std::size_t cut = name.rfind('_');
+        const int port = cut == std::string::npos ? 0 : std::atoi(name.c_str() + cut + 1);
+        if (port <= 0 || port > 65535) throw std::runtime_error("demo: " + folder.string() + " names no <address>_<port>");
+        serve_rest(name.substr(0, cut), static_cast<std::uint16_t>(port), folder.string());
+    }
+    serve_chat();
+}
+
+DemoServers::~DemoServers() { stop(); }
+
+void DemoServers::stop() {
+    for (Peer& peer : agents_) peer.server->stop();
+    for (Peer& peer : rest_) peer.server->stop();
+    if (chat_) chat_->stop();
+}
+
+void DemoServers::record(std::string what, std::string body, bool miss, bool from_agent) {
+    std::lock_guard lock(mutex_);
+    if (miss)
+        misses_.push_back(std::move(what));
+    else
+        answered_.push_back({std::move(what), std::move(body), from_agent});
+}
+
+void DemoServers::serve_agent(TestAgent& server, const std::string& address) {
+    auto replies = std::make_shared<std::map<std::string, std::string>>();
+    for (const auto& entry : fs::directory_iterator(dir_))
+        if (entry.is_regular_file() && entry.path().extension() == ".json")
+            (*replies)[entry.path().stem().string()] = read_file(entry.path());
+    const std::string at = where(address, server.port());
+    server.set_handler([this, replies, at](const RecordedRequest& r) -> std::optional<FixtureReply> {
+        const auto it = r.preset.empty() ? replies->end() : replies->find(r.preset);
+        if (it == replies->end()) {
+            record(at + " " + r.method + " " + r.path + " " + (r.preset.empty() ? "-" : r.preset), {}, true);
+            return FixtureReply{404, "Not Found", "no demo reply for this request", "text/plain"};
+        }
+        record(at + " " + r.preset, it->second, false, true);
+        return FixtureReply{200, "OK", it->second};
+    });
+}
+
+void DemoServers::serve_rest(const std::string& address, std::uint16_t port, const std::string& dir) {
+    std::unique_ptr<TestAgent> server;
+    try {
+        server = std::make_unique<TestAgent>(address, port);
+    } catch (const std::runtime_error& e) {
+        throw std::runtime_error("demo: cannot serve the cluster member replies of " + dir + " on " +
+                                 where(address, port) + ": " + e.what() +
+                                 " (is another program, or another demo, using that port?)");
+    }
+    auto replies = std::make_shared<std::map<std::string, FixtureReply>>();
+    for (const auto& entry : fs::recursive_directory_iterator(dir)) {
+        if (!entry.is_regular_file()) continue;
+        const fs::path rel = fs::relative(entry.path(), dir);
+        const std::string ext = rel.extension().string();
+        if (ext != ".json" && ext != ".txt") continue;
+        const std::string path = "/" + (rel.parent_path() / rel.stem()).generic_string();
+        (*replies)[path] = FixtureReply{200, "OK", read_file(entry.path()),
+                                        ext == ".json" ? "application/json" : "text/plain; charset=utf-8"};
+    }
+    const std::string at = where(address, port);
+    server->set_handler([this, replies, at](const RecordedRequest& r) -> std::optional<FixtureReply> {
+        const std::string path = r.path.substr(0, r.path.find('?'));
+        const auto it = r.method == "GET" ? replies->find(path) : replies->end();
+        if (it == replies->end()) {
+            record(at + " " + r.method + " " + r.path, {}, true);
+            return FixtureReply{404, "Not Found", "no demo reply for this request", "text/plain"};
+        }
+        record(at + " " + path, it->second.body, false);
+        return it->second;
+    });
+    rest_.push_back({address, std::move(server)});
+}
+
+void DemoServers::serve_chat() {
+    chat_ = std::make_unique<TestAgent>();
+    const std::vector<BodyPiece> pieces = chat_pieces(read_file(fs::path(dir_) / "chat" / "answer.md"));
+    chat_->set_stream_handler([this, pieces](const RecordedRequest& r) -> std::optional<StreamReply> {
+        if (r.method != "POST" || r.path != kChatPath) return std::nullopt;
+        record("chat " + r.path, {}, false);
+        return StreamReply{200, "OK", "text/event-stream", pieces, false};
+    });
+    chat_->set_handler([this](const RecordedRequest& r) -> std::optional<FixtureReply> {
+        record("chat " + r.method + " " + r.path, {}, true);
+        return FixtureReply{404, "Not Found", "the demo chat answers POST " + std::string(kChatPath), "text/plain"};
+    });
+}
+
+std::vector<std::string> DemoServers::rest_addresses() const {
+    std::vector<std::string> out;
+    for (const Peer& peer : rest_) out.push_back(where(peer.address, peer.server->port()));
+    return out;
+}
+
+std::string DemoServers::chat_url() const { return chat_->base_url() + std::string(kChatPath); }
+
+std::string DemoServers::settings_toml() const {
+    return "[agent]\nhost = \"127.0.0.1\"\nport = " + std::to_string(agent_port_) +
+           "\nuser = \"demo\"\npassword = \"demo\"\n\n"
+           "# The demo's own chat stand-in; the key is made up and goes nowhere else.\n"
+           "[chatbot]\nurl = \"" +
+           chat_url() + "\"\nkey = \"demo-key-not-a-real-one\"\nmodel = \"demo-sql-assistant\"\n";
+}
+
+std::vector<std::string> DemoServers::misses() const {
+    std::lock_guard lock(mutex_);
+    return misses_;
+}
+
+std::vector<DemoServers::Answered> DemoServers::answered() const {
+    std::lock_guard lock(mutex_);
+    return answered_;
+}
+
+std::size_t DemoServers::chat_requests() const {
+    std::lock_guard lock(mutex_);
+    return static_cast<std::size_t>(std::ranges::count_if(answered_, [](const Answered& a) { return a.what.starts_with("chat "); }));
+}
+
+}  // namespace velk::test

@@ -1,0 +1,79 @@
+#pragma once
+// Everything `scripts/demo` serves, so that every panel of the demo tree is
+// filled without a real agent, cluster or chat service:
+// - the test agent with the demo folder's "<preset>.json" replies, on every
+//   address the demo tree names for a host, all on one port (the agent port
+//   is the same for every host);
+// - one REST peer per folder "rest/<address>_<port>" of the demo folder (the
+//   Patroni and strovel members), each answering GET "/<path>" from the file
+//   "<path>.json" or "<path>.txt" below it;
+// - a chat-completion stand-in on a free port, streaming the answer of
+//   "chat/answer.md" record by record.
+// Every request that finds no reply is kept as a miss, so a check can tell
+// a panel that asked for something the demo does not serve.
+#include "support/test_agent.h"
+
+#include <cstdint>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <vector>
+
+namespace velk::test {
+
+class DemoServers {
+public:
+    // Starts every server; a port that cannot be bound throws a
+    // std::runtime_error naming the address, the port and what it is for.
+    explicit DemoServers(const std::string& demo_dir);
+    ~DemoServers();
+    DemoServers(const DemoServers&) = delete;
+    DemoServers& operator=(const DemoServers&) = delete;
+
+    std::uint16_t agent_port() const { return agent_port_; }
+    const std::vector<std::string>& agent_addresses() const { return agent_addresses_; }
+    // "127.0.0.1:8009" and so on, in folder order.
+    std::vector<std::string> rest_addresses() const;
+    std::string chat_url() const;
+
+    // The console's settings file for the demo: [agent] at 127.0.0.1 and
+    // [chatbot] at the stand-in, with a made-up key.
+    std::string settings_toml() const;
+
+    // "<address>:<port> <method> <path> [<preset>]" of every request that
+    // got a 404 because nothing in the demo folder answers it.
+    std::vector<std::string> misses() const;
+    // Every request that was answered, as "<address>:<port> <preset or path>",
+    // with the body it got.
+    struct Answered {
+        std::string what;
+        std::string body;
+        bool from_agent = false;  // a run-preset reply of the test agent
+    };
+    std::vector<Answered> answered() const;
+    std::size_t chat_requests() const;
+
+    void stop();
+
+private:
+    struct Peer {
+        std::string address;
+        std::unique_ptr<TestAgent> server;
+    };
+    void serve_agent(TestAgent& server, const std::string& address);
+    void serve_rest(const std::string& address, std::uint16_t port, const std::string& dir);
+    void serve_chat();
+    void record(std::string what, std::string body, bool miss, bool from_agent = false);
+
+    std::string dir_;
+    std::uint16_t agent_port_ = 0;
+    std::vector<std::string> agent_addresses_;
+    std::vector<Peer> agents_;
+    std::vector<Peer> rest_;
+    std::unique_ptr<TestAgent> chat_;
+    mutable std::mutex mutex_;
+    std::vector<std::string> misses_;
+    std::vector<Answered> answered_;
+};
+
+}  // namespace velk::test
