@@ -1,7 +1,9 @@
 // Applying big database and role lists to an instance, first into an empty
 // instance and again over the kept nodes, and a navigator frame with the
 // instance's "Users" open.
+#include "allocations.h"
 #include "info_rows/language.h"
+#include "stats.h"
 #include "net/client.h"
 #include "support/gui_harness.h"
 #include "tree/instance/instance.h"
@@ -84,7 +86,7 @@ void BM_InstanceListsFirst(benchmark::State& state) {
     }
     state.counters["slowest_drain_ms"] = drain;
 }
-BENCHMARK(BM_InstanceListsFirst)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_InstanceListsFirst)->Unit(benchmark::kMillisecond)->Apply(velk::bench::with_range);
 
 void BM_InstanceListsKept(benchmark::State& state) {
     auto agent = std::make_shared<agent::Agent>();
@@ -101,7 +103,7 @@ void BM_InstanceListsKept(benchmark::State& state) {
     }
     state.counters["slowest_drain_ms"] = drain;
 }
-BENCHMARK(BM_InstanceListsKept)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_InstanceListsKept)->Unit(benchmark::kMillisecond)->Apply(velk::bench::with_range);
 
 void BM_NavigatorUsersOpen(benchmark::State& state) {
     test::GuiHarness gui;
@@ -124,5 +126,35 @@ void BM_NavigatorUsersOpen(benchmark::State& state) {
     for (auto _ : state) gui.frame(draw);
 }
 BENCHMARK(BM_NavigatorUsersOpen)->Unit(benchmark::kMicrosecond);
+
+// A settled frame of the instance's "sql" tab over those lists: the
+// database and user choosers closed, nothing sent. It allocates nothing.
+void BM_InstanceSqlTabFrame(benchmark::State& state) {
+    test::GuiHarness gui;
+    auto agent = std::make_shared<agent::Agent>();
+    Tree tree{agent};
+    auto inst = make_instance(agent);
+    apply_both(*inst, db_rows(), role_rows());
+    drain_ms();
+    inst->tab = InstanceTab::Sql;
+    const info_rows::Language& lang = info_rows::english();
+    auto draw = [&] {
+        ImGui::SetNextWindowPos({0, 0});
+        ImGui::SetNextWindowSize({1200, 780});
+        ui::Window window("##center");
+        inst->show_side(tree, lang);
+        inst->show(tree, lang);
+    };
+    gui.frames(5, draw);
+    std::uint64_t made = 0;
+    for (auto _ : state) {
+        const std::uint64_t before = bench::allocations();
+        gui.frame(draw);
+        made += bench::allocations() - before;
+    }
+    state.counters["allocations_per_frame"] =
+        benchmark::Counter(static_cast<double>(made), benchmark::Counter::kAvgIterations);
+}
+BENCHMARK(BM_InstanceSqlTabFrame)->Unit(benchmark::kMicrosecond)->Apply(velk::bench::with_range);
 
 }  // namespace

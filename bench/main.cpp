@@ -1,12 +1,16 @@
 // Every benchmark runs several times and reports the median, mean and spread:
 // this machine is shared, so one run says little. Options given on the
-// command line win over these defaults.
+// command line win over these defaults. The allocator is set up as the
+// console sets it up.
+#include "app/allocator.h"
+
 #include <benchmark/benchmark.h>
 
 #include <string_view>
 #include <vector>
 
 int main(int argc, char** argv) {
+    velk::app::keep_freed_memory();
     std::vector<char*> args(argv, argv + argc);
     bool repetitions = false, aggregates = false;
     for (int i = 1; i < argc; ++i) {

@@ -3,6 +3,7 @@
 // 5,000-session lock graph of a 500-long chain, a 4,000-leaf star and a
 // 50-session cycle, built and drawn.
 #include "info_rows/language.h"
+#include "stats.h"
 #include "json/reader.h"
 #include "net/oneshot.h"
 #include "support/fake_file_dialog.h"
@@ -13,6 +14,9 @@
 
 #include <benchmark/benchmark.h>
 #include <fmt/format.h>
+
+#include <algorithm>
+#include <functional>
 
 namespace {
 
@@ -121,6 +125,57 @@ void BM_MixedLockGraphFrame(benchmark::State& state) {
     gui.frames(60, draw);
     for (auto _ : state) gui.frame(draw);
 }
-BENCHMARK(BM_MixedLockGraphFrame)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_MixedLockGraphFrame)->Unit(benchmark::kMillisecond)->Apply(velk::bench::with_range);
+
+}  // namespace
+
+namespace {
+
+// The mixed graph's shape at any size: a chain of a tenth of the sessions, a
+// star of eight tenths around one blocker, a cycle of a hundredth.
+LockList scaled_list(std::uint64_t n) {
+    LockList list;
+    auto add = [&](std::uint64_t pid, std::vector<std::uint64_t> blockers) {
+        Process p;
+        p.pid = pid;
+        p.blocking_pids = std::move(blockers);
+        list.push_back(std::move(p));
+    };
+    const std::uint64_t chain = n / 10, star = n * 8 / 10, cycle = std::max<std::uint64_t>(n / 100, 5);
+    add(1, {});
+    for (std::uint64_t i = 2; i <= chain; ++i) add(i, {i - 1});
+    const std::uint64_t hub = 10 * n;
+    add(hub, {});
+    for (std::uint64_t i = 0; i < star; ++i) add(hub + 1 + i, {hub});
+    const std::uint64_t ring = 30 * n;
+    for (std::uint64_t i = 0; i < cycle; ++i) add(ring + i, {ring + (i + 1) % cycle});
+    return list;
+}
+
+struct LockGraphFrame {
+    SessionsState sessions;
+    velk::test::GuiHarness gui{{1400, 900}};
+    velk::test::FakeFileDialog dialog;
+    std::function<void()> draw;
+
+    explicit LockGraphFrame(std::uint64_t n) {
+        load_sessions(sessions, scaled_list(n));
+        draw = [this] {
+            ImGui::SetNextWindowPos({0, 0});
+            ImGui::SetNextWindowSize({1400, 900});
+            velk::ui::Window w("graph", nullptr, ImGuiWindowFlags_NoSavedSettings);
+            lock_graph_view(sessions, velk::info_rows::english(), dialog);
+            sessions.lock_graph.show();
+        };
+        gui.frames(60, draw);
+    }
+};
+
+// Settled frames of a 500-session and a 50,000-session lock graph.
+void BM_LockGraphFrameTwoSizes(benchmark::State& state) {
+    LockGraphFrame small(500), large(50000);
+    velk::bench::time_two_sizes(state, [&] { small.gui.frame(small.draw); }, [&] { large.gui.frame(large.draw); });
+}
+BENCHMARK(BM_LockGraphFrameTwoSizes)->Unit(benchmark::kMillisecond)->Apply(velk::bench::with_range);
 
 }  // namespace

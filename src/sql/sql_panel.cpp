@@ -38,15 +38,18 @@ std::vector<std::string> names_of(const Map& map) {
 }
 
 // Label, then a combo whose face is the field as it is (also a name not in
-// the list); choosing copies the name in.
-void chooser(const info_rows::Language& lang, std::string_view key, std::string& field,
-             const std::vector<std::string>& names) {
+// the list); choosing copies the name in. The names are read from the maps
+// only while the list is open: a closed chooser over thousands of databases
+// or users costs nothing a frame.
+template <class Names>
+void chooser(const info_rows::Language& lang, std::string_view key, std::string& field, Names list_names) {
     info_rows::tr_label(key, lang);
     ImGui::SameLine();
     ImGui::SetNextItemWidth(ImGui::GetFontSize() * 10);
     const std::string id = fmt::format("##{}", key);
     ui::Combo combo{id.c_str(), field.c_str()};
     if (!combo) return;
+    const std::vector<std::string> names = list_names();
     for (std::size_t i = 0; i < names.size(); ++i) {
         ui::Id scope{static_cast<int>(i)};
         const bool selected = names[i] == field;
@@ -54,6 +57,13 @@ void chooser(const info_rows::Language& lang, std::string_view key, std::string&
         ImGui::SameLine(0.0f, 0.0f);
         ImGui::TextUnformatted(names[i].data(), names[i].data() + names[i].size());
     }
+}
+
+// The two choosers of a new query or session.
+void database_and_user(const info_rows::Language& lang, SqlPanel& panel) {
+    chooser(lang, "database", panel.database, [&] { return database_names(panel); });
+    ImGui::SameLine();
+    chooser(lang, "username", panel.user, [&] { return user_names(panel); });
 }
 
 void rows_field(const char* id, std::uint64_t& value, std::uint64_t max) {
@@ -111,9 +121,7 @@ void single_query_mode(const info_rows::Language& lang, SqlPanel& panel) {
     ResultsArea area{"single_results"};
     response::sql_response_view(lang, panel.responses, panel.query, panel.export_dir, panel.file_dialog);
 
-    chooser(lang, "database", panel.database, database_names(panel));
-    ImGui::SameLine();
-    chooser(lang, "username", panel.user, user_names(panel));
+    database_and_user(lang, panel);
     if (!panel.is_command) {
         ImGui::SameLine();
         ImGui::SeparatorEx(ImGuiSeparatorFlags_Vertical);
@@ -268,9 +276,7 @@ void sessions_mode(const info_rows::Language& lang, SqlPanel& panel) {
     ImGui::SameLine();
     ImGui::SetNextItemWidth(ImGui::GetFontSize() * 12);
     ui::input_text("##new_session_name", panel.new_session_name);
-    chooser(lang, "database", panel.database, database_names(panel));
-    ImGui::SameLine();
-    chooser(lang, "username", panel.user, user_names(panel));
+    database_and_user(lang, panel);
     ImGui::SameLine();
     info_rows::tr_label("rows_limit", lang);
     ImGui::SameLine();

@@ -13,7 +13,10 @@
 #include "tree/instance/space/space_tab.h"
 
 #include <algorithm>
+#include <map>
 #include <unordered_map>
+#include <utility>
+#include <vector>
 
 namespace velk::tree::instance {
 
@@ -265,14 +268,16 @@ std::optional<json::Error> apply_role_list(Instance& inst) {
         if (!keep[i]) continue;
         role::RoleRow& row = (*rows)[i];
         const std::uint64_t oid = row.node.id.oid;
-        RoleRef node;
+        // A kept role's map entry moves to its new map as it is: a big list
+        // applied again frees and makes no entry.
+        std::map<std::uint64_t, RoleRef>::node_type entry;
         for (auto* was : {&old.users, &old.roles}) {
             if (auto found = was->find(oid); found != was->end()) {
-                node = std::move(found->second);
-                was->erase(found);
+                entry = was->extract(found);
                 break;
             }
         }
+        RoleRef node = entry ? entry.mapped() : nullptr;
         if (node) {
             const std::string before = node->name();
             take_record(*node, row.node);
@@ -287,27 +292,40 @@ std::optional<json::Error> apply_role_list(Instance& inst) {
             node = role::make_role(std::move(row));
             complete_role(inst, *node, lowest);
         }
-        (node->can_login ? maps.users : maps.roles).insert_or_assign(oid, node);
-        (node->can_login ? user_children : role_children).push_back(node);
+        auto& to = node->can_login ? maps.users : maps.roles;
+        if (entry)
+            to.insert(std::move(entry));
+        else
+            to.insert_or_assign(oid, node);
+        (node->can_login ? user_children : role_children).push_back(std::move(node));
     }
     // Roles that are gone may still list each other.
     for (auto* gone : {&old.users, &old.roles})
         for (auto& [oid, r] : *gone)
             r->header_mut().children.clear();
 
-    // One hashed index for the memberships: two ordered-map searches for
-    // each of them were the largest part of applying a big role list.
-    std::unordered_map<std::uint64_t, const RoleRef*> by_oid;
+    // One index for the memberships: two ordered-map searches for each of
+    // them were the largest part of applying a big role list. Both maps are
+    // in oid order already, so the index is their merge, made without an
+    // allocation per role.
+    std::vector<std::pair<std::uint64_t, const RoleRef*>> by_oid;
     by_oid.reserve(maps.users.size() + maps.roles.size());
     for (auto* map : {&maps.users, &maps.roles})
-        for (const auto& [oid, r] : *map) by_oid.emplace(oid, &r);
+        for (const auto& [oid, r] : *map) by_oid.emplace_back(oid, &r);
+    std::inplace_merge(by_oid.begin(), by_oid.begin() + static_cast<std::ptrdiff_t>(maps.users.size()), by_oid.end(),
+                       [](const auto& a, const auto& b) { return a.first < b.first; });
+    const auto find_role = [&](std::uint64_t of) -> const RoleRef* {
+        const auto it = std::lower_bound(by_oid.begin(), by_oid.end(), of,
+                                         [](const auto& entry, std::uint64_t oid) { return entry.first < oid; });
+        return it != by_oid.end() && it->first == of ? it->second : nullptr;
+    };
     for (auto* map : {&maps.users, &maps.roles}) {
         for (auto& [oid, r] : *map) {
             NodeList& members = r->header_mut().children;
             members.clear();
             members.reserve(r->member_of.size());
             for (const std::uint64_t of : r->member_of)
-                if (auto found = by_oid.find(of); found != by_oid.end()) members.push_back(*found->second);
+                if (const RoleRef* found = find_role(of)) members.push_back(*found);
         }
     }
     users->header_mut().children.swap(user_children);

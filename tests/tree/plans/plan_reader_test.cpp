@@ -301,6 +301,13 @@ TEST(PlanReader, NestingLimit) {
     EXPECT_EQ(read_explain_documents(unknown).error().text, "recursion limit exceeded");
     std::string fits = "[{\"Plan\": {\"Node Type\": \"Sort\"}, \"x\": " + std::string(125, '[') + std::string(125, ']') + "}]";
     EXPECT_TRUE(read_explain_documents(fits));
+    // A string ends at a quote after an even run of backslashes, not after an odd one.
+    const std::string deep_after = R"([{"Plan": {"Node Type": "Sort", "Filter": "a\\"}, "x": )" +
+                                   std::string(126, '[') + std::string(126, ']') + "}]";
+    EXPECT_EQ(read_explain_documents(deep_after).error().text, "recursion limit exceeded");
+    const std::string quoted = R"([{"Plan": {"Node Type": "Sort", "Filter": "\\\")" + std::string(200, '[') +
+                               R"(\""}}])";
+    EXPECT_TRUE(read_explain_documents(quoted)) << "the brackets stand inside one string";
 }
 
 TEST(ExplainReader, Documents) {

@@ -5,6 +5,8 @@
 
 #include <algorithm>
 #include <bitset>
+#include <cstring>
+#include <unordered_map>
 #include <utility>
 
 namespace velk::tree::instance::database::plans {
@@ -216,27 +218,37 @@ json::Result<Plan> Plan::deserialize(std::string_view text) {
 std::span<const PlanFieldInfo, kPlanFieldCount> plan_fields() { return std::span<const PlanFieldInfo, kPlanFieldCount>(kFields); }
 
 std::optional<std::size_t> plan_field_key(std::string_view key) {
-    const auto& keys = sorted_keys();
-    const auto it = std::lower_bound(keys.begin(), keys.end(), key,
-                                     [](const KeyRow& row, std::string_view k) { return row.key < k; });
-    if (it != keys.end() && it->key == key) return it->field;
+    // Asked for every member of every node of a plan: a hashed index of both
+    // spellings, where bisecting the sorted ones took a tenth of reading.
+    static const auto index = [] {
+        std::unordered_map<std::string_view, std::uint8_t> out;
+        out.reserve(sorted_keys().size());
+        for (const KeyRow& row : sorted_keys()) out.emplace(row.key, row.field);
+        return out;
+    }();
+    if (const auto it = index.find(key); it != index.end()) return it->second;
     return std::nullopt;
 }
 
 std::optional<json::Error> check_plan_nesting(std::string_view text) {
     std::size_t depth = 0;
-    bool in_string = false;
-    for (std::size_t i = 0; i < text.size(); ++i) {
-        const char c = text[i];
-        if (in_string) {
-            if (c == '\\')
-                ++i;
-            else if (c == '"')
-                in_string = false;
-            continue;
-        }
-        switch (c) {
-            case '"': in_string = true; break;
+    const char* const end = text.data() + text.size();
+    for (const char* p = text.data(); p < end; ++p) {
+        switch (*p) {
+            case '"': {
+                // To the closing quote: one that an odd run of backslashes
+                // escapes stays inside. Strings are most of a plan's text,
+                // and the search for the quote goes many bytes at a time.
+                const char* const open = p;
+                for (;;) {
+                    p = static_cast<const char*>(std::memchr(p + 1, '"', static_cast<std::size_t>(end - p - 1)));
+                    if (!p) return std::nullopt;
+                    std::size_t slashes = 0;
+                    for (const char* q = p - 1; q > open && *q == '\\'; --q) ++slashes;
+                    if (slashes % 2 == 0) break;
+                }
+                break;
+            }
             case '[':
             case '{':
                 if (++depth > kPlanNestingLimit) return json::Error{"recursion limit exceeded"};
