@@ -2,6 +2,7 @@
 
 #include "app/app.h"
 #include "app/desktop_theme.h"
+#include "app/pointer_feed.h"
 #include "log/log.h"
 #include "net/client.h"
 
@@ -127,6 +128,7 @@ int run() {
     // A few frames follow each event so that ImGui settles (hover, layout of new windows).
     int frames_wanted = 3;
     bool running = true;
+    PointerFeed pointer;
     while (running) {
         SDL_Event event;
         if (frames_wanted == 0) {
@@ -135,9 +137,7 @@ int run() {
             const bool waiting_for_replies = net::Client::shared().in_flight() > 0;
             const int got = waiting_for_replies ? SDL_WaitEventTimeout(&event, 100) : SDL_WaitEvent(&event);
             if (got) {
-                ImGui_ImplSDL2_ProcessEvent(&event);
-                if (event.type == SDL_QUIT) running = false;
-                if (event.type == SDL_WINDOWEVENT && event.window.event == SDL_WINDOWEVENT_CLOSE) running = false;
+                if (feed_event(pointer, event)) running = false;
                 frames_wanted = 3;
             } else if (!waiting_for_replies) {
                 return fail(SDL_GetError());
@@ -146,15 +146,13 @@ int run() {
             }
         }
         while (SDL_PollEvent(&event)) {
-            ImGui_ImplSDL2_ProcessEvent(&event);
-            if (event.type == SDL_QUIT) running = false;
-            if (event.type == SDL_WINDOWEVENT && event.window.event == SDL_WINDOWEVENT_CLOSE) running = false;
+            if (feed_event(pointer, event)) running = false;
             frames_wanted = 3;
         }
         if (!running) break;
 
         ImGui_ImplOpenGL3_NewFrame();
-        ImGui_ImplSDL2_NewFrame();
+        new_platform_frame(pointer);
         ImGui::NewFrame();
         app.update(repaint);
         ImGui::Render();
