@@ -5,6 +5,7 @@
 #include "app/pointer_feed.h"
 #include "log/log.h"
 #include "net/client.h"
+#include "ui/frame_request.h"
 
 #include <SDL.h>
 #include <imgui.h>
@@ -13,6 +14,7 @@
 #include <imgui_impl_sdl.h>
 #include <stb_image.h>
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdio>
 #include <string>
@@ -129,6 +131,11 @@ int run() {
     int frames_wanted = 3;
     bool running = true;
     PointerFeed pointer;
+    ui::FrameRequest another_frame;
+    ui::install_frame_request(&another_frame);
+    struct FrameRequestGuard {
+        ~FrameRequestGuard() { ui::install_frame_request(nullptr); }
+    } frame_request_guard;
     while (running) {
         SDL_Event event;
         if (frames_wanted == 0) {
@@ -164,6 +171,8 @@ int run() {
         glClear(GL_COLOR_BUFFER_BIT);
         ImGui_ImplOpenGL3_RenderDrawData(ImGui::GetDrawData());
         SDL_GL_SwapWindow(window);
+        if (another_frame.wanted) frames_wanted = std::max(frames_wanted, 2);
+        another_frame.wanted = false;
         --frames_wanted;
     }
     return 0;
