@@ -109,8 +109,6 @@ void split_panel(const char* id, Edge edge, PanelSize& panel, FunctionRef<void()
     const float rest_size = std::max(0.0f, along - side_size);
 
     const auto place = [&](float offset, float length, auto&& part) {
-        // A child of no height would take all the space left instead.
-        if (length < 1.0f) return;
         const ImVec2 at = horizontal ? ImVec2(origin.x + offset, origin.y) : ImVec2(origin.x, origin.y + offset);
         const ImVec2 size = horizontal ? ImVec2(length, avail.y) : ImVec2(avail.x, length);
         ImGui::SetCursorScreenPos(at);
