@@ -117,7 +117,11 @@ void App::update(const net::RepaintContext& repaint) {
     // 5. Message-log panel.
     float bottom = display.y;
     if (show_log) {
-        if (log_panel.min <= 0.0f) log_panel = {body_line, body_line};
+        // It opens tall enough for one entry with the panel's margins, so
+        // that neither a scroll bar nor the edge covers the newest message;
+        // the operator may still drag it down to a single line.
+        const float one_row = body_line + 2.0f * style.CellPadding.y + 2.0f * style.WindowPadding.y;
+        if (log_panel.min <= 0.0f) log_panel = {one_row, body_line};
         log_panel.min = body_line;
         const float limit = display.y - top_height;
         log_panel.size = std::clamp(log_panel.size, log_panel.min, std::max(log_panel.min, limit));

@@ -2,8 +2,10 @@
 
 #include "app/app.h"
 #include "app/desktop_theme.h"
+#include "app/pointer_feed.h"
 #include "log/log.h"
 #include "net/client.h"
+#include "ui/frame_request.h"
 
 #include <SDL.h>
 #include <imgui.h>
@@ -12,6 +14,7 @@
 #include <imgui_impl_sdl.h>
 #include <stb_image.h>
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdio>
 #include <string>
@@ -127,6 +130,12 @@ int run() {
     // A few frames follow each event so that ImGui settles (hover, layout of new windows).
     int frames_wanted = 3;
     bool running = true;
+    PointerFeed pointer;
+    ui::FrameRequest another_frame;
+    ui::install_frame_request(&another_frame);
+    struct FrameRequestGuard {
+        ~FrameRequestGuard() { ui::install_frame_request(nullptr); }
+    } frame_request_guard;
     while (running) {
         SDL_Event event;
         if (frames_wanted == 0) {
@@ -135,9 +144,7 @@ int run() {
             const bool waiting_for_replies = net::Client::shared().in_flight() > 0;
             const int got = waiting_for_replies ? SDL_WaitEventTimeout(&event, 100) : SDL_WaitEvent(&event);
             if (got) {
-                ImGui_ImplSDL2_ProcessEvent(&event);
-                if (event.type == SDL_QUIT) running = false;
-                if (event.type == SDL_WINDOWEVENT && event.window.event == SDL_WINDOWEVENT_CLOSE) running = false;
+                if (feed_event(pointer, event)) running = false;
                 frames_wanted = 3;
             } else if (!waiting_for_replies) {
                 return fail(SDL_GetError());
@@ -146,15 +153,13 @@ int run() {
             }
         }
         while (SDL_PollEvent(&event)) {
-            ImGui_ImplSDL2_ProcessEvent(&event);
-            if (event.type == SDL_QUIT) running = false;
-            if (event.type == SDL_WINDOWEVENT && event.window.event == SDL_WINDOWEVENT_CLOSE) running = false;
+            if (feed_event(pointer, event)) running = false;
             frames_wanted = 3;
         }
         if (!running) break;
 
         ImGui_ImplOpenGL3_NewFrame();
-        ImGui_ImplSDL2_NewFrame();
+        new_platform_frame(pointer);
         ImGui::NewFrame();
         app.update(repaint);
         ImGui::Render();
@@ -166,6 +171,8 @@ int run() {
         glClear(GL_COLOR_BUFFER_BIT);
         ImGui_ImplOpenGL3_RenderDrawData(ImGui::GetDrawData());
         SDL_GL_SwapWindow(window);
+        if (another_frame.wanted) frames_wanted = std::max(frames_wanted, 2);
+        another_frame.wanted = false;
         --frames_wanted;
     }
     return 0;

@@ -131,8 +131,26 @@ void GraphView::translate_all(Vec2 delta) {
     }
 }
 
+std::shared_ptr<GraphNode> GraphView::centring_node() const {
+    if (auto sel = selection.lock()) return sel;
+    if (auto r = root.lock()) return r;
+    // The first tree of a graph without a root; a graph that is one cycle
+    // has no node without parents, and then the one with most children leads.
+    const auto has_parent = [](const GraphNode& n) {
+        for (const auto& [pid, parent] : n.parents)
+            if (!parent.expired()) return true;
+        return false;
+    };
+    for (const auto& [id, node] : nodes)
+        if (node && !has_parent(*node)) return node;
+    std::shared_ptr<GraphNode> most;
+    for (const auto& [id, node] : nodes)
+        if (node && (!most || node->children.size() >= most->children.size())) most = node;
+    return most;
+}
+
 void GraphView::pan_to_selection() {
-    const std::shared_ptr<GraphNode> sel = selection.lock();
+    const std::shared_ptr<GraphNode> sel = centring_node();
     if (!sel) return;
     const Vec2 c = sel->rect.centre();
     const float w = sel->rect.width();

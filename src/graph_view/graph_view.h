@@ -84,8 +84,13 @@ public:
     // height of the heading text style. Does nothing before the first drawn frame.
     void layout(float heading_height);
     // Moves every node so that the selected node lands one node size inside
-    // the edge of the view at which the root is laid out.
+    // the edge of the view at which the root is laid out. With nothing
+    // selected the root stands in for the selection, so that a view never
+    // opens with its graph out of sight.
     void pan_to_selection();
+    // The node that centring aims at: the selection, else the root, else the
+    // first node without parents (the first tree of a graph without a root).
+    std::shared_ptr<GraphNode> centring_node() const;
     // Moves every node of the graph alike: the nodes of `nodes` and those the
     // root reaches without being listed there.
     void translate_all(Vec2 delta);

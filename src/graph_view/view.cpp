@@ -8,6 +8,7 @@
 #include "ui/buttons.h"
 #include "ui/file_dialog.h"
 #include "ui/fonts.h"
+#include "ui/frame_request.h"
 #include "ui/glyphs.h"
 #include "ui/scope.h"
 
@@ -510,6 +511,10 @@ void GraphView::show() {
         } else if (request_repaint) {
             request_repaint();
         }
+        // The windows were drawn before the layout moved them, and a waiting
+        // layout needs a frame in which they have settled: either way the
+        // graph is right only in a later frame, which no input may bring.
+        ui::request_frame();
     }
 }
 
@@ -538,6 +543,12 @@ void GraphView::toolbar(ui::FileDialog& dialog) {
     if (ImGui::Button(kReposition.c_str())) {
         relayout = true;
         layout(heading_height());
+        // The layout keeps the selection where it was on screen; one panned
+        // out of view is brought back, so that the graph is in view after it.
+        if (painter && !relayout) {
+            const std::shared_ptr<GraphNode> focus = centring_node();
+            if (focus && !focus->rect.intersects(painter->clip)) pan_to_selection();
+        }
     }
     ImGui::SameLine();
     if (ImGui::Button(kPan.c_str())) pan_to_selection();

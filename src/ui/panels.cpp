@@ -24,29 +24,21 @@ PanelWindow::PanelWindow(const char* id, ImVec2 pos, ImVec2 size, ImGuiWindowFla
 
 PanelWindow::~PanelWindow() { ImGui::End(); }
 
-void panel_resize_handle(const char* id, Edge edge, PanelSize& panel, float limit) {
-    ImGuiWindow* window = ImGui::GetCurrentWindow();
-    const ImRect r = window->Rect();
-    constexpr float kGrip = 6.0f;
+namespace {
+
+constexpr float kGrip = 6.0f;
+
+// The drag of one edge over `bb` in the current window; `line` is where the
+// separator is drawn. The edge follows the pointer from where the drag
+// began: summing each frame's delta would drift from the pointer once the
+// size is clamped, and a single bad delta would throw the edge away for good.
+void edge_grip(ImGuiID gid, const ImRect& bb, Edge edge, PanelSize& panel, float limit, ImVec2 line_a, ImVec2 line_b,
+               ImGuiButtonFlags flags) {
     const bool vertical_line = edge == Edge::Left || edge == Edge::Right;
-    ImRect bb;
-    switch (edge) {
-        case Edge::Left: bb = ImRect(r.Max.x - kGrip, r.Min.y, r.Max.x, r.Max.y); break;
-        case Edge::Right: bb = ImRect(r.Min.x, r.Min.y, r.Min.x + kGrip, r.Max.y); break;
-        case Edge::Bottom: bb = ImRect(r.Min.x, r.Min.y, r.Max.x, r.Min.y + kGrip); break;
-        case Edge::Top: bb = ImRect(r.Min.x, r.Max.y - kGrip, r.Max.x, r.Max.y); break;
-    }
-    // The handle sits on the window's outer edge, which the content clip rect
-    // leaves out; widen the clip so that it can be hovered there.
-    ImGui::PushClipRect(r.Min, r.Max, false);
-    const ImGuiID gid = window->GetID(id);
     ImGui::ItemAdd(bb, gid, nullptr, ImGuiItemFlags_NoNav);
     bool hovered = false, held = false;
-    ImGui::ButtonBehavior(bb, gid, &hovered, &held, ImGuiButtonFlags_FlattenChildren);
+    ImGui::ButtonBehavior(bb, gid, &hovered, &held, flags);
     if (hovered || held) ImGui::SetMouseCursor(vertical_line ? ImGuiMouseCursor_ResizeEW : ImGuiMouseCursor_ResizeNS);
-    // The edge follows the pointer from where the drag began: summing each
-    // frame's delta would drift from the pointer once the size is clamped,
-    // and a single bad delta would throw the edge away for good.
     ImGuiStorage* storage = ImGui::GetStateStorage();
     const ImGuiID start_key = ImHashStr("start", 0, gid), dragging_key = ImHashStr("dragging", 0, gid);
     if (held && !storage->GetBool(dragging_key)) storage->SetFloat(start_key, panel.size);
@@ -65,13 +57,39 @@ void panel_resize_handle(const char* id, Edge edge, PanelSize& panel, float limi
     panel.size = std::clamp(panel.size, panel.min, std::max(panel.min, limit));
     const ImU32 colour = ImGui::GetColorU32(held ? ImGuiCol_SeparatorActive
                                                  : hovered ? ImGuiCol_SeparatorHovered : ImGuiCol_Separator);
-    ImDrawList* dl = window->DrawList;
+    ImGui::GetWindowDrawList()->AddLine(line_a, line_b, colour);
+}
+
+}  // namespace
+
+void panel_resize_handle(const char* id, Edge edge, PanelSize& panel, float limit) {
+    ImGuiWindow* window = ImGui::GetCurrentWindow();
+    const ImRect r = window->Rect();
+    ImRect bb;
+    ImVec2 a, b;
     switch (edge) {
-        case Edge::Left: dl->AddLine({r.Max.x - 1, r.Min.y}, {r.Max.x - 1, r.Max.y}, colour); break;
-        case Edge::Right: dl->AddLine({r.Min.x, r.Min.y}, {r.Min.x, r.Max.y}, colour); break;
-        case Edge::Bottom: dl->AddLine({r.Min.x, r.Min.y}, {r.Max.x, r.Min.y}, colour); break;
-        case Edge::Top: dl->AddLine({r.Min.x, r.Max.y - 1}, {r.Max.x, r.Max.y - 1}, colour); break;
+        case Edge::Left:
+            bb = ImRect(r.Max.x - kGrip, r.Min.y, r.Max.x, r.Max.y);
+            a = {r.Max.x - 1, r.Min.y}, b = {r.Max.x - 1, r.Max.y};
+            break;
+        case Edge::Right:
+            bb = ImRect(r.Min.x, r.Min.y, r.Min.x + kGrip, r.Max.y);
+            a = {r.Min.x, r.Min.y}, b = {r.Min.x, r.Max.y};
+            break;
+        case Edge::Bottom:
+            bb = ImRect(r.Min.x, r.Min.y, r.Max.x, r.Min.y + kGrip);
+            a = {r.Min.x, r.Min.y}, b = {r.Max.x, r.Min.y};
+            break;
+        case Edge::Top:
+            bb = ImRect(r.Min.x, r.Max.y - kGrip, r.Max.x, r.Max.y);
+            a = {r.Min.x, r.Max.y - 1}, b = {r.Max.x, r.Max.y - 1};
+            break;
     }
+    // The handle sits on the window's outer edge, which the content clip rect
+    // leaves out; widen the clip so that it can be hovered there. The
+    // panel's margin keeps its contents off that strip.
+    ImGui::PushClipRect(r.Min, r.Max, false);
+    edge_grip(window->GetID(id), bb, edge, panel, limit, a, b, ImGuiButtonFlags_FlattenChildren);
     ImGui::PopClipRect();
 }
 
@@ -79,44 +97,52 @@ void split_panel(const char* id, Edge edge, PanelSize& panel, FunctionRef<void()
                  float rest_min) {
     Id scope{id};
     const ImVec2 avail = ImGui::GetContentRegionAvail();
-    const ImGuiStyle& style = ImGui::GetStyle();
+    const ImVec2 origin = ImGui::GetCursorScreenPos();
     const bool horizontal = edge == Edge::Left || edge == Edge::Right;
-    const float along = horizontal ? avail.x : avail.y - style.ItemSpacing.y;
+    // The divider is a strip of the enclosing window between the two parts,
+    // not a part's own edge: a scrolling child (or a part's scroll bar) over
+    // that edge would take the pointer from it.
+    const float along = std::max(0.0f, (horizontal ? avail.x : avail.y) - kGrip);
     const float limit = std::max(panel.min, along - rest_min);
     panel.size = std::clamp(panel.size, panel.min, limit);
-    const float rest_size = std::max(0.0f, along - panel.size);
+    const float side_size = std::min(panel.size, along);
+    const float rest_size = std::max(0.0f, along - side_size);
 
-    // Each part is its own child window; the handle belongs to the side
-    // child, so it sits on that child's inner edge.
+    const auto place = [&](float offset, float length, auto&& part) {
+        const ImVec2 at = horizontal ? ImVec2(origin.x + offset, origin.y) : ImVec2(origin.x, origin.y + offset);
+        const ImVec2 size = horizontal ? ImVec2(length, avail.y) : ImVec2(avail.x, length);
+        ImGui::SetCursorScreenPos(at);
+        part(size);
+    };
     const auto side_part = [&](ImVec2 size) {
         Child child{"side", size, false};
         side();
-        panel_resize_handle("##resize", edge, panel, limit);
     };
     const auto rest_part = [&](ImVec2 size) {
         Child child{"rest", size, false};
         rest();
     };
-    switch (edge) {
-        case Edge::Left:
-            side_part({panel.size, avail.y});
-            ImGui::SameLine(0.0f, 0.0f);
-            rest_part({rest_size, avail.y});
-            break;
-        case Edge::Right:
-            rest_part({rest_size, avail.y});
-            ImGui::SameLine(0.0f, 0.0f);
-            side_part({panel.size, avail.y});
-            break;
-        case Edge::Top:
-            side_part({avail.x, panel.size});
-            rest_part({avail.x, rest_size});
-            break;
-        case Edge::Bottom:
-            rest_part({avail.x, rest_size});
-            side_part({avail.x, panel.size});
-            break;
+    const auto divider = [&](ImVec2 size) {
+        const ImVec2 at = ImGui::GetCursorScreenPos();
+        const ImRect bb(at, ImVec2(at.x + size.x, at.y + size.y));
+        const ImVec2 mid = bb.GetCenter();
+        const ImVec2 a = horizontal ? ImVec2(IM_FLOOR(mid.x), bb.Min.y) : ImVec2(bb.Min.x, IM_FLOOR(mid.y));
+        const ImVec2 b = horizontal ? ImVec2(IM_FLOOR(mid.x), bb.Max.y) : ImVec2(bb.Max.x, IM_FLOOR(mid.y));
+        edge_grip(ImGui::GetID("##resize"), bb, edge, panel, limit, a, b, ImGuiButtonFlags_None);
+    };
+    const bool side_first = edge == Edge::Left || edge == Edge::Top;
+    if (side_first) {
+        place(0.0f, side_size, side_part);
+        place(side_size, kGrip, divider);
+        place(side_size + kGrip, rest_size, rest_part);
+    } else {
+        place(0.0f, rest_size, rest_part);
+        place(rest_size, kGrip, divider);
+        place(rest_size + kGrip, side_size, side_part);
     }
+    // The cursor ends below the whole split, which fills the space it was given.
+    ImGui::SetCursorScreenPos(origin);
+    ImGui::Dummy(avail);
 }
 
 }  // namespace velk::ui

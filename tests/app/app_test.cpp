@@ -72,14 +72,21 @@ TEST_F(AppFixture, MessageLogPanelAppearsOnlyWhileShown) {
     frame();
     EXPECT_EQ(test::GuiHarness::window("##log_panel"), nullptr);
     const float full = test::GuiHarness::window("##left_panel")->Size.y;
+    app.agent->messages.push_back({"OK", 0});
     app.show_log = true;
     frame();
     frame();
     ImGuiWindow* log = test::GuiHarness::window("##log_panel");
     ASSERT_NE(log, nullptr);
     EXPECT_TRUE(log->Active);
-    EXPECT_NEAR(log->Size.y, ImGui::GetTextLineHeight(), 1.0f);  // ImGui floors window sizes
     EXPECT_LT(test::GuiHarness::window("##left_panel")->Size.y, full);
+    // It opens with its one entry in full view: no scroll bar over it.
+    ASSERT_EQ(log->DC.ChildWindows.Size, 1);
+    const ImGuiWindow* area = log->DC.ChildWindows[0];
+    EXPECT_FALSE(area->ScrollbarX);
+    EXPECT_FALSE(area->ScrollbarY);
+    EXPECT_GE(area->InnerRect.GetHeight() + 0.5f, area->ContentSize.y);
+    EXPECT_GE(area->ContentSize.y + 1.0f, ImGui::GetTextLineHeight());  // the row is there; ImGui floors sizes
 }
 
 TEST_F(AppFixture, SettingsWindowFollowsItsSharedFlag) {

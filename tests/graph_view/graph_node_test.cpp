@@ -187,12 +187,22 @@ TEST(GraphView, PanToSelectionPlacesTheSelectionNearTheRootSide) {
         EXPECT_EQ(g[1].rect, (Rect{c.moved, Vec2{10, 10} + c.moved}));
     }
 
+    // Nothing selected and no root: the first node without parents (the
+    // first tree) stands in for the selection; node 2 is below node 1.
     Graph g;
-    g.add(0, {{300, 100}, {400, 140}});
+    g.add(1, {{300, 100}, {400, 140}});
+    g.add(2, {{300, 200}, {400, 240}});
+    g.link(1, 2);
     GraphView none(nullptr, g.nodes);
     none.selection.reset();
+    none.painter = Painter{{{0, 0}, {800, 600}}, nullptr};
     none.pan_to_selection();
-    EXPECT_EQ(g[0].rect, (Rect{{300, 100}, {400, 140}})) << "no selection moves nothing";
+    EXPECT_EQ(g[1].rect, (Rect{{350, 20}, {450, 60}}));
+    EXPECT_EQ(g[2].rect, (Rect{{350, 120}, {450, 160}}));
+
+    GraphView empty;
+    empty.pan_to_selection();
+    EXPECT_TRUE(empty.nodes.empty());
 }
 
 }  // namespace

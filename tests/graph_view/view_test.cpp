@@ -3,6 +3,7 @@
 #include "graph_fixture.h"
 #include "support/fake_file_dialog.h"
 #include "support/gui_harness.h"
+#include "ui/frame_request.h"
 #include "ui/glyphs.h"
 #include "ui/panels.h"
 #include "ui/scope.h"
@@ -106,6 +107,68 @@ TEST_F(ViewFixture, FirstLayoutWaitsForMeasuredWindowsThenCentresTheSelection) {
         EXPECT_TRUE(w->Collapsed) << "nodes start closed";
         EXPECT_EQ(g[id].rect.min.x, w->Pos.x);
     }
+}
+
+// A view shown for the first time by an owner that set no repaint callback
+// (the cached-plan and lock graphs), run as the event loop runs it: three
+// frames after the event that brought the graph, then as long as the view
+// asks for one more. The windows the last frame drew stand where their nodes
+// are, in view: also with nothing selected, and with no root.
+TEST_F(ViewFixture, FirstShowEndsWithTheGraphDrawnInViewWithoutInput) {
+    struct Case {
+        const char* name;
+        bool has_root;
+        bool keep_selection;
+    };
+    for (const Case c : {Case{"selection", true, true}, Case{"nothing selected", true, false},
+                         Case{"no root, nothing selected", false, false}}) {
+        SCOPED_TRACE(c.name);
+        g = Graph{};
+        tree(true);  // open windows take frames to settle their sizes
+        build(c.has_root ? std::optional<std::uint64_t>(0) : std::nullopt);
+        view.request_repaint = nullptr;
+        if (!c.keep_selection) view.selection.reset();
+        ui::FrameRequest more;
+        ui::install_frame_request(&more);
+        int frames = 0;
+        for (int wanted = 3; wanted > 0 && frames < 30; ++frames) {
+            frame();
+            if (more.wanted) wanted = std::max(wanted, 2);
+            more.wanted = false;
+            --wanted;
+        }
+        ui::install_frame_request(nullptr);
+        EXPECT_LT(frames, 30) << "the view kept asking for frames";
+        EXPECT_FALSE(view.relayout);
+        const Rect v = view_rect();
+        for (std::uint64_t id : {0, 1, 2, 3}) {
+            SCOPED_TRACE(id);
+            const ImGuiWindow* w = node_window(id);
+            ASSERT_NE(w, nullptr);
+            EXPECT_NEAR(w->Pos.x, g[id].rect.min.x, 1.0f) << "drawn where the layout put it";
+            EXPECT_NEAR(w->Pos.y, g[id].rect.min.y, 1.0f);
+            EXPECT_TRUE(g[id].rect.intersects(v));
+        }
+        // The root leads: one node height below the top, centred across.
+        EXPECT_NEAR(g[0].rect.centre().x, v.centre().x, 1.0f);
+    }
+}
+
+// Reposition keeps the selection where it is on screen, but a selection
+// panned out of view comes back with it.
+TEST_F(ViewFixture, RepositionBringsAGraphPannedOutOfViewBack) {
+    tree();
+    build(0);
+    with_toolbar = true;
+    settle();
+    view.translate_all({5000, 0});
+    gui.activate(toolbar_id("###reposition"), drawer());
+    for (std::uint64_t id : {0, 1, 2, 3}) EXPECT_TRUE(g[id].rect.intersects(view_rect())) << id;
+    // One still in view stays put.
+    view.translate_all({40, 0});
+    const Rect kept = g[0].rect;
+    gui.activate(toolbar_id("###reposition"), drawer());
+    expect_near(g[0].rect, kept);
 }
 
 TEST_F(ViewFixture, SettledGraphIsNotLaidOutAgainAndKeepsAMovedNode) {

@@ -128,45 +128,57 @@ TEST_F(WidgetGui, DisabledRangeSliderTakesNoDragAndKeepsItsSize) {
     EXPECT_FLOAT_EQ(hi, 10);
 }
 
-TEST_F(WidgetGui, SplitPanelResizesByItsHandleWithinItsLimits) {
+// Each part holds a scrolling child as wide and tall as the part, with
+// content that overflows it, so scroll bars run along the divider: the
+// divider is grabbed near both of its ends and in its middle.
+TEST_F(WidgetGui, SplitPanelResizesByItsDividerAlongItsWholeLengthWithinItsLimits) {
+    const auto scrolling_part = [](ImRect& rect) {
+        rect = ImGui::GetCurrentWindow()->Rect();
+        Child scroll{"##scroll", {0, 0}, false, ImGuiWindowFlags_HorizontalScrollbar};
+        ImGui::Dummy(ImVec2(2000, 2000));
+    };
     for (Edge edge : {Edge::Left, Edge::Right, Edge::Top, Edge::Bottom}) {
-        PanelSize panel{200, 96};
-        ImRect side_rect;
-        auto draw = window_fn([&] {
-            split_panel(
-                "split", edge, panel, [&] { side_rect = ImGui::GetCurrentWindow()->Rect(); }, [] {});
-        });
-        gui.frame(draw);
-        gui.frame(draw);
-        const bool horizontal = edge == Edge::Left || edge == Edge::Right;
-        EXPECT_NEAR(horizontal ? side_rect.GetWidth() : side_rect.GetHeight(), 200, 1);
-        // The grip is on the inner edge of the side panel.
-        ImVec2 grip;
-        switch (edge) {
-            case Edge::Left: grip = {side_rect.Max.x - 2, side_rect.GetCenter().y}; break;
-            case Edge::Right: grip = {side_rect.Min.x + 2, side_rect.GetCenter().y}; break;
-            case Edge::Top: grip = {side_rect.GetCenter().x, side_rect.Max.y - 2}; break;
-            case Edge::Bottom: grip = {side_rect.GetCenter().x, side_rect.Min.y + 2}; break;
+        for (float along : {0.05f, 0.5f, 0.95f}) {
+            SCOPED_TRACE(testing::Message() << "edge " << static_cast<int>(edge) << " at " << along);
+            PanelSize panel{200, 96};
+            ImRect side_rect, rest_rect;
+            auto draw = window_fn([&] {
+                split_panel(
+                    "split", edge, panel, [&] { scrolling_part(side_rect); }, [&] { scrolling_part(rest_rect); });
+            });
+            gui.frame(draw);
+            gui.frame(draw);
+            const bool horizontal = edge == Edge::Left || edge == Edge::Right;
+            EXPECT_NEAR(horizontal ? side_rect.GetWidth() : side_rect.GetHeight(), 200, 1);
+            // The divider is the strip between the two parts.
+            const bool side_first = edge == Edge::Left || edge == Edge::Top;
+            const ImRect& first = side_first ? side_rect : rest_rect;
+            const ImRect& second = side_first ? rest_rect : side_rect;
+            const ImVec2 grip = horizontal ? ImVec2((first.Max.x + second.Min.x) / 2,
+                                                    first.Min.y + first.GetHeight() * along)
+                                           : ImVec2(first.Min.x + first.GetWidth() * along,
+                                                    (first.Max.y + second.Min.y) / 2);
+            EXPECT_GE(horizontal ? second.Min.x - first.Max.x : second.Min.y - first.Max.y, 4.0f);
+            const ImVec2 grow = edge == Edge::Left ? ImVec2(30, 0) : edge == Edge::Right ? ImVec2(-30, 0)
+                              : edge == Edge::Top  ? ImVec2(0, 30)
+                                                   : ImVec2(0, -30);
+            gui.move_mouse(grip);
+            gui.frame(draw);
+            gui.press_mouse();
+            gui.frame(draw);
+            gui.move_mouse({grip.x + grow.x, grip.y + grow.y});
+            gui.frame(draw);
+            gui.release_mouse();
+            gui.frame(draw);
+            EXPECT_NEAR(panel.size, 230, 1);
+            // A size below the minimum (or beyond the space) is pulled back.
+            panel.size = 10;
+            gui.frame(draw);
+            EXPECT_EQ(panel.size, 96);
+            panel.size = 5000;
+            gui.frame(draw);
+            EXPECT_LT(panel.size, 800);
         }
-        const ImVec2 grow = edge == Edge::Left ? ImVec2(30, 0) : edge == Edge::Right ? ImVec2(-30, 0)
-                          : edge == Edge::Top  ? ImVec2(0, 30)
-                                               : ImVec2(0, -30);
-        gui.move_mouse(grip);
-        gui.frame(draw);
-        gui.press_mouse();
-        gui.frame(draw);
-        gui.move_mouse({grip.x + grow.x, grip.y + grow.y});
-        gui.frame(draw);
-        gui.release_mouse();
-        gui.frame(draw);
-        EXPECT_NEAR(panel.size, 230, 1) << static_cast<int>(edge);
-        // A size below the minimum (or beyond the space) is pulled back.
-        panel.size = 10;
-        gui.frame(draw);
-        EXPECT_EQ(panel.size, 96) << static_cast<int>(edge);
-        panel.size = 5000;
-        gui.frame(draw);
-        EXPECT_LT(panel.size, 800) << static_cast<int>(edge);
     }
 }
 

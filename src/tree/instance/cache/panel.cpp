@@ -120,7 +120,13 @@ void cache_panel(CacheState& state, const info_rows::Language& lang, Tree& tree)
         ui::StyleColor colour{ImGuiCol_Button, fill};
         if (ImGui::Button(caption(lang, "clear_filters").c_str())) state.plan_filter = PlanInfo{};
     }
-    ui::Child area{"cached_plans_area", ImVec2(0.0f, 0.0f), false, kScrollBoth};
+    // The table takes what the totals leave, but never less than its header
+    // and a few rows: in a short panel the panel scrolls to it instead.
+    const ImGuiStyle& style = ImGui::GetStyle();
+    const float line = ImGui::GetTextLineHeight();
+    const float readable = 2.0f * line + 4.0f * (line + 2.0f * style.CellPadding.y) + style.ScrollbarSize;
+    const float height = std::max(ImGui::GetContentRegionAvail().y, readable);
+    ui::Child area{"cached_plans_area", ImVec2(0.0f, height), false, kScrollBoth};
     if (area) cached_plans_table(state, lang, tree);
 }
 
@@ -283,8 +289,13 @@ void show_cache_tab(CacheState& state, Tree& tree, const info_rows::Language& la
         ui::GtkFileDialog fallback;
         lower_panels(state, *plan, lang, fallback);
     };
+    // Until a plan is chosen nothing is drawn below the list, so the list
+    // has the whole tab (in the same part, so the table keeps its widths);
+    // the split opens at its own height once there is a plan to show.
+    ui::PanelSize alone{available, available};
+    ui::PanelSize& top = state.selected_plan.expired() ? alone : state.top_panel;
     ui::split_panel(
-        "cache_top", ui::Edge::Top, state.top_panel, [&] { cache_panel(state, lang, tree); }, lower);
+        "cache_top", ui::Edge::Top, top, [&] { cache_panel(state, lang, tree); }, lower);
 }
 
 }  // namespace velk::tree::instance::cache

@@ -357,6 +357,43 @@ struct CacheTabView : CacheWire {
     }
 };
 
+// In a short window: the list has the whole tab while no plan is chosen,
+// its table is never squeezed to nothing by the totals above it, and a
+// chosen plan opens the split at half the tab.
+TEST_F(CacheTabView, ListHasTheTabUntilAPlanIsChosenThenHalfOfIt) {
+    Tree tree(agent);
+    float tab_height = 0.0f;
+    const auto frame = [&] {
+        ImGui::SetNextWindowPos({0, 0});
+        ImGui::SetNextWindowSize({700, 400});
+        ui::Window w("##center");
+        tab_height = ImGui::GetContentRegionAvail().y;
+        show_cache_tab(state, tree, info_rows::english());
+    };
+    const auto child = [](std::string_view part) -> ImGuiWindow* {
+        for (ImGuiWindow* w : GImGui->Windows)
+            if (w->Active && std::string_view(w->Name).find(part) != std::string_view::npos) return w;
+        return nullptr;
+    };
+    load_plans();
+    gui.frames(3, frame);
+    ImGuiWindow* table = child("cached_plans_area");
+    ASSERT_NE(table, nullptr);
+    const float line = ImGui::GetTextLineHeight();
+    EXPECT_GE(table->Size.y, 6.0f * line) << "the header and a few rows";
+    ImGuiWindow* top = table->ParentWindow;
+    ASSERT_NE(top, nullptr);
+    EXPECT_GT(top->Size.y, tab_height - 2.0f * line) << "the list alone has the tab";
+
+    server.on_preset("explain-analyze-cached-plan", {200, "OK", explain_reply(generic_plan())});
+    choose_plan(state, plan(7));
+    wait(state.plan_view.explain_pending);
+    gui.frames(3, frame);
+    top = child("cached_plans_area")->ParentWindow;
+    EXPECT_NEAR(top->Size.y, tab_height * 0.5f, 2.0f * line) << "the split opens at half";
+    EXPECT_NE(child("graph_area"), nullptr) << "the plan graph has the rest";
+}
+
 TEST_F(CacheTabView, HeadlessFramesFilterClearAndDrawEveryMode) {
     Tree tree(agent);
     const auto frame = draw(tree, info_rows::russian());
