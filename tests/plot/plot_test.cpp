@@ -111,24 +111,22 @@ TEST(PlotModel, AxisLabelsNeverMeetAndNeverRepeat) {
             EXPECT_TRUE(texts.insert(marks[i].label).second) << what << ": " << marks[i].label << " twice";
             EXPECT_GE(marks[i].start, layout.low) << what;
             EXPECT_LE(marks[i].start + layout.extent(marks[i].label), layout.high) << what;
-            if (i > 0)
+            if (i > 0) {
                 EXPECT_LE(marks[i - 1].start + layout.extent(marks[i - 1].label) + layout.gap, marks[i].start)
                     << what << ": " << marks[i - 1].label << " runs into " << marks[i].label;
+            }
         }
     };
     // 850 pixels a day: marks every six hours, 225 pixels apart, so a label
     // pushed in at an end of the axis meets its neighbour unless left out.
     const LabelLayout time{[](double x) { return tree::instance::metrics::time_axis_formatter(x); }, width, -40.0f,
                            854.0f, 24.0f};
-    std::size_t shown = 0;
     for (double from = 1796428800; from < 1796428800 + 86400; from += 900) {
         const Range r{from, from + 86400};
         const std::vector<Mark> marks = labelled_ticks(r, 850.0f, 206.0f, true, time);
-        EXPECT_GE(marks.size(), 1u);
-        shown += marks.size();
+        EXPECT_GE(marks.size(), 2u) << "day from " << from;
         check(marks, time, "day from " + std::to_string(from));
     }
-    EXPECT_GE(shown, 96u * 3) << "at least three labels a day are left";
 
     const LabelLayout value{[](double y) { return tree::instance::metrics::compact_number(y); },
                             [](std::string_view) { return 16.0f; }};
