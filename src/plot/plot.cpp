@@ -93,16 +93,20 @@ void show_plot(PlotContext& context, const PlotSpec& spec, std::span<const Line>
     // are not cut; they are taken again when input moves the y range.
     const float bottom = origin.y + size.y - line_h - 6.0f;
     const float top = origin.y + 4.0f;
-    std::vector<std::pair<double, std::string>> y_marks;
+    std::vector<Mark> y_marks;
     auto take_y_marks = [&] {
-        y_marks.clear();
-        for (double t : ticks(view.y, bottom - top, 40.0f))
-            y_marks.emplace_back(t, spec.y_label ? spec.y_label(t) : std::string());
+        if (spec.y_label) {
+            LabelLayout layout{spec.y_label, [&](std::string_view) { return line_h; }};
+            y_marks = labelled_ticks(view.y, bottom - top, 40.0f, false, layout);
+        } else {
+            y_marks.clear();
+            for (double t : ticks(view.y, bottom - top, 40.0f)) y_marks.push_back({t, {}, 0.0f});
+        }
     };
     take_y_marks();
     float y_label_w = 4.0f * ImGui::CalcTextSize("0").x;
-    for (const auto& [t, label] : y_marks)
-        y_label_w = std::max(y_label_w, ImGui::CalcTextSize(label.data(), label.data() + label.size()).x);
+    for (const Mark& m : y_marks)
+        y_label_w = std::max(y_label_w, ImGui::CalcTextSize(m.label.data(), m.label.data() + m.label.size()).x);
     const float left = origin.x + std::min(y_label_w + 8.0f, size.x * 0.5f);
     const float right = origin.x + size.x - 4.0f;
     if (right <= left + 1.0f || bottom <= top + 1.0f) return;
@@ -161,17 +165,22 @@ void show_plot(PlotContext& context, const PlotSpec& spec, std::span<const Line>
         const std::string sample = spec.x_label(view.x.min);
         x_spacing = std::max(x_spacing, ImGui::CalcTextSize(sample.data(), sample.data() + sample.size()).x + 24.0f);
     }
-    for (double t : ticks(view.x, right - left, x_spacing, true)) {
-        const float px = to_px(t, view.x, left, right);
-        list->AddLine({px, top}, {px, bottom}, grid);
-        if (spec.x_label) {
-            const std::string label = spec.x_label(t);
-            const float w = ImGui::CalcTextSize(label.data(), label.data() + label.size()).x;
-            list->AddText({std::clamp(px - w * 0.5f, origin.x, std::max(origin.x, origin.x + size.x - w)), bottom + 2.0f},
-                          text, label.data(), label.data() + label.size());
-        }
+    std::vector<Mark> x_marks;
+    if (spec.x_label) {
+        const LabelLayout layout{spec.x_label,
+                                 [](std::string_view l) { return ImGui::CalcTextSize(l.data(), l.data() + l.size()).x; },
+                                 origin.x - left, origin.x + size.x - left, 24.0f};
+        x_marks = labelled_ticks(view.x, right - left, x_spacing, true, layout);
+    } else {
+        for (double t : ticks(view.x, right - left, x_spacing, true)) x_marks.push_back({t, {}, 0.0f});
     }
-    for (const auto& [t, label] : y_marks) {
+    for (const Mark& m : x_marks) {
+        const float px = to_px(m.at, view.x, left, right);
+        list->AddLine({px, top}, {px, bottom}, grid);
+        if (!m.label.empty())
+            list->AddText({left + m.start, bottom + 2.0f}, text, m.label.data(), m.label.data() + m.label.size());
+    }
+    for (const auto& [t, label, start] : y_marks) {
         const float py = to_px(t, view.y, bottom, top);
         list->AddLine({left, py}, {right, py}, grid);
         const float w = ImGui::CalcTextSize(label.data(), label.data() + label.size()).x;

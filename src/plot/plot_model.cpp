@@ -5,6 +5,7 @@
 #include <cmath>
 #include <ctime>
 #include <limits>
+#include <set>
 
 namespace velk::plot {
 
@@ -190,6 +191,52 @@ std::vector<double> ticks(Range range, float length, float spacing, bool time) {
         if (v >= range.min && (out.empty() || v > out.back())) out.push_back(v);
     }
     return out;
+}
+
+std::vector<Mark> labelled_ticks(Range range, float length, float spacing, bool time, const LabelLayout& layout) {
+    std::vector<Mark> marks;
+    if (!layout.label || !layout.extent) return marks;
+    const auto place = [&](double at, std::string label) {
+        const float w = layout.extent(label);
+        const float centre = static_cast<float>((at - range.min) / range.size()) * length;
+        const float start = std::clamp(centre - w * 0.5f, layout.low, std::max(layout.low, layout.high - w));
+        return Mark{at, std::move(label), start};
+    };
+    // A mark without a label (a time far outside any calendar) keeps its
+    // grid line and stands in nobody's way.
+    const auto fits = [&](const std::vector<Mark>& ms) {
+        std::set<std::string_view> seen;
+        const Mark* before = nullptr;
+        for (const Mark& m : ms) {
+            if (m.label.empty()) continue;
+            if (!seen.insert(m.label).second) return false;
+            if (before && before->start + layout.extent(before->label) + layout.gap > m.start) return false;
+            before = &m;
+        }
+        return true;
+    };
+    // Each retry asks for a little more than the step that failed, so the
+    // next coarser round step comes; a bounded number of them.
+    for (int attempt = 0; attempt < 64 && spacing > 0 && std::isfinite(spacing); ++attempt) {
+        const std::vector<double> at = ticks(range, length, spacing, time);
+        marks.clear();
+        for (double t : at) marks.push_back(place(t, layout.label(t)));
+        if (fits(marks)) return marks;
+        if (at.size() < 2) break;
+        const float step_px = static_cast<float>((at[1] - at[0]) / range.size()) * length;
+        spacing = std::max(spacing * 1.01f, step_px * 1.01f);
+    }
+    // A formatter that cannot tell the values apart at any step: keep the
+    // first of each text and only labels clear of the one kept before.
+    std::vector<Mark> kept;
+    std::set<std::string> seen;
+    for (Mark& m : marks) {
+        if (m.label.empty() || seen.contains(m.label)) continue;
+        if (!kept.empty() && kept.back().start + layout.extent(kept.back().label) + layout.gap > m.start) continue;
+        seen.insert(m.label);
+        kept.push_back(std::move(m));
+    }
+    return kept;
 }
 
 }  // namespace velk::plot

@@ -4,9 +4,11 @@
 // about two points per pixel column whatever the number of samples. Plain
 // C++, no drawing; any thread, but each object belongs to one.
 #include <cstdint>
+#include <functional>
 #include <limits>
 #include <span>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -90,5 +92,31 @@ Range fit(Range bounds);
 // times a power of ten). Time axes pass `time` to round to whole seconds,
 // minutes, hours or days of the local clock instead.
 std::vector<double> ticks(Range range, float length, float spacing, bool time = false);
+
+// A grid mark with its label; `start` is where the label begins along the
+// axis, in pixels from the axis' start.
+struct Mark {
+    double at = 0.0;
+    std::string label;
+    float start = 0.0f;
+};
+
+// How an axis' labels are laid: `extent` gives what a label takes along the
+// axis (its width on x, its height on y), labels are centred on their marks
+// but kept within [`low`, `high`] pixels of the axis, and two of them stay
+// `gap` pixels apart.
+struct LabelLayout {
+    std::function<std::string(double)> label;
+    std::function<float(std::string_view)> extent;
+    float low = -std::numeric_limits<float>::infinity();
+    float high = std::numeric_limits<float>::infinity();
+    float gap = 4.0f;
+};
+
+// The marks of `ticks`, spaced wider where needed so that no two labels run
+// into each other and no label repeats (a formatter that rounds, as "9.8k"
+// does for 9750 and 9800, would otherwise write one text twice). Pixels run
+// from `range.min` at 0 to `range.max` at `length`.
+std::vector<Mark> labelled_ticks(Range range, float length, float spacing, bool time, const LabelLayout& layout);
 
 }  // namespace velk::plot

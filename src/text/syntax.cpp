@@ -71,6 +71,11 @@ template <class Emit>
 void scan(std::string_view text, const Syntax& syn, Emit&& emit) {
     const std::size_t n = text.size();
     const WordKinds lookup(syn);
+    // Server log lines carry "user@database" in their prefix (the common
+    // '%m [%p] %q%u@%d '): there the log's "@" marks a comment only as a
+    // line's first character, or the severity word and the message after it
+    // would turn into one.
+    const bool comment_at_line_start = syn.language == "Log";
     char upper[WordKinds::kMaxLength];  // case-blind lookups
     std::size_t i = 0;
     while (i < n) {
@@ -90,7 +95,7 @@ void scan(std::string_view text, const Syntax& syn, Emit&& emit) {
             emit(TokenKind::Comment, start, i);
             continue;
         }
-        if (starts_with_at(text, i, syn.comment)) {
+        if (starts_with_at(text, i, syn.comment) && (!comment_at_line_start || i == 0 || text[i - 1] == '\n')) {
             const std::size_t eol = text.find('\n', i);
             i = eol == std::string_view::npos ? n : eol;
             emit(TokenKind::Comment, start, i);
@@ -177,7 +182,7 @@ Syntax log_syntax() {
     Syntax s;
     s.language = "Log";
     s.case_sensitive = false;
-    s.comment = "@";
+    s.comment = "@";  // at a line's start only, see `scan`
     s.comment_open = "@@";
     s.comment_close = "##";
     s.hyperlinks = words({"http"});

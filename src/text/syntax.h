@@ -38,8 +38,8 @@ struct Syntax {
     std::string quotes = "\"'";            // characters that open (and close) a string
 };
 
-// The "Log" syntax for kvb server logs: severity words stand out, "@" starts
-// a line comment, "@@" to "##" is a block comment, "http" starts a link.
+// The "Log" syntax for kvb server logs: severity words stand out, "@" at a
+// line's start opens a line comment, "@@" to "##" a block comment, "http" a link.
 Syntax log_syntax();
 // The chat answers' "Chat" syntax: the log's severity words, "//" and "/* */" comments.
 Syntax chat_syntax();

@@ -253,13 +253,6 @@ CodeViewResponse show_code_view(const char* id, CodeView& v, const CodeViewOptio
     const std::size_t lines = v.doc.line_count();
     const ImVec2 avail = ImGui::GetContentRegionAvail();
     const float pad = std::floor(advance * 0.5f);
-    float rows_h = 0.0f;
-    if (opt.rows > 0)
-        rows_h = static_cast<float>(opt.rows) * line_h;
-    else if (opt.rows == kAllLines)
-        rows_h = static_cast<float>(lines) * line_h;
-    else
-        rows_h = std::max(avail.y - 2 * pad, static_cast<float>(std::max(opt.min_rows, 1)) * line_h);
     const float width = opt.width > 0.0f ? opt.width : std::max(avail.x, advance * 4);
 
     const std::int64_t last_number = static_cast<std::int64_t>(lines) + opt.line_number_offset;
@@ -268,7 +261,15 @@ CodeViewResponse show_code_view(const char* id, CodeView& v, const CodeViewOptio
     const float content_w = gutter + static_cast<float>(v.doc.max_columns() + 2) * advance;
     const float content_h = static_cast<float>(lines) * line_h + 2 * pad;
     const bool horizontal = opt.own_scrollbar && content_w > width;
-    const float height = rows_h + 2 * pad + (horizontal ? style.ScrollbarSize : 0.0f);
+    const float bar = horizontal ? style.ScrollbarSize : 0.0f;
+    float rows_h = 0.0f;
+    if (opt.rows > 0)
+        rows_h = static_cast<float>(opt.rows) * line_h;
+    else if (opt.rows == kAllLines)
+        rows_h = static_cast<float>(lines) * line_h;
+    else  // filling the space left: the scroll bar takes its height from it, or it would hang below
+        rows_h = std::max(avail.y - 2 * pad - bar, static_cast<float>(std::max(opt.min_rows, 1)) * line_h);
+    const float height = rows_h + 2 * pad + bar;
 
     ImGuiWindowFlags flags = ImGuiWindowFlags_NoMove | ImGuiWindowFlags_NoNavInputs;
     if (opt.own_scrollbar)

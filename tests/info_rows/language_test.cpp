@@ -70,6 +70,17 @@ TEST(Language, CaptionsAreReproducedExactly) {
         {russian(), "kvb_port", "Порт KVB"},
         {russian(), "clear_filters", "Сбросить фильтры"},
         {russian(), "hi", "Привет!"},
+        // The instance's tabs, information rows and metrics toggles.
+        {russian(), "config", "Настройки"},
+        {russian(), "log", "Лог"},
+        {russian(), "backup", "Резервное копирование"},
+        {russian(), "backups_dir", "Каталог резервирования"},
+        {russian(), "use_metrics", "Использовать Метрики"},
+        {russian(), "log_file", "Лог-файл"},
+        {russian(), "m_config", "Настройки генерации метрик"},
+        {russian(), "show_summary", "Показать Сводку"},
+        {russian(), "explain", "Explain"},
+        {russian(), "timing", "Timing"},
     };
     for (const auto& c : cases) {
         auto text = tr(c.lang.texts, c.key);

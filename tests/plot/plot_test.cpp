@@ -3,11 +3,13 @@
 
 #include "support/gui_harness.h"
 #include "support/local_zone.h"
+#include "tree/instance/metrics/formatters.h"
 #include "ui/scope.h"
 
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <set>
 
 namespace velk::plot {
 namespace {
@@ -95,6 +97,47 @@ TEST(PlotModel, TimeMarksFallOnTheLocalClock) {
     }
     test::LocalZone zone("UTC");
     EXPECT_EQ(ticks({0, 86400 * 3}, 300, 100, true), (std::vector<double>{0, 86400, 172800, 259200}));
+}
+
+// What the metrics plots draw: time labels about 180 pixels wide that are
+// kept inside the plot at its ends, and values that the compact form rounds
+// to two digits. Every mark's label is its own and clear of its neighbours.
+TEST(PlotModel, AxisLabelsNeverMeetAndNeverRepeat) {
+    test::LocalZone zone("UTC");
+    const auto width = [](std::string_view l) { return 7.0f * static_cast<float>(l.size()); };
+    const auto check = [](const std::vector<Mark>& marks, const LabelLayout& layout, const std::string& what) {
+        std::set<std::string> texts;
+        for (std::size_t i = 0; i < marks.size(); ++i) {
+            EXPECT_TRUE(texts.insert(marks[i].label).second) << what << ": " << marks[i].label << " twice";
+            EXPECT_GE(marks[i].start, layout.low) << what;
+            EXPECT_LE(marks[i].start + layout.extent(marks[i].label), layout.high) << what;
+            if (i > 0) {
+                EXPECT_LE(marks[i - 1].start + layout.extent(marks[i - 1].label) + layout.gap, marks[i].start)
+                    << what << ": " << marks[i - 1].label << " runs into " << marks[i].label;
+            }
+        }
+    };
+    // 850 pixels a day: marks every six hours, 225 pixels apart, so a label
+    // pushed in at an end of the axis meets its neighbour unless left out.
+    const LabelLayout time{[](double x) { return tree::instance::metrics::time_axis_formatter(x); }, width, -40.0f,
+                           854.0f, 24.0f};
+    for (double from = 1796428800; from < 1796428800 + 86400; from += 900) {
+        const Range r{from, from + 86400};
+        const std::vector<Mark> marks = labelled_ticks(r, 850.0f, 206.0f, true, time);
+        EXPECT_GE(marks.size(), 2u) << "day from " << from;
+        check(marks, time, "day from " + std::to_string(from));
+    }
+
+    const LabelLayout value{[](double y) { return tree::instance::metrics::compact_number(y); },
+                            [](std::string_view) { return 16.0f; }};
+    for (const Range r : {Range{9550, 9850}, Range{9790, 9810}, Range{100400, 100600}, Range{0, 1e6}, Range{-5, 5}}) {
+        const std::vector<Mark> marks = labelled_ticks(r, 300.0f, 40.0f, false, value);
+        EXPECT_GE(marks.size(), 1u);
+        check(marks, value, std::to_string(r.min) + ".." + std::to_string(r.max));
+    }
+    // Where no step tells the values apart, one label stays.
+    const LabelLayout same{[](double) { return std::string("x"); }, [](std::string_view) { return 16.0f; }};
+    EXPECT_EQ(labelled_ticks({0, 10}, 300.0f, 40.0f, false, same).size(), 1u);
 }
 
 TEST(PlotModel, GroupBoundsJoinThisFrameAndTheOneBefore) {

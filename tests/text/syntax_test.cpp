@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <utility>
 #include <vector>
@@ -39,6 +40,17 @@ TEST(LogSyntax, CommentsLinksAndStrings) {
     EXPECT_EQ(words_of("a @@ ERROR\nstill ## b", log),
               (W{{"a", K::Literal}, {"@@ ERROR\nstill ##", K::Comment}, {"b", K::Literal}}));
     EXPECT_EQ(words_of("@@ never closed\nERROR", log), (W{{"@@ never closed\nERROR", K::Comment}}));
+    // Only a line's first "@" opens a comment: the common log_line_prefix
+    // '%m [%p] %q%u@%d ' puts "user@database" before the severity word.
+    for (std::string_view line : {"2026-12-15 12:00:00.123 UTC [4711] app@shop ERROR:  relation \"t\" does not exist",
+                                  "LOG here\n2026-12-15 12:00:01 UTC [4712] postgres@postgres FATAL:  terminating"}) {
+        const W got = words_of(line, log);
+        EXPECT_TRUE(std::ranges::none_of(got, [](const auto& w) { return w.second == K::Comment; })) << line;
+        EXPECT_TRUE(std::ranges::any_of(got, [](const auto& w) {
+            return (w.first == "ERROR" || w.first == "FATAL") && w.second == K::Keyword;
+        })) << line;
+    }
+    EXPECT_EQ(words_of("ERROR\n@ note", log), (W{{"ERROR", K::Keyword}, {"@ note", K::Comment}}));
     EXPECT_EQ(words_of("see https://x.org/a?b=1 now", log),
               (W{{"see", K::Literal}, {"https://x.org/a?b=1", K::Hyperlink}, {"now", K::Literal}}));
     // Apostrophes do not open strings in logs; double quotes do, up to the line end.

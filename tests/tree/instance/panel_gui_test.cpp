@@ -166,7 +166,7 @@ TEST_F(InstanceGui, TabStripHasEightTabsOrNineWithMetricsBeforeCache) {
     inst->instance_info.stored_mut().use_metrics = true;
     EXPECT_EQ(tabs_text(), "Info SQL Config HBA Log Backup Space Metrics Cache");
     lang = &info_rows::russian();
-    EXPECT_EQ(tabs_text(), "Информация SQL Конфигурация HBA Журнал Резервная копия Пространство Метрики Кэш");
+    EXPECT_EQ(tabs_text(), "Информация SQL Настройки HBA Лог Резервное копирование Пространство Метрики Кэш");
 }
 
 TEST_F(InstanceGui, TabClicksSendTheirRequestsAlsoOnTheSelectedTab) {

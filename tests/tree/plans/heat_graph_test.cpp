@@ -218,6 +218,34 @@ TEST(PlanGraph, HeatWidensAndColours) {
     EXPECT_EQ(colour_of(state, 0), (PlanColour{1, 2, 3, 4}));
 }
 
+// A cost beyond the float range (a fuzz finding, fuzz/corpus/plans) once made
+// the mean share NaN and the colour an undefined conversion of it.
+TEST(PlanGraph, FiguresBeyondTheRangeGetTheEndColours) {
+    EXPECT_EQ(heat_colour(std::numeric_limits<float>::quiet_NaN()), heat_colour(0.0f));
+    EXPECT_EQ(heat_colour(std::numeric_limits<float>::infinity()), heat_colour(1.0f));
+    EXPECT_EQ(heat_colour(-std::numeric_limits<float>::infinity()), heat_colour(0.0f));
+
+    const std::string huge(126, '2');
+    PlansState state;
+    history_push(state, PlanHistoryEntry{});
+    auto& heat = *state.history[0].heat;
+    heat.fields[HeatMetric::TotalCost] = {true, HeatMetric::TotalCost, {0, 0}, {0, 0}};
+    build_plan_graph(state, doc(R"([{"Plan":{"Node Type":"Result","Startup Cost":0.00,"Total Cost":)" + huge +
+                                R"(.00,"Plan Rows":0,"Plan Width":0,"Actual Startup Time":0.001,
+        "Actual Total Time":0.002,"Actual Rows":0,"Actual Loops":1,"One-Time Filter":"false",
+        "Plans":[{"Node Type":"Result","Total Cost":5}]},"Planning Time":0.972,"Triggers":[],"Execution Time":0.140}])"));
+    EXPECT_EQ(colour_of(state, 0), (PlanColour{255, 0, 0, 255}));
+    EXPECT_EQ(colour_of(state, 1), (PlanColour{124, 255, 0, 255}));
+
+    // An infinite span: a node at its top end is hottest, any other coldest.
+    heat.fields[HeatMetric::TotalCost].display = {-std::numeric_limits<float>::infinity(), 5};
+    apply_heat(state);
+    EXPECT_EQ(colour_of(state, 1), (PlanColour{255, 0, 0, 255}));
+    heat.fields[HeatMetric::TotalCost].display = {-std::numeric_limits<float>::infinity(), 6};
+    apply_heat(state);
+    EXPECT_EQ(colour_of(state, 1), (PlanColour{124, 255, 0, 255}));
+}
+
 TEST(PlanLabels, TableAndMetricLabels) {
     EXPECT_EQ(plan_field_labels().texts.entries.size(), 151u);
     EXPECT_EQ(plan_field_labels().code, "sql");

@@ -197,8 +197,26 @@ void clear_charts(MetricsPanel& panel) {
 }
 
 void fetch(MetricsPanel& panel) {
+    panel.refetched_metric = panel.selected_metric.lock();
+    panel.refetched_pairs.clear();
+    if (panel.refetched_metric)
+        for (const auto& [key, chart] : panel.charts)
+            if (key.first == panel.refetched_metric->metric_name) panel.refetched_pairs.push_back(key.second);
     clear_charts(panel);
     request_metrics_config(panel);
+}
+
+std::shared_ptr<MetricEntry> find_metric(const MetricGroup& root, std::string_view metric_name) {
+    const MetricGroup* node = &root;
+    std::string_view rest = metric_name;
+    while (true) {
+        const std::size_t dot = rest.find('.');
+        const auto it = node->children.find(rest.substr(0, dot));
+        if (it == node->children.end()) return nullptr;
+        node = &it->second;
+        if (dot == std::string_view::npos) return node->metric;
+        rest.remove_prefix(dot + 1);
+    }
 }
 
 bool has_chart(const Charts& charts, std::string_view metric_name) {
@@ -220,14 +238,31 @@ json::Result<std::vector<MetricsConfig>> decode_config(agent::Agent& agent, std:
 
 agent::ViewReply poll_list(MetricsPanel& panel) {
     if (!panel.agent) return {};
-    return poll_kept(panel.list_request, panel.list_error, panel.agent, "get_info", kMetricParsedType,
-                     [&](std::string_view body) -> std::optional<json::Error> {
-                         auto list = decode_metric_list(*panel.agent, body);
-                         if (!list) return list.error();
-                         panel.metric_tree = build_metric_tree(*list);
-                         ++panel.tree_generation;
-                         return std::nullopt;
-                     });
+    bool built = false;
+    agent::ViewReply reply =
+        poll_kept(panel.list_request, panel.list_error, panel.agent, "get_info", kMetricParsedType,
+                  [&](std::string_view body) -> std::optional<json::Error> {
+                      auto list = decode_metric_list(*panel.agent, body);
+                      if (!list) return list.error();
+                      panel.metric_tree = build_metric_tree(*list);
+                      ++panel.tree_generation;
+                      built = true;
+                      return std::nullopt;
+                  });
+    // After "fetch", the new list's entry of the metric picked before takes
+    // its place, with its charts over the new range; a metric the new list
+    // lacks is no longer picked. A metric picked meanwhile stays.
+    if (built && panel.refetched_metric && panel.selected_metric.lock() == panel.refetched_metric) {
+        const std::shared_ptr<MetricEntry> again = find_metric(panel.metric_tree, panel.refetched_metric->metric_name);
+        panel.selected_metric = again;
+        if (again)
+            for (const std::string& name_ext : panel.refetched_pairs) request_metrics_data(panel, again, name_ext);
+    }
+    if (built) {
+        panel.refetched_metric.reset();
+        panel.refetched_pairs.clear();
+    }
+    return reply;
 }
 
 agent::ViewReply poll_chart(ChartEntry& chart) {

@@ -124,6 +124,10 @@ struct MetricsPanel {
     std::optional<std::string> config_error;
     std::optional<std::string> list_error;
     std::weak_ptr<metrics::MetricEntry> selected_metric;
+    // The metric picked when "fetch" was pressed, held until the new list
+    // comes, and the pairs it charted: picked and charted again from it.
+    std::shared_ptr<metrics::MetricEntry> refetched_metric;
+    std::vector<std::string> refetched_pairs;
     metrics::Charts charts;
     std::map<metrics::MetricUnit, metrics::SummaryGroup> summary;
     bool show_summary = false;
@@ -148,8 +152,11 @@ namespace metrics {
 void request_metrics_data(MetricsPanel& panel, const std::shared_ptr<MetricEntry>& metric, std::string_view name_ext);
 // Drops a pair's chart and every mention of it in the summary groups.
 void remove_pair(MetricsPanel& panel, const ChartKey& key);
-// "fetch": drops every chart and summary group, then asks again.
+// "fetch": drops every chart and summary group, then asks again; the picked
+// metric stays picked and its charts come again over the new range.
 void fetch(MetricsPanel& panel);
+// The metric of that name in the tree, if it lists one.
+std::shared_ptr<MetricEntry> find_metric(const MetricGroup& root, std::string_view metric_name);
 // "clear": drops every chart and summary group.
 void clear_charts(MetricsPanel& panel);
 // Whether any chart is of this metric.

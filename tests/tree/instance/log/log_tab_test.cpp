@@ -43,9 +43,9 @@ constexpr std::string_view kFiles = R"([
 constexpr std::string_view kServerLog =
     "2026-12-15 03:15:33.120 UTC [2211] LOG:  database system is ready to accept connections\n"
     "2026-12-15 03:20:01.004 UTC [2301] WARNING:  there is no transaction in progress\n"
-    "2026-12-15 03:21:17.552 UTC [2318] ERROR:  relation \"orders\" does not exist at character 15\n"
-    "2026-12-15 03:21:17.552 UTC [2318] STATEMENT:  select * from orders;\n"
-    "2026-12-15 03:25:40.911 UTC [2344] FATAL:  password authentication failed for user \"app\"\n";
+    "2026-12-15 03:21:17.552 UTC [2318] app@shop ERROR:  relation \"orders\" does not exist at character 15\n"
+    "2026-12-15 03:21:17.552 UTC [2318] app@shop STATEMENT:  select * from orders;\n"
+    "2026-12-15 03:25:40.911 UTC [2344] app@shop FATAL:  password authentication failed for user \"app\"\n";
 
 std::string string_json(std::string_view text) {
     std::string out = "\"";
@@ -438,6 +438,7 @@ TEST_F(LogReplies, RepliesWaitForTheStateThatTakesThem) {
 struct LogTabDrawn : LogTabRoad {
     test::GuiHarness gui;
     ImVec2 view_min, view_max;
+    ImRect visible;
     std::function<void()> draw = [this] {
         ImGui::SetNextWindowPos({0, 0});
         ImGui::SetNextWindowSize({1200, 700});
@@ -445,6 +446,7 @@ struct LogTabDrawn : LogTabRoad {
         show_log_tab(tab(), info_rows::english());
         view_min = ImGui::GetItemRectMin();
         view_max = ImGui::GetItemRectMax();
+        visible = ImGui::GetCurrentWindow()->InnerClipRect;
     };
     void type_into(std::string_view key, std::string_view typed) {
         GImGui->NavNextActivateId = test::GuiHarness::id_in("##log_tab", {key});
@@ -506,6 +508,25 @@ TEST_F(LogTabDrawn, RowsHighlightedReadOnlyAndLoadedOnDemand) {
               rows_body("2026-12-01 00:00:00", tab().date_to.to_string(), std::string(kDir) + std::string(kCurrent),
                         250));
     ASSERT_TRUE(frames_until([&] { return settled(); }));
+}
+
+// The view fills the tab to its bottom; with a line wider than the tab its
+// horizontal scroll bar still lies inside what the tab shows.
+TEST_F(LogTabDrawn, LongLinesKeepTheirScrollBarInView) {
+    const std::string wide = "2026-12-15 03:21:17.552 UTC [2318] app@shop ERROR:  " + std::string(3000, 'x') + "\n";
+    server.on_preset("log-from-file", {200, "OK", envelope(string_json(wide))});
+    gui.frames(2, draw);
+    request_log_list(tab());
+    ASSERT_TRUE(frames_until([&] { return settled() && tab().view_generation == tab().log_text_generation(); }));
+    gui.frames(3, draw);
+    const ImGuiWindow* view = nullptr;
+    for (const ImGuiWindow* w : GImGui->Windows)
+        if (std::string_view(w->Name).starts_with("##log_tab/log_")) view = w;
+    ASSERT_NE(view, nullptr);
+    EXPECT_TRUE(view->ScrollbarX);
+    EXPECT_GT(view->ScrollMax.x, 0.0f);
+    EXPECT_LE(view_max.y, visible.Max.y + 0.5f) << "the scroll bar is cut off below the tab";
+    EXPECT_FALSE(ImGui::FindWindowByName("##log_tab")->ScrollbarY) << "the tab itself need not scroll";
 }
 
 TEST_F(LogTabDrawn, HostileFileNamesAndFailuresDrawSafely) {

@@ -416,11 +416,32 @@ TEST_F(MetricsDrawn, FetchAsksBothAgentsAndEveryViewDraws) {
     EXPECT_EQ(panel.config_rows.size(), 1u);
     gui.frames(2, draw);
 
-    // Fetch drops every chart and the selection with the tree.
+    // Fetch drops every chart with the tree, but the picked metric stays
+    // picked: the new list's entry of it takes its place and its pair is
+    // charted again over the new range.
+    const std::shared_ptr<MetricEntry> before = find("kvb.db.size");
+    panel.range.from.hour = 1;
     gui.activate(test::GuiHarness::id_in("##metrics", {"###fetch"}), draw);
     EXPECT_TRUE(panel.charts.empty());
     EXPECT_TRUE(panel.summary.empty());
+    EXPECT_EQ(panel.selected_metric.lock(), before) << "still shown while the list comes";
+    ASSERT_TRUE(frames_until([&] { return !panel.list_request && !panel.metric_tree.children.empty(); }));
+    const std::shared_ptr<MetricEntry> after = find("kvb.db.size");
+    EXPECT_NE(after, before);
+    EXPECT_EQ(panel.selected_metric.lock(), after);
+    ASSERT_EQ(panel.charts.size(), 1u);
+    EXPECT_EQ(panel.charts.begin()->first, (ChartKey{"kvb.db.size", "shop"}));
+    ASSERT_TRUE(frames_until([&] { return !panel.charts.at({"kvb.db.size", "shop"}).points.empty(); }));
+    EXPECT_TRUE(std::ranges::any_of(settings.requests(), [](const auto& r) {
+        return r.preset == "metrics-data" && r.body.find(R"("start_dt":"2026-12-15 01:00:00")") != std::string::npos;
+    })) << "charted again over the new range";
+
+    // A metric the new list no longer holds is no longer picked.
+    settings.on_preset("metrics-list", {200, "OK", R"({"result_code":0,"output":[]})"});
+    gui.activate(test::GuiHarness::id_in("##metrics", {"###fetch"}), draw);
+    ASSERT_TRUE(frames_until([&] { return !panel.list_request; }));
     EXPECT_FALSE(panel.selected_metric.lock());
+    EXPECT_TRUE(panel.charts.empty());
 }
 
 TEST_F(MetricsDrawn, AFailedListHoldsBackNoChart) {

@@ -410,6 +410,8 @@ std::string_view heat_metric_label(HeatMetric metric) {
 }
 
 PlanColour heat_colour(float heat) {
+    // Hottest or coldest: a NaN hue would reach the sector's int conversion.
+    if (!std::isfinite(heat)) heat = heat > 0.0f ? 1.0f : 0.0f;
     float hue = (1.0f - heat) * 0.3f;
     hue -= std::floor(hue);
     const float sector = std::floor(6.0f * hue);
@@ -469,7 +471,11 @@ void apply_heat(PlansState& state) {
             const float lo = range->display.min, hi = range->display.max;
             float v = plan_node_metric(payload->plan, range->field);
             v = std::isnan(v) ? lo : std::clamp(v, lo, hi);
-            sum += (v - lo) / (hi - lo);
+            // A figure beyond the float range reads as infinity, and infinity
+            // over an infinite span is NaN: such a node counts as the span's
+            // end it lies at.
+            const float share = (v - lo) / (hi - lo);
+            sum += std::isnan(share) ? (v >= hi ? 1.0f : 0.0f) : share;
         }
         colour = heat_colour(sum / float(usable.size()));
     }

@@ -94,6 +94,10 @@ void load_sessions(SessionsState& state, LockList list) {
         map[record->pid] = record;
         records.push_back(std::move(record));
     }
+    // A pid listed twice keeps its last row in the table; the graph is drawn
+    // from the same rows, or an earlier row's blockers would hang in it with
+    // no session naming them.
+    std::erase_if(records, [&](const std::shared_ptr<Process>& r) { return map.at(r->pid) != r; });
     state.lock_graph = empty_graph(state);
     auto repaint = state.lock_graph.request_repaint;
     state.query_views = std::make_shared<QueryViews>();

@@ -79,6 +79,33 @@ TEST_F(Sessions, GoodReplyInstallsListAndGraphWithTheSharedExplainCell) {
     EXPECT_TRUE(state.lock_graph_ready);
 }
 
+// A pid listed twice keeps its later row; the graph is drawn from that row
+// alone, so the earlier row's blocker does not stay behind with no session
+// naming it (a fuzz finding, fuzz/corpus/sessions).
+TEST_F(Sessions, APidListedTwiceDrawsTheGraphFromTheRowKept) {
+    const std::string row = R"({"pid":27169,"application_name":"psql","backend_start":"2023","backend_type":"",
+        "client_addr":null,"client_hostname":null,"db_name":"shop","blocking_pids":BLOCKERS,"query":" u","query_id":0,
+        "query_start":null,"query_age":"","query_age_sec":0,"status":"STATUS","tx_age":"","tx_age_sec":0,
+        "user_name":"ap","wait":"Lock:tuple","wait_age":"","blocked_obj_list":[],"xid":null})";
+    const auto make = [&](std::string_view blockers, std::string_view status) {
+        std::string r = row;
+        r.replace(r.find("BLOCKERS"), 8, blockers);
+        r.replace(r.find("STATUS"), 6, status);
+        return r;
+    };
+    ASSERT_TRUE(take(http_reply(200, envelope("[" + make("[7]", "first") + "," + make("[]", "second") + "]"))).empty());
+    ASSERT_EQ(state.process_list->processes.size(), 1u);
+    EXPECT_EQ(state.process_list->processes.at(27169)->status, "second");
+    EXPECT_TRUE(state.lock_graph.nodes.empty()) << "node 7 is named by no kept row";
+
+    // The other order: the kept row is the blocked one, under its blocker.
+    ASSERT_TRUE(take(http_reply(200, envelope("[" + make("[]", "first") + "," + make("[7]", "second") + "]"))).empty());
+    const auto& nodes = state.lock_graph.nodes;
+    ASSERT_EQ(nodes.size(), 2u);
+    EXPECT_TRUE(nodes.at(7)->children.contains(27169));
+    EXPECT_EQ(nodes.at(27169)->payload_as<LockNode>()->process.lock(), state.process_list->processes.at(27169));
+}
+
 TEST_F(Sessions, ListFailuresKeepTheSessionsAndStayUntilTheNextRequest) {
     struct Case {
         const char* what;
