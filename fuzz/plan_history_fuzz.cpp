@@ -19,7 +19,7 @@ namespace {
 
 bool finite(const Heat& heat) {
     for (const auto& [metric, r] : heat.fields)
-        for (float v : {r.actual.min, r.actual.max, r.display.min, r.display.max})
+        for (double v : {r.actual.min, r.actual.max, r.display.min, r.display.max})
             if (!std::isfinite(v)) return false;
     return true;
 }

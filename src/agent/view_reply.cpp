@@ -51,4 +51,8 @@ ViewReply poll_view_reply(std::optional<PendingRequest>& field, std::string_view
     return out;
 }
 
+void keep_decode_failure(std::optional<PendingRequest>& field, const ViewReply& reply) {
+    if (reply.state == ViewReply::State::DecodeFailed) field = PendingRequest{reply.name, reply.detail, {}, 1};
+}
+
 }  // namespace velk::agent

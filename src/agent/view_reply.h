@@ -41,4 +41,9 @@ using BodyDecoder = std::function<std::optional<json::Error>(std::string_view bo
 ViewReply poll_view_reply(std::optional<PendingRequest>& field, std::string_view target, std::string_view op,
                           const std::optional<net::RepaintContext>& repaint, const BodyDecoder& decode);
 
+// Puts a decoding failure back in the request's place, so that the view's
+// "err" mark stays until its next request (for a request sent once, for the
+// view's life) and an emptied view never passes for an empty result.
+void keep_decode_failure(std::optional<PendingRequest>& field, const ViewReply& reply);
+
 }  // namespace velk::agent

@@ -66,6 +66,7 @@ void info_row_datetime_body(RowLayout& row, std::string_view key, const Language
 
 void info_row_bool(std::string_view key, bool value, const Language& lang) { row_of(key, lang, bool_text(value)); }
 void info_row_f32(std::string_view key, float value, const Language& lang) { row_of(key, lang, f32_text(value)); }
+void info_row_f64(std::string_view key, double value, const Language& lang) { row_of(key, lang, f64_text(value)); }
 void info_row_i32(std::string_view key, std::int32_t value, const Language& lang) {
     row_of(key, lang, fmt::format("{}", value));
 }

@@ -52,6 +52,7 @@ void info_row_datetime_body(RowLayout& row, std::string_view key, const Language
 // nothing at all (no caption either) for an empty text.
 void info_row_bool(std::string_view key, bool value, const Language& lang);
 void info_row_f32(std::string_view key, float value, const Language& lang);
+void info_row_f64(std::string_view key, double value, const Language& lang);
 void info_row_i32(std::string_view key, std::int32_t value, const Language& lang);
 void info_row_port(std::uint16_t port, const Language& lang);  // key "port"
 void info_row_u32(std::string_view key, std::uint32_t value, const Language& lang);

@@ -69,11 +69,13 @@ std::string prepare_sql_text(std::string& editor) {
 
 void sql_send_query(SqlSession& session) { send_session_text(session, prepare_sql_text(session.query)); }
 
+// The cursor opens with no rows; the "Fetch rows" field the operator sees
+// beside the editor is what its automatic first fetch takes.
 void sql_open_cursor(SqlPanel& panel) {
     std::string text = prepare_sql_text(panel.query);
     SqlResponse entry = make_entry({panel.agent, panel.addr, panel.completer,
-                                    agent::make_cell<Stateful>(Stateful::fresh()), panel.database, panel.user, 10,
-                                    false, panel.is_command},
+                                    agent::make_cell<Stateful>(Stateful::fresh()), panel.database, panel.user,
+                                    panel.rows_limit, false, panel.is_command},
                                    std::move(text));
     send_entry(entry, Stateful::fresh(), "sql-cursor-with-hold", 0);
     panel.is_command = false;

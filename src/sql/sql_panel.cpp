@@ -107,14 +107,19 @@ private:
     bool stick_ = false;
 };
 
+// A selectable of width 0 spans to the row's end, so the first would cover
+// the second and take its clicks: each is as wide as its caption.
+bool mode_choice(const std::string& label, bool selected) {
+    const float width = ImGui::CalcTextSize(label.c_str(), nullptr, true).x;
+    return ImGui::Selectable(label.c_str(), selected, 0, ImVec2(width, 0));
+}
+
 void mode_row(const info_rows::Language& lang, SqlPanel& panel) {
     ImGui::TextUnformatted("SQL:");
     ImGui::SameLine();
-    if (ImGui::Selectable(caption(lang, "single_queries").c_str(), panel.single_mode, 0, ImVec2(0, 0)))
-        panel.single_mode = true;
+    if (mode_choice(caption(lang, "single_queries"), panel.single_mode)) panel.single_mode = true;
     ImGui::SameLine();
-    if (ImGui::Selectable(caption(lang, "stateful_sessions").c_str(), !panel.single_mode, 0, ImVec2(0, 0)))
-        panel.single_mode = false;
+    if (mode_choice(caption(lang, "stateful_sessions"), !panel.single_mode)) panel.single_mode = false;
 }
 
 void single_query_mode(const info_rows::Language& lang, SqlPanel& panel) {
@@ -242,9 +247,13 @@ std::string session_state_text(const response::Stateful& s) {
 }
 
 agent::ViewReply poll_names_request(SqlSession& session) {
-    return agent::poll_view_reply(
+    agent::ViewReply reply = agent::poll_view_reply(
         session.names_request, kTarget, "get_db_objects", session.agent->repaint_ctx,
         [&session](std::string_view body) { return read_object_names(body, *session.completer); });
+    // The names are asked once, when the session is made: a failure stays
+    // marked for the session's life.
+    agent::keep_decode_failure(session.names_request, reply);
+    return reply;
 }
 
 // The body of one session's section. A failed names request only costs the

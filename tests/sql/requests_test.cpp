@@ -68,7 +68,7 @@ TEST_F(SqlWire, PreparesTheText) {
 
 TEST_F(SqlWire, SingleQueriesAndCommandsGoOutInTheirShapes) {
     panel.query = "select 1;;;";
-    panel.rows_limit = 77;  // a single query sends 0 and fetches 10 whatever this is
+    panel.rows_limit = 77;  // the cursor opens with 0 rows; the field feeds its first fetch
     sql_open_cursor(panel);
     EXPECT_EQ(body(1), std::string(R"({"name":"sql-cursor-with-hold","stateful":"New",)") + std::string(kConn) +
                            R"(,"params":{"sql_query":"select 1","rows_limit":0},"ticket":"T"})");
@@ -82,7 +82,7 @@ TEST_F(SqlWire, SingleQueriesAndCommandsGoOutInTheirShapes) {
     ASSERT_EQ(panel.responses.size(), 2u);
     const SqlResponse& q = panel.responses[0];
     EXPECT_EQ(q.sql, "select 1");
-    EXPECT_EQ(q.fetch_rows, 10u);
+    EXPECT_EQ(q.fetch_rows, 77u);
     EXPECT_FALSE(q.in_session);
     EXPECT_FALSE(q.is_command);
     EXPECT_TRUE(panel.responses[1].is_command);
@@ -134,13 +134,15 @@ TEST_F(SqlWire, SingleQueryOpensFetchesAndClosesItsCursor) {
                      {200, "OK", R"({"result_code":0,"stateful":{"Existing":9},"output":"1|a\n2|b\n"})"});
     server.on_preset("sql-cursor-close", {200, "OK", R"({"result_code":0,"stateful":{"Close":9},"output":"x|y"})"});
     panel.query = "select * from t";
+    panel.rows_limit = 25;
     sql_open_cursor(panel);
+    panel.rows_limit = 40;  // a later change is not this query's
     SqlResponse& e = panel.responses[0];
     ASSERT_EQ(settle(e), ReplyPoll::Handled);
     EXPECT_TRUE(e.fetched);
-    // The first fetch went out by itself.
+    // The first fetch went out by itself, with the shown "Fetch rows".
     const std::string fetch = std::string(R"({"name":"sql-cursor-fetch",)") + std::string(kConn) +
-                              R"(,"stateful":{"Existing":9},"params":{"rows":10},"ticket":"T"})";
+                              R"(,"stateful":{"Existing":9},"params":{"rows":25},"ticket":"T"})";
     EXPECT_EQ(body(2), fetch);
     ASSERT_EQ(settle(e), ReplyPoll::Handled);
     EXPECT_EQ(e.table.rows.size(), 2u);

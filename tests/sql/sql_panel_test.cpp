@@ -1,5 +1,7 @@
 #include "sql/sql_panel.h"
 
+#include "agent/decode.h"
+#include "info_rows/info_rows.h"
 #include "sql/requests.h"
 #include "support/gui_harness.h"
 #include "support/refusing_port.h"
@@ -167,6 +169,44 @@ TEST_F(Console, NamesRepliesThatFailKeepTheWordsAsTheyWere) {
     for (const char* w : {"a.b.c", "a", "b", "c"}) EXPECT_TRUE(words.contains(w)) << w;
 }
 
+// The names are asked once per session: a reply that does not read keeps
+// its mark for as long as the session is there, not for one frame.
+TEST_F(Console, AFailedNamesReplyKeepsItsMark) {
+    const std::string_view bodies[] = {
+        R"({"result_code":3,"output":"permission denied"})",
+        R"({"output":["a"]})",
+        R"({"result_code":0,"output":"a"})",
+        "{\"result_code\":0,\"output\":[\"\xff\"]}",
+    };
+    panel.single_mode = false;
+    for (std::size_t i = 0; i < std::size(bodies); ++i) {
+        server.on_preset("db-objects-names", {.body = std::string(bodies[i])});
+        create_session(panel);
+        ASSERT_TRUE(server.wait_for_requests(i + 1));
+        settle_names(i);
+    }
+    gui.frames(3, draw());
+    std::string text;
+    gui.frame([&] {
+        ImGui::SetNextWindowPos({0, 0});
+        ImGui::SetNextWindowSize({1200, 780});
+        ImGui::Begin("console");
+        text = test::capture_text([&] { panel.show(info_rows::english()); });
+        ImGui::End();
+    });
+    for (std::size_t i = 0; i < std::size(bodies); ++i) {
+        const auto& names = panel.sessions[i].names_request;
+        ASSERT_TRUE(names && names->error) << bodies[i];
+        EXPECT_EQ(names->name, kNamesPreset);
+    }
+    EXPECT_EQ(panel.sessions[0].names_request->error, "permission denied");
+    EXPECT_EQ(panel.sessions[3].names_request->error, agent::kNotUtf8);
+    std::size_t marks = 0;
+    const std::string err = info_rows::icon("err");
+    for (std::size_t at = text.find(err); at != std::string::npos; at = text.find(err, at + err.size())) ++marks;
+    EXPECT_EQ(marks, std::size(bodies)) << text;
+}
+
 TEST_F(Console, AnUnreachableNamesRequestLeavesTheSessionUsable) {
     test::RefusingPort refusing;
     agent->port = refusing.port();
@@ -226,6 +266,29 @@ TEST_F(Console, HeaderStatesAndDeleteClosesAndRemoves) {
     EXPECT_NE(server.requests()[0].body.find(R"("stateful":{"Close":5})"), std::string::npos)
         << server.requests()[0].body;
     EXPECT_EQ(panel.sessions.size(), 1u) << "closing keeps the session and its results";
+}
+
+// Clicked where each caption is drawn, as the operator does: the first
+// choice must not reach over the second.
+TEST_F(Console, ModeRowCaptionsTakeTheirOwnClicks) {
+    gui.frames(2, draw());
+    const ImGuiStyle& style = ImGui::GetStyle();
+    const ImVec2 start = test::GuiHarness::window("console")->DC.CursorStartPos;
+    const float y = start.y + ImGui::GetFrameHeight() / 2;
+    const auto width = [](std::string_view key) {
+        return ImGui::CalcTextSize(info_rows::tr_or_missing(info_rows::english(), key)).x;
+    };
+    const float single_x = start.x + ImGui::CalcTextSize("SQL:").x + style.ItemSpacing.x;
+    const float stateful_x = single_x + width("single_queries") + style.ItemSpacing.x;
+
+    gui.click({stateful_x + width("stateful_sessions") / 2, y}, draw());
+    EXPECT_FALSE(panel.single_mode) << "Stateful Sessions";
+    gui.click({stateful_x + width("stateful_sessions") - 2, y}, draw());
+    EXPECT_FALSE(panel.single_mode) << "near its end";
+    gui.click({single_x + width("single_queries") / 2, y}, draw());
+    EXPECT_TRUE(panel.single_mode) << "Single Queries";
+    gui.click({stateful_x + 2, y}, draw());
+    EXPECT_FALSE(panel.single_mode) << "near its start";
 }
 
 TEST_F(Console, CtrlEnterExecutesOncePerFrameOnlyWithFocus) {

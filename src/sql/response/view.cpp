@@ -87,7 +87,10 @@ void response_actions(const info_rows::Language& lang, SqlResponse& e, std::stri
     if (ImGui::Button(caption(lang, "repeat").c_str())) editor += e.sql;
     ImGui::SameLine();
     if (ImGui::Button(caption(lang, "delete").c_str())) {
-        sql_cursor_close(e);
+        // A session's entries share the session's server session: closing
+        // it here would leave the session's header at Existing and its next
+        // query failing. Only the session's own close button ends it.
+        if (!e.in_session) sql_cursor_close(e);
         delete_mark = position;
     }
 }
@@ -125,7 +128,7 @@ void show_entry(const info_rows::Language& lang, SqlResponse& e, std::string& ed
 
     response_actions(lang, e, editor, delete_mark, i);
     if (!e.table.headers.empty() && !e.is_command && e.result.is_output()) {
-        if (ImGui::CollapsingHeader(caption(lang, "export").c_str(), ImGuiTreeNodeFlags_DefaultOpen))
+        if (ImGui::CollapsingHeader(caption(lang, "export").c_str()))
             result_export_menu(lang, export_dir, e.table, e.export_options, e.export_outcome, dialog);
     }
     ImGui::Separator();

@@ -333,6 +333,11 @@ std::optional<json::Error> apply_role_list(Instance& inst) {
 
     inst.sql->user = lowest_user_name(maps);
     inst.sql->users = inst.role_maps;
+    // Both polls apply the databases before the roles, and kept database
+    // nodes are never made again: consoles that knew no user yet take the
+    // lowest-oid login role now; one the operator chose stays.
+    for (auto& [oid, db] : *inst.db_map)
+        if (db && db->sql.user.empty()) db->sql.user = inst.sql->user;
     drop_children(inst, {users.get(), roles.get()}, false);
     if (new_users) inst.add_child(users);
     if (new_roles) inst.add_child(roles);

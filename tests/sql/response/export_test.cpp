@@ -124,10 +124,18 @@ struct Export : ::testing::Test {
         const ImGuiID scope = ImHashData(&position, sizeof(int), ImHashStr("results"));
         return ImHashStr(("###" + std::string(key)).c_str(), 0, scope);
     }
+    // The export section starts closed: the first click opens it, as the
+    // operator does.
     void click(std::string_view key) {
         gui.frames(2, draw());
+        if (!section_open) {
+            gui.activate(button(0, "export"), draw());
+            gui.frames(2, draw());
+            section_open = true;
+        }
         gui.activate(button(0, key), draw());
     }
+    bool section_open = false;
     std::size_t files() const {
         return static_cast<std::size_t>(std::distance(fs::directory_iterator(dir), fs::directory_iterator()));
     }

@@ -1,8 +1,9 @@
 #include "sql/response/view.h"
 
 #include "support/gui_harness.h"
-#include "support/text_capture.h"
 #include "net/oneshot.h"
+#include "support/test_agent.h"
+#include "support/text_capture.h"
 
 #include <gtest/gtest.h>
 
@@ -63,6 +64,61 @@ TEST_F(ResultView, ActionsCopyRepeatAndDelete) {
     ASSERT_EQ(list.size(), 1u);
     EXPECT_EQ(list[0].sql, "select 2");
     EXPECT_FALSE(list[0].reply.has_value()) << "no close for a state that is not Existing";
+}
+
+// Deleting an entry of a session must leave the session's server session
+// open: the session's header still says Existing and its next query uses it.
+TEST_F(ResultView, DeletingASessionEntryKeepsTheSessionOpenAndASingleQueryClosesItsCursor) {
+    test::TestAgent server;
+    server.on_preset("sql-cursor-close", {200, "OK", R"({"result_code":0,"stateful":{"Close":9},"output":""})"});
+    auto agent = std::make_shared<agent::Agent>();
+    agent->port = server.port();
+    list.push_back(entry("select in session", "a\n1\n"));
+    list[0].agent = agent;
+    list[0].in_session = true;
+    *list[0].stateful = Stateful::existing(7);
+    const StatefulCell session_state = list[0].stateful;
+    list.push_back(entry("select alone", "a\n1\n"));
+    list[1].agent = agent;
+    *list[1].stateful = Stateful::existing(9);
+    gui.frames(2, draw());
+
+    gui.activate(button(0, "delete"), draw());
+    ASSERT_EQ(list.size(), 1u);
+    EXPECT_EQ(list[0].sql, "select alone");
+    EXPECT_EQ(*session_state, Stateful::existing(7));
+
+    // The single query's delete closes its own cursor; had the session's
+    // delete sent a close, it would have gone out first.
+    gui.activate(button(0, "delete"), draw());
+    EXPECT_TRUE(list.empty());
+    ASSERT_TRUE(server.wait_for_requests(1));
+    const auto sent = server.requests();
+    EXPECT_EQ(sent[0].preset, "sql-cursor-close");
+    EXPECT_NE(sent[0].body.find(R"("stateful":{"Close":9})"), std::string::npos) << sent[0].body;
+    for (const auto& request : sent)
+        EXPECT_EQ(request.body.find(R"({"Close":7})"), std::string::npos) << request.body;
+}
+
+TEST_F(ResultView, ExportSectionStartsClosed) {
+    list.push_back(entry("select", "id|name\n1|a\n"));
+    const std::string markdown_button = info_rows::tr_or_missing(info_rows::english(), "export_md");
+    std::string text;
+    const auto shown = [&] {
+        ImGui::SetNextWindowPos({0, 0});
+        ImGui::SetNextWindowSize({1200, 780});
+        ImGui::Begin("results");
+        text = test::capture_text([&] { sql_response_view(info_rows::english(), list, editor, export_dir); });
+        ImGui::End();
+    };
+    gui.frames(2, shown);
+    EXPECT_NE(text.find(info_rows::tr_or_missing(info_rows::english(), "export")), std::string::npos) << text;
+    EXPECT_EQ(text.find(markdown_button), std::string::npos) << text;
+    const ImGuiID window = ImHashStr("results");
+    const int position = 0;
+    gui.activate(ImHashStr("###export", 0, ImHashData(&position, sizeof(int), window)), draw());
+    gui.frames(2, shown);
+    EXPECT_NE(text.find(markdown_button), std::string::npos) << "opened by a click: " << text;
 }
 
 TEST_F(ResultView, NumbersDataLinesByTheirRowPosition) {

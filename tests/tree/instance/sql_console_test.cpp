@@ -56,5 +56,37 @@ TEST(InstanceConsole, TakesTheLowestOidDatabaseAndUserAndFollowsRenames) {
     EXPECT_EQ(inst.sql->user, "");
 }
 
+// Both polls apply "db-list" before "role-list": the databases come while
+// no login role is known yet.
+TEST(InstanceConsole, DatabaseConsolesTakeTheFirstUserWhenRolesComeAfterTheDatabases) {
+    auto agent = std::make_shared<agent::Agent>();
+    Instance inst(NodeHeader({7, 0, 7, NodeType::Instance}, "i", "", net::make_address(), agent),
+                  InstanceInfo{"", "", "", 5432, InstanceRole::Leader, false}, NodeWeak(), NodeWeak());
+    inst.db_request = answered("db-list", http_reply(200, envelope(R"([{"oid":900,"name":"sales"},{"oid":13,"name":"postgres"}])")));
+    inst.role_request = answered("role-list", http_reply(200, envelope(R"([{"oid":30,"rolname":"zed","rolcanlogin":true},)"
+                                                                       R"({"oid":5,"rolname":"grp"},)"
+                                                                       R"({"oid":20,"rolname":"amy","rolcanlogin":true}])")));
+    inst.poll_tree();
+    ASSERT_FALSE(inst.db_request);
+    ASSERT_FALSE(inst.role_request);
+    const DatabaseRef sales = inst.db_map->at(900);
+    const DatabaseRef postgres = inst.db_map->at(13);
+    EXPECT_EQ(sales->sql.user, "amy");
+    EXPECT_EQ(postgres->sql.user, "amy");
+
+    // A user the operator chose survives the next refresh, even when a
+    // login role of a lower oid appears.
+    sales->sql.user = "zed";
+    inst.db_request = answered("db-list", http_reply(200, envelope(R"([{"oid":900,"name":"sales"},{"oid":13,"name":"postgres"}])")));
+    inst.role_request = answered("role-list", http_reply(200, envelope(R"([{"oid":30,"rolname":"zed","rolcanlogin":true},)"
+                                                                       R"({"oid":10,"rolname":"bob","rolcanlogin":true},)"
+                                                                       R"({"oid":20,"rolname":"amy","rolcanlogin":true}])")));
+    inst.poll_tree();
+    ASSERT_EQ(inst.db_map->at(900), sales);
+    EXPECT_EQ(sales->sql.user, "zed");
+    EXPECT_EQ(postgres->sql.user, "amy");
+    EXPECT_EQ(inst.sql->user, "bob");
+}
+
 }  // namespace
 }  // namespace velk::tree::instance

@@ -106,7 +106,7 @@ TEST(HeatJson, ReadsAndWritesBack) {
 
     Heat heat;
     heat.fields[HeatMetric::TotalCost] = {true, HeatMetric::TotalCost, {0.0f, 35.5f}, {0.25f, 1.0f}};
-    heat.fields[HeatMetric::None] = {false, HeatMetric::None, {-3.4028235e38f, 3.4028235e38f}, {0.0f, 0.0f}};
+    heat.fields[HeatMetric::None] = {false, HeatMetric::None, {-3.4028235e38, 3.4028235e38}, {0.0, 0.0}};
     const std::string text = write_heat(heat);
     EXPECT_EQ(text.substr(0, 35), "{\n  \"fields\": {\n    \"None\": {\n     ");
     EXPECT_NE(text.find("\"min\": 0.25,\n        \"max\": 1.0\n"), std::string::npos) << text;
@@ -265,6 +265,40 @@ TEST(PlanLabels, TableAndMetricLabels) {
     for (std::size_t i = 0; i < kHeatMetricCount; ++i) EXPECT_NE(heat_metric_label(HeatMetric(i)), "????");
     EXPECT_EQ(heat_metric_label(HeatMetric::IoReadTime), "I/O Read Time");
     EXPECT_EQ(heat_metric_label(HeatMetric::WalFpi), "WAL FPI");
+}
+
+// A real plan's cost of 35157189223.75 read as a 32-bit float showed as
+// 35157190000, and two close costs fell together in the heat.
+TEST(PlanFigures, KeepDoublePrecisionThroughRowsHeatAndFiles) {
+    auto docs = read_explain_documents(R"([{"Plan": {"Node Type": "Seq Scan", "Startup Cost": 0.00,
+        "Total Cost": 35157189223.75, "Plan Rows": 9007199254740993, "Actual Total Time": 1234567.891},
+        "Planning Time": 0.972, "Execution Time": 1234567.891}])");
+    ASSERT_TRUE(docs) << docs.error().text;
+    ASSERT_EQ(docs->size(), 1u);
+    const Explain& doc = (*docs)[0];
+    EXPECT_EQ(doc.execution_time, 1234567.891);
+    EXPECT_EQ(doc.plan.total_cost, 35157189223.75);
+    std::vector<std::string> got;
+    for (const PlanRow& r : plan_node_row_list(doc.plan)) got.push_back(std::string(r.key) + "=" + r.value);
+    EXPECT_EQ(got, (std::vector<std::string>{"startup_cost=0", "total_cost=35157189223.75",
+                                             "plan_rows=9007199254740993", "actual_total_time=1234567.891"}));
+    EXPECT_EQ(plan_node_metric(doc.plan, HeatMetric::TotalCost), 35157189223.75);
+
+    HeatRange range{true, HeatMetric::TotalCost, {35157189223.5, 35157189223.75}, {35157189223.5, 35157189223.75}};
+    EXPECT_EQ(heat_range_colour(range, plan_node_metric(doc.plan, HeatMetric::TotalCost)), heat_colour(1.0f));
+    EXPECT_EQ(heat_range_colour(range, 35157189223.5), heat_colour(0.0f));
+
+    // Bounds are written exactly; the texts of older files read and write
+    // back unchanged.
+    const std::pair<double, std::string_view> texts[] = {
+        {1.0, "1.0"}, {0.25, "0.25"}, {0.1, "0.1"}, {3.4028235e38, "3.4028235e38"},
+        {35157189223.75, "35157189223.75"}, {1e300, "1e300"}, {std::nan(""), "null"}};
+    for (const auto& [value, text] : texts) EXPECT_EQ(heat_float_text(value), text) << value;
+    Heat heat;
+    heat.fields[HeatMetric::TotalCost] = range;
+    auto back = read_heat_text(write_heat(heat));
+    ASSERT_TRUE(back) << back.error().text;
+    EXPECT_EQ(*back, heat);
 }
 
 TEST(PlanRows, FollowMemberOrderAndKinds) {

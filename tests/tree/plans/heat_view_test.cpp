@@ -145,7 +145,7 @@ TEST_F(HeatViewGui, PickWithoutNodesAddsTheInvertedRange) {
     gui.frames(2, draw);
     ASSERT_TRUE(heat().fields.contains(HeatMetric::TotalCost));
     const HeatRange& r = heat().fields.at(HeatMetric::TotalCost);
-    constexpr float big = std::numeric_limits<float>::max();
+    constexpr double big = std::numeric_limits<double>::max();
     EXPECT_TRUE(r.enabled);
     EXPECT_EQ(r.actual, (Range{big, -big}));
     EXPECT_EQ(r.display, r.actual);

@@ -191,11 +191,11 @@ TEST(PlanReader, Refusals) {
         {R"({"Node Type": "Seq Scan", "Parallel Aware": null, "parallel_aware": true})",
          "duplicate field `parallel_aware`"},
         {R"({"Total Cost": 1})", "missing field `node_type`"},
-        {R"({"Total Cost": "x"})", "invalid type: string \"x\", expected f32"},
+        {R"({"Total Cost": "x"})", "invalid type: string \"x\", expected f64"},
         {R"({"Node Type": "Seq Scan", "Plan Rows": -1})", "invalid value: integer `-1`, expected u64"},
         {R"({"Node Type": "Seq Scan", "Plan Rows": 12.0})", "invalid type: floating point `12`, expected u64"},
         {R"({"Node Type": "Seq Scan", "Plan Rows": 1e3})", "invalid type: floating point `1000`, expected u64"},
-        {R"({"Node Type": "Seq Scan", "Total Cost": "10"})", "invalid type: string \"10\", expected f32"},
+        {R"({"Node Type": "Seq Scan", "Total Cost": "10"})", "invalid type: string \"10\", expected f64"},
         {R"({"Node Type": "Seq Scan", "Parallel Aware": "true"})", "invalid type: string \"true\", expected a boolean"},
         {R"({"Node Type": "Seq Scan", "Output": null})", "invalid type: null, expected a sequence"},
         {R"({"Node Type": "Seq Scan", "Output": [1]})", "invalid type: integer `1`, expected a string"},
@@ -211,7 +211,7 @@ TEST(PlanReader, Refusals) {
         // A faulty child is reported before a fault of its parent.
         {R"({"Total Cost": "x", "Plans": [{"Node Type": "nope"}]})", "unknown variant `nope`"},
         // A faulty member is reported before the missing type.
-        {R"({"Total Cost": "x"})", "invalid type: string \"x\", expected f32"},
+        {R"({"Total Cost": "x"})", "invalid type: string \"x\", expected f64"},
     };
     for (const Case& c : cases) {
         const std::string e = error_of(c.json);

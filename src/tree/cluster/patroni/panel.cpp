@@ -192,8 +192,8 @@ void patroni_status_rows(const Status& status, const Language& lang) {
             patroni_xlog_rows(*status.xlog, lang);
 }
 
-void patroni_status_view(PatroniMember& member, const Language& lang) {
-    PatroniCluster::poll_status(member);
+void patroni_status_view(const PatroniCluster& node, PatroniMember& member, const Language& lang) {
+    node.poll_status(member);
     ui::Group block;
     if (member.status) {
         // A member's name is looked up as a caption, as the other keys of the page.
@@ -210,7 +210,7 @@ void patroni_status_view(PatroniMember& member, const Language& lang) {
 void patroni_status_section(PatroniCluster& node, const Language& lang) {
     node.members.for_each([&](PatroniMember& member) {
         ui::Id block{&member};
-        patroni_status_view(member, lang);
+        patroni_status_view(node, member, lang);
     });
 }
 

@@ -90,10 +90,10 @@ void PatroniCluster::poll_cluster() {
     });
 }
 
-void PatroniCluster::poll_status(PatroniMember& member) {
-    // The status reply needs no repaint handle of the node: the member's
-    // request carries the one it was sent with, and the frame is running.
-    poll_once(member.status_request, "status", std::nullopt, [&member](std::string_view body) -> std::optional<json::Error> {
+void PatroniCluster::poll_status(PatroniMember& member) const {
+    // Taking the reply changes what the page shows: the next frame must come
+    // even when nothing else asks for one.
+    poll_once(member.status_request, "status", repaint_ctx(), [&member](std::string_view body) -> std::optional<json::Error> {
         auto parsed = read_status(body);
         if (!parsed) return parsed.error();
         member.status = std::move(*parsed);

@@ -85,7 +85,7 @@ public:
     // not looked at, as members answer "status" with 503 and a usable body.
     void poll_config();
     void poll_cluster();
-    static void poll_status(PatroniMember& member);
+    void poll_status(PatroniMember& member) const;
 
     // Turns a parsed member list into the members: roles, REST ports,
     // instance matches, the leader, and one status request each.

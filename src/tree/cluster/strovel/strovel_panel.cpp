@@ -62,10 +62,9 @@ void show_strovel_panel(StrovelCluster& node, Tree& tree, const info_rows::Langu
 }
 
 void strovel_panel(StrovelCluster& node, Tree& tree, const info_rows::Language& lang) {
-    const net::RepaintContext repaint = node.repaint_ctx().value_or(net::RepaintContext{});
-    // A failed "info" shows its icon; the map view follows all the same.
-    handle_strovel_reply(node, node.info_request, "get_status",
-                         [&](StrovelCluster& n) { strovel_parse_info(n, repaint); });
+    // The "info" reply is taken and marked once, by the config row of the
+    // map view beside its refresh button: a failure no longer hides the map
+    // view, so a mark here as well would show the one error twice.
     ui::Child area{"strovel_map"};
     strovel_map_view(node, tree, lang);
 }

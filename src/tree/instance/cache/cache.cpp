@@ -12,12 +12,6 @@ namespace {
 
 using State = agent::ViewReply::State;
 
-// Keeps a decoding failure in the request's place, so the mark stays until
-// the next request and an emptied table never passes for an empty cache.
-void keep_decode_failure(std::optional<agent::PendingRequest>& field, const agent::ViewReply& reply) {
-    field = agent::PendingRequest{reply.name, reply.detail, {}, 1};
-}
-
 struct RowSource final : info_rows::FilterTableSource {
     RowSource(std::span<const std::shared_ptr<PlanInfo>> r, const PlanInfo& f) : rows(r), filter(f) {}
     std::span<const std::shared_ptr<PlanInfo>> rows;
@@ -87,7 +81,7 @@ CacheReplies poll_cache_replies(CacheState& state) {
         state.cache_info = info;
     } else if (out.info.state == State::DecodeFailed) {
         log::error(kCacheTarget, "{} -> {}", out.info.name, out.info.detail);
-        keep_decode_failure(state.info_request, out.info);
+        agent::keep_decode_failure(state.info_request, out.info);
     }
 
     PlansList plans;
@@ -102,7 +96,7 @@ CacheReplies poll_cache_replies(CacheState& state) {
         state.set_plans(build_plan_map(std::move(plans)));
     } else if (out.plans.state == State::DecodeFailed) {
         log::error(kCacheTarget, "{} -> {}", out.plans.name, out.plans.detail);
-        keep_decode_failure(state.plans_request, out.plans);
+        agent::keep_decode_failure(state.plans_request, out.plans);
     }
     return out;
 }
@@ -188,7 +182,7 @@ PlanReplies poll_plan_replies(CacheState& state) {
     }
     if (out.profile.state == State::DecodeFailed) {
         log::error(kPlansTarget, "{} -> {}", out.profile.name, out.profile.detail);
-        keep_decode_failure(state.profile_pending, out.profile);
+        agent::keep_decode_failure(state.profile_pending, out.profile);
     }
     return out;
 }

@@ -284,6 +284,25 @@ TEST_F(PatroniPage, ApiLinkOpensOnlyWebAddresses) {
     EXPECT_EQ(opened_urls, std::vector<std::string>{"https://h:8008/patroni"});
 }
 
+// Without a repaint the taken status would wait for the next input event.
+TEST_F(PatroniPage, TakingAStatusReplyAsksForARepaint) {
+    make_node("127.0.0.1");
+    PatroniMember member;
+    member.status_request = testing::answered("status", testing::http_reply(200, test::read_fixture("patroni/status_leader.json")));
+    const int before = repaints.load();
+    node->poll_status(member);
+    EXPECT_FALSE(member.status_request.has_value());
+    EXPECT_TRUE(member.status.has_value());
+    EXPECT_EQ(repaints.load(), before + 1);
+
+    member.status_request = testing::answered("status", testing::http_reply(200, "not json"));
+    node->poll_status(member);
+    EXPECT_EQ(request_state(member.status_request), RequestState::Failed);
+    EXPECT_EQ(repaints.load(), before + 2) << "a failure changes the page too";
+    node->poll_status(member);
+    EXPECT_EQ(repaints.load(), before + 2) << "a kept failure is not taken again";
+}
+
 TEST_F(PatroniPage, RefusedPortKeepsTheErrGlyphAndLogsOnce) {
     use_block(3);  // nothing listens on port 8009 there
     testing::LogCapture log("error");

@@ -188,10 +188,22 @@ TEST_F(StrovelPage, InfoFailureShowsStatusAndBodyAndTheMapViewFollows) {
     EXPECT_EQ(cluster->info_request->error, "Not Found") << "the status text alone is kept";
     EXPECT_EQ(log.lines(), (std::vector<std::string>{"velk::tree::cluster::strovel info -> get_status - 404"}));
 
-    // The stored error: the icon, then the map view all the same.
+    // The stored error: the icon once, then the map view all the same.
+    const auto marks = [&] {
+        const std::string err = info_rows::icon("err");
+        std::size_t n = 0;
+        for (auto at = captured.find(err); at != std::string::npos; at = captured.find(err, at + err.size())) ++n;
+        return n;
+    };
     gui.frame([&] { draw(); });
-    EXPECT_NE(captured.find(info_rows::icon("err")), std::string::npos);
+    EXPECT_EQ(marks(), 1u) << captured;
     EXPECT_NE(captured.find("List is empty"), std::string::npos) << captured;
+
+    // Also in the frame the failure comes in.
+    cluster->info_request = answered("info", http_reply(404, "", "Not Found"));
+    gui.frame([&] { draw(); });
+    EXPECT_TRUE(failed(cluster->info_request));
+    EXPECT_EQ(marks(), 1u) << captured;
 }
 
 TEST_F(StrovelPage, InfoAndMapRepliesOnStatus200) {

@@ -29,7 +29,7 @@ std::optional<json::Error> read_keyed(json::Value value, std::string_view expect
     return std::nullopt;
 }
 
-std::optional<json::Error> read_optional_f32(json::Value v, std::optional<float>& out) {
+std::optional<json::Error> read_optional_f64(json::Value v, std::optional<double>& out) {
     return json::read_into(v, out);
 }
 std::optional<json::Error> read_optional_i64(json::Value v, std::optional<std::int64_t>& out) {
@@ -61,7 +61,7 @@ std::optional<json::Error> read_trigger(json::Value v, ExplainTrigger& out) {
                                            switch (f) {
                                                case TriggerField::TriggerName: return json::read_into(m, out.trigger_name);
                                                case TriggerField::Relation: return json::read_into(m, out.relation);
-                                               case TriggerField::Time: return read_optional_f32(m, out.time);
+                                               case TriggerField::Time: return read_optional_f64(m, out.time);
                                                case TriggerField::Calls: return read_optional_i64(m, out.calls);
                                            }
                                            return std::nullopt;
@@ -84,8 +84,8 @@ std::optional<json::Error> read_field(ExplainFields& out, ExplanationField f, js
     switch (f) {
         case ExplanationField::Settings: return read_settings(m, out.settings);
         case ExplanationField::QueryIdentifier: return read_optional_i64(m, out.query_identifier);
-        case ExplanationField::ExecutionTime: return read_optional_f32(m, out.execution_time);
-        case ExplanationField::PlanningTime: return read_optional_f32(m, out.planning_time);
+        case ExplanationField::ExecutionTime: return read_optional_f64(m, out.execution_time);
+        case ExplanationField::PlanningTime: return read_optional_f64(m, out.planning_time);
         case ExplanationField::Planning: {
             if (m.is_null()) return std::nullopt;
             PlanBuffers buffers;

@@ -36,7 +36,7 @@ struct PlanBuffers {
 struct ExplainTrigger {
     std::string trigger_name;
     std::optional<std::string> relation;
-    std::optional<float> time;
+    std::optional<double> time;
     std::optional<std::int64_t> calls;
 };
 
@@ -44,8 +44,8 @@ struct ExplainTrigger {
 struct ExplainFields {
     ExplainSettings settings;
     std::optional<std::int64_t> query_identifier;
-    std::optional<float> execution_time;
-    std::optional<float> planning_time;
+    std::optional<double> execution_time;
+    std::optional<double> planning_time;
     std::optional<PlanBuffers> planning;
     std::vector<ExplainTrigger> triggers;
 };

@@ -35,11 +35,11 @@ const std::vector<PlanRow>& PlanPayload::rows() {
     return *rows_;
 }
 
-PlanColour heat_range_colour(const HeatRange& range, float value) {
-    const float lo = range.display.min, hi = range.display.max;
-    if (!(hi - lo > 0.0f)) return {};
-    const float v = std::isnan(value) ? lo : std::clamp(value, lo, hi);
-    return heat_colour((v - lo) / (hi - lo));
+PlanColour heat_range_colour(const HeatRange& range, double value) {
+    const double lo = range.display.min, hi = range.display.max;
+    if (!(hi - lo > 0.0)) return {};
+    const double v = std::isnan(value) ? lo : std::clamp(value, lo, hi);
+    return heat_colour(static_cast<float>((v - lo) / (hi - lo)));
 }
 
 namespace {
@@ -64,13 +64,13 @@ void heat_marker(PlanColour colour) {
                                                     im_colour(colour));
 }
 
-void plan_node_heat_row(const HeatRange& range, float value) {
+void plan_node_heat_row(const HeatRange& range, double value) {
     ui::Group row;
     heat_marker(heat_range_colour(range, value));
     ImGui::SameLine();
     ui::text(heat_metric_name(range.field));
     ImGui::SameLine();
-    ui::text(info_rows::f32_text(value));
+    ui::text(info_rows::f64_text(value));
 }
 
 void PlanPayload::payload_body() {
@@ -89,7 +89,7 @@ void PlanPayload::payload_row_extra() {
     const auto half = [](std::uint8_t x) { return static_cast<std::uint8_t>(std::lround(x * 0.5f)); };
     for (const auto& [metric, range] : plan.heat_ranges->fields) {
         if (!range.enabled) continue;
-        const float v = plan_node_metric(plan, range.field);
+        const double v = plan_node_metric(plan, range.field);
         const PlanColour c = heat_range_colour(range, v);
         if (c.a != 0) {
             ImGui::SameLine(0.0f, h);
@@ -98,7 +98,7 @@ void PlanPayload::payload_row_extra() {
         ImGui::SameLine(0.0f, h * 0.5f);
         ui::text(heat_metric_name(range.field));
         ImGui::SameLine(0.0f, h * 0.5f);
-        ui::coloured_label(info_rows::f32_text(v), ui::strong_text_colour());
+        ui::coloured_label(info_rows::f64_text(v), ui::strong_text_colour());
     }
 }
 

@@ -47,14 +47,14 @@ private:
 // The colour of `value` within one range's display span: hue 0.3 at its
 // minimum down to 0 at its maximum, the value clamped into the span; fully
 // transparent when the span is empty.
-PlanColour heat_range_colour(const HeatRange& range, float value);
+PlanColour heat_range_colour(const HeatRange& range, double value);
 
 // The heat marker: a filled circle one text height wide, in `colour`; it
 // takes its place also when the colour is transparent.
 void heat_marker(PlanColour colour);
 
 // One row of a node window: the marker, the metric's name, the value.
-void plan_node_heat_row(const HeatRange& range, float value);
+void plan_node_heat_row(const HeatRange& range, double value);
 
 // Adds `plan` and its whole subtree below `parent`, each under the smallest
 // id from 1 up not yet in `nodes`, in pre-order.

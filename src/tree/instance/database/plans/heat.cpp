@@ -76,8 +76,8 @@ constexpr std::string_view kNames[] = {
 };
 static_assert(std::size(kNames) == kHeatMetricCount);
 
-float value_of(const std::optional<float>& v) { return v ? *v : 0.0f; }
-float value_of(const std::optional<std::uint64_t>& v) { return v ? static_cast<float>(*v) : 0.0f; }
+double value_of(const std::optional<double>& v) { return v ? *v : 0.0; }
+double value_of(const std::optional<std::uint64_t>& v) { return v ? static_cast<double>(*v) : 0.0; }
 
 // The members of an object, the later of two equal keys winning, as a
 // parsed map would hold them.
@@ -108,7 +108,7 @@ std::optional<json::Error> check_length(simdjson::dom::array array, std::size_t 
     return std::nullopt;
 }
 
-json::Result<float> read_bound(json::Value v) { return json::read_f32(v); }
+json::Result<double> read_bound(json::Value v) { return json::read_f64(v); }
 
 // sRGB encoding of a linear intensity to a byte.
 std::uint8_t srgb_byte_exact(float linear) {
@@ -157,12 +157,12 @@ PlanHistoryEntry* selected_entry(PlansState& state) {
     return &state.history[*state.selected_entry];
 }
 
-float nan_min(float a, float v) {
+double nan_min(double a, double v) {
     if (std::isnan(v)) return a;
     if (std::isnan(a)) return v;
     return std::min(a, v);
 }
-float nan_max(float a, float v) {
+double nan_max(double a, double v) {
     if (std::isnan(v)) return a;
     if (std::isnan(a)) return v;
     return std::max(a, v);
@@ -287,9 +287,12 @@ json::Result<Heat> read_heat_text(std::string_view text) {
     return read_heat(doc->root());
 }
 
-std::string heat_float_text(float value) {
+std::string heat_float_text(double value) {
     if (!std::isfinite(value)) return "null";
     char buf[64];
+    // The shortest text that reads back as the same double; a bound that
+    // came from a file of 32-bit figures ("3.4028235e38", "0.1") reads and
+    // writes back as the same text.
     auto [end, ec] = std::to_chars(buf, buf + sizeof buf, value);
     std::string out(buf, end);
     const auto e = out.find('e');
@@ -334,9 +337,9 @@ std::string write_heat(const Heat& heat) {
     return out;
 }
 
-float plan_node_metric(const Plan& plan, HeatMetric metric) {
+double plan_node_metric(const Plan& plan, HeatMetric metric) {
     switch (metric) {
-        case HeatMetric::None: return 0.0f;
+        case HeatMetric::None: return 0.0;
         case HeatMetric::ActualLoops: return value_of(plan.actual_loops);
         case HeatMetric::ActualRows: return value_of(plan.actual_rows);
         case HeatMetric::ActualStartupTime: return value_of(plan.actual_startup_time);
@@ -390,7 +393,7 @@ float plan_node_metric(const Plan& plan, HeatMetric metric) {
         case HeatMetric::WorkersLaunched: return value_of(plan.workers_launched);
         case HeatMetric::WorkersPlanned: return value_of(plan.workers_planned);
     }
-    return 0.0f;
+    return 0.0;
 }
 
 std::string_view heat_metric_label(HeatMetric metric) {
@@ -436,7 +439,7 @@ void widen_heat_ranges(PlansState& state) {
         const PlanPayload* payload = node ? node->payload_as<PlanPayload>() : nullptr;
         if (!payload) continue;
         for (auto& [metric, range] : heat.fields) {
-            const float v = plan_node_metric(payload->plan, range.field);
+            const double v = plan_node_metric(payload->plan, range.field);
             range.actual.min = nan_min(range.actual.min, v);
             range.actual.max = nan_max(range.actual.max, v);
             range.display = range.actual;
@@ -466,10 +469,10 @@ void apply_heat(PlansState& state) {
             colour = {};
             continue;
         }
-        float sum = 0.0f;
+        double sum = 0.0;
         for (const HeatRange* range : usable) {
-            const float lo = range->display.min, hi = range->display.max;
-            float v = plan_node_metric(payload->plan, range->field);
+            const double lo = range->display.min, hi = range->display.max;
+            double v = plan_node_metric(payload->plan, range->field);
             v = std::isnan(v) ? lo : std::clamp(v, lo, hi);
             // A figure beyond the float range reads as infinity, and infinity
             // over an infinite span is NaN: such a node counts as the span's
@@ -477,12 +480,12 @@ void apply_heat(PlansState& state) {
             const float share = (v - lo) / (hi - lo);
             sum += std::isnan(share) ? (v >= hi ? 1.0f : 0.0f) : share;
         }
-        colour = heat_colour(sum / float(usable.size()));
+        colour = heat_colour(static_cast<float>(sum / static_cast<double>(usable.size())));
     }
 }
 
 HeatRange new_heat_range(HeatMetric metric) {
-    constexpr float big = std::numeric_limits<float>::max();
+    constexpr double big = std::numeric_limits<double>::max();
     return HeatRange{true, metric, {big, -big}, {big, -big}};
 }
 
@@ -505,7 +508,7 @@ void heat_pick_metric(PlansState& state, HeatMetric metric) {
         for (const auto& [id, node] : state.plan_graph.nodes) {
             const PlanPayload* payload = node ? node->payload_as<PlanPayload>() : nullptr;
             if (!payload) continue;
-            const float v = plan_node_metric(payload->plan, metric);
+            const double v = plan_node_metric(payload->plan, metric);
             range.actual.min = nan_min(range.actual.min, v);
             range.actual.max = nan_max(range.actual.max, v);
         }

@@ -80,8 +80,8 @@ std::span<const std::string_view> heat_metric_names();
 
 // The span of a metric; empty (and passed over) unless min < max.
 struct Range {
-    float min = 0.0f;
-    float max = 0.0f;
+    double min = 0.0;
+    double max = 0.0;
     friend bool operator==(const Range&, const Range&) = default;
 };
 
@@ -110,15 +110,15 @@ json::Result<Heat> read_heat(json::Value value);
 json::Result<Heat> read_heat_text(std::string_view text);
 
 // The heat as indented JSON from nesting level 0, members in metric order,
-// floats in their shortest round-trip form ("1.0", "0.25"), a bound that is
+// bounds in their shortest round-trip form ("1.0", "0.25"), a bound that is
 // not finite written as null. Reads back with `read_heat` unless it holds null.
 std::string write_heat(const Heat& heat);
-// A float as written there: "1.0", "0.25", "3.4028235e38"; null if not finite.
-std::string heat_float_text(float value);
+// A bound as written there: "1.0", "0.25", "35157189223.75"; null if not
+// finite.
+std::string heat_float_text(double value);
 
-// The node's value of the metric as a 32-bit float; 0 for `None` or an
-// absent member.
-float plan_node_metric(const Plan& plan, HeatMetric metric);
+// The node's value of the metric; 0 for `None` or an absent member.
+double plan_node_metric(const Plan& plan, HeatMetric metric);
 // The label of the metric's key in the plan label table ("????" if none).
 std::string_view heat_metric_label(HeatMetric metric);
 
@@ -127,7 +127,7 @@ std::string_view heat_metric_label(HeatMetric metric);
 PlanColour heat_colour(float heat);
 
 // A range as a picked metric starts: enabled, both spans inverted (the
-// largest float as min, its negative as max) so the first value folded in
+// largest double as min, its negative as max) so the first value folded in
 // replaces both bounds.
 HeatRange new_heat_range(HeatMetric metric);
 // Unticks every range, keeping its bounds.

@@ -24,7 +24,7 @@ std::string caption(const info_rows::Language& lang, const char* key) {
 void span_tooltip(const Range& display) {
     if (!ImGui::IsItemHovered()) return;
     ui::Tooltip tip;
-    const std::string text = fmt::format("{} - {}", info_rows::f32_text(display.min), info_rows::f32_text(display.max));
+    const std::string text = fmt::format("{} - {}", info_rows::f64_text(display.min), info_rows::f64_text(display.max));
     ImGui::TextUnformatted(text.c_str(), text.c_str() + text.size());
 }
 
@@ -53,9 +53,11 @@ void heat_range_row(HeatRange& range, bool ranges, ImVec2 size, bool& changed, H
         look.enabled = range.enabled;
         look.show_values = false;
         // The slider works on copies: it would also tidy an inverted span,
-        // which is the model's to keep.
-        float lo = range.display.min, hi = range.display.max;
-        if (ui::range_slider("##span", lo, hi, range.actual.min, range.actual.max, look)) {
+        // which is the model's to keep. It speaks floats; the bounds stay
+        // exact until the operator drags.
+        float lo = static_cast<float>(range.display.min), hi = static_cast<float>(range.display.max);
+        if (ui::range_slider("##span", lo, hi, static_cast<float>(range.actual.min),
+                             static_cast<float>(range.actual.max), look)) {
             range.display = {lo, hi};
             changed = true;
         }

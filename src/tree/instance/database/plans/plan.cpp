@@ -74,9 +74,9 @@ std::optional<json::Error> read_bool(json::Value v, std::optional<bool>& out) {
     return std::nullopt;
 }
 
-std::optional<json::Error> read_f32(json::Value v, std::optional<float>& out) {
+std::optional<json::Error> read_f64(json::Value v, std::optional<double>& out) {
     if (v.is_null()) return std::nullopt;
-    auto r = json::read_f32(v);
+    auto r = json::read_f64(v);
     if (!r) return r.error();
     out = *r;
     return std::nullopt;
@@ -121,8 +121,8 @@ std::optional<json::Error> read_kind(json::Value v, T& out) {
         return read_filter(v, out);
     else if constexpr (K == PlanFieldKind::Bool)
         return read_bool(v, out);
-    else if constexpr (K == PlanFieldKind::F32)
-        return read_f32(v, out);
+    else if constexpr (K == PlanFieldKind::F64)
+        return read_f64(v, out);
     else if constexpr (K == PlanFieldKind::U64)
         return read_u64(v, out);
     else

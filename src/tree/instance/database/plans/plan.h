@@ -25,7 +25,7 @@ enum class PlanFieldKind : std::uint8_t {
     NodeType,  // required; a string or a one-key object
     Text,      // a JSON string
     Bool,      // true or false
-    F32,       // any JSON number, rounded to a 32-bit float
+    F64,       // any JSON number, as a double: costs reach 1e10 and beyond
     U64,       // a whole JSON number from 0 to 2^64 - 1
     List,      // an array of strings
     Json,      // any value, kept as its compact JSON text (a string as its content)
@@ -44,12 +44,12 @@ enum class PlanFieldKind : std::uint8_t {
     X(relation_name, "Relation Name", Text) \
     X(schema, "Schema", Text) \
     X(alias, "Alias", Text) \
-    X(startup_cost, "Startup Cost", F32) \
-    X(total_cost, "Total Cost", F32) \
+    X(startup_cost, "Startup Cost", F64) \
+    X(total_cost, "Total Cost", F64) \
     X(plan_rows, "Plan Rows", U64) \
     X(plan_width, "Plan Width", U64) \
-    X(actual_startup_time, "Actual Startup Time", F32) \
-    X(actual_total_time, "Actual Total Time", F32) \
+    X(actual_startup_time, "Actual Startup Time", F64) \
+    X(actual_total_time, "Actual Total Time", F64) \
     X(actual_rows, "Actual Rows", U64) \
     X(actual_loops, "Actual Loops", U64) \
     X(output, "Output", List) \
@@ -62,8 +62,8 @@ enum class PlanFieldKind : std::uint8_t {
     X(local_read_blocks, "Local Read Blocks", U64) \
     X(local_dirtied_blocks, "Local Dirtied Blocks", U64) \
     X(local_written_blocks, "Local Written Blocks", U64) \
-    X(temp_io_read_time, "Temp I/O Read Time", F32) \
-    X(temp_io_write_time, "Temp I/O Write Time", F32) \
+    X(temp_io_read_time, "Temp I/O Read Time", F64) \
+    X(temp_io_write_time, "Temp I/O Write Time", F64) \
     X(temp_read_blocks, "Temp Read Blocks", U64) \
     X(temp_written_blocks, "Temp Written Blocks", U64) \
     X(wal_records, "WAL Records", U64) \
@@ -92,8 +92,8 @@ enum class PlanFieldKind : std::uint8_t {
     X(hash_keys, "Hash Keys", U64) \
     X(hashagg_batches, "HashAgg Batches", U64) \
     X(heap_fetches, "Heap Fetches", U64) \
-    X(io_read_time, "I/O Read Time", F32) \
-    X(io_write_time, "I/O Write Time", F32) \
+    X(io_read_time, "I/O Read Time", F64) \
+    X(io_write_time, "I/O Write Time", F64) \
     X(inner_unique, "Inner Unique", Bool) \
     X(join_filter, "Join Filter", Text) \
     X(join_type, "Join Type", Text) \
@@ -160,8 +160,8 @@ struct PlanFieldType<PlanFieldKind::Bool> {
     using type = std::optional<bool>;
 };
 template <>
-struct PlanFieldType<PlanFieldKind::F32> {
-    using type = std::optional<float>;
+struct PlanFieldType<PlanFieldKind::F64> {
+    using type = std::optional<double>;
 };
 template <>
 struct PlanFieldType<PlanFieldKind::U64> {

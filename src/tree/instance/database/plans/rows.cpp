@@ -18,8 +18,8 @@ void add(std::vector<PlanRow>& rows, std::string_view key, const std::optional<s
 void add(std::vector<PlanRow>& rows, std::string_view key, const std::optional<bool>& v) {
     if (v) rows.push_back({key, info_rows::bool_text(*v), {}, false});
 }
-void add(std::vector<PlanRow>& rows, std::string_view key, const std::optional<float>& v) {
-    if (v) rows.push_back({key, info_rows::f32_text(*v), {}, false});
+void add(std::vector<PlanRow>& rows, std::string_view key, const std::optional<double>& v) {
+    if (v) rows.push_back({key, info_rows::f64_text(*v), {}, false});
 }
 void add(std::vector<PlanRow>& rows, std::string_view key, const std::optional<std::uint64_t>& v) {
     if (v) rows.push_back({key, fmt::format("{}", *v), {}, false});

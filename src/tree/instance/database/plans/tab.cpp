@@ -209,7 +209,7 @@ void plan_summary_triggers(const ExplainTrigger& t) {
     const info_rows::Language& labels = plan_field_labels();
     info_rows::info_row_str("trigger_name", t.trigger_name, labels);
     if (t.relation) info_rows::info_row_str("relation", *t.relation, labels);
-    if (t.time) info_rows::info_row_f32("time", *t.time, labels);
+    if (t.time) info_rows::info_row_f64("time", *t.time, labels);
     if (t.calls) i64_row("calls", *t.calls);
 }
 
@@ -227,8 +227,8 @@ void plan_summary_view(const Explain& d) {
     info_rows::info_row_str("temp_buffers", d.settings.temp_buffers, labels);
     info_rows::info_row_str("work_mem", d.settings.work_mem, labels);
     if (d.query_identifier) i64_row("query_identifier", *d.query_identifier);
-    if (d.execution_time) info_rows::info_row_f32("execution_time", *d.execution_time, labels);
-    if (d.planning_time) info_rows::info_row_f32("planning_time", *d.planning_time, labels);
+    if (d.execution_time) info_rows::info_row_f64("execution_time", *d.execution_time, labels);
+    if (d.planning_time) info_rows::info_row_f64("planning_time", *d.planning_time, labels);
     if (d.planning && ImGui::CollapsingHeader(info_rows::tr_or_missing(labels, "planning"), ImGuiTreeNodeFlags_DefaultOpen))
         plan_summary_buffers(*d.planning);
     if (!d.triggers.empty() &&

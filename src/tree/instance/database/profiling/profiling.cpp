@@ -75,9 +75,11 @@ ListStatus take_profiled_queries(ProfilingTab& tab) {
             set_queries(state, store_query_list(std::move(*list)));
             return std::nullopt;
         });
+    // A refusal's text was unescaped by the decoder; a second pass would
+    // turn the server's own escaped quotes and line breaks into real ones.
     if (reply.state == agent::ViewReply::State::DecodeFailed) {
         log::error(kTarget, "{} -> {}", reply.name, reply.detail);
-        tab.list_error = text::unescape_output_owned(std::move(reply.detail));
+        tab.list_error = std::move(reply.detail);
         return kept_error(kListPreset, *tab.list_error);
     }
     return status_of(std::move(reply));
@@ -112,7 +114,7 @@ DumpStatus take_profile_dump(const agent::AgentHandle& agent, Query& query) {
         });
     if (reply.state == agent::ViewReply::State::DecodeFailed) {
         log::error(kTarget, "{} -> {}", reply.name, reply.detail);
-        query.dump_error = text::unescape_output_owned(std::move(reply.detail));
+        query.dump_error = std::move(reply.detail);
         return {kept_error(kDumpPreset, *query.dump_error), false};
     }
     return {status_of(std::move(reply)), kept_failure};

@@ -30,6 +30,8 @@ void show_object(Node& self, View& view, Tree&, const info_rows::Language& lang)
         if (!section) return;
         for (std::size_t i = 0; i < view.columns.size(); ++i) {
             ui::Id column{static_cast<int>(i)};
+            // Without its name a column's type and NULL rule say nothing.
+            info_rows::info_row_str("name", view.columns[i].info.name, lang);
             info_rows::info_row_str("ty", view.columns[i].ty, lang);
             info_rows::info_row_bool("not_null", view.columns[i].not_null, lang);
         }

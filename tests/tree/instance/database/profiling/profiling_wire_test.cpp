@@ -115,6 +115,8 @@ TEST_F(ProfilingWire, FailuresStayShownUntilTheNextRequest) {
         {{500, "Internal Server Error", "boom"}, Mark::HttpFailed, "Internal Server Error"},
         {{200, "OK", "{\"result_code\":0,\"output\":[\xff]}"}, Mark::Failed, "reply body is not valid UTF-8"},
         {{200, "OK", R"({"result_code":3,"output":"must be superuser"})"}, Mark::Failed, "must be superuser"},
+        // Unescaped once: the server's own escaped quotes stay escaped.
+        {{200, "OK", R"({"result_code":3,"output":"say \\\\\"hi\\\\\" now"})"}, Mark::Failed, R"(say \"hi\" now)"},
         {{200, "OK", R"({"result_code":0,"output":"[]"})"}, Mark::Failed, "invalid type"},
     };
     for (const auto& c : cases) {
@@ -132,6 +134,7 @@ TEST_F(ProfilingWire, FailuresStayShownUntilTheNextRequest) {
         for (int frame = 0; frame < 3; ++frame) {
             const ListStatus later = take_profiled_queries(tab);
             EXPECT_EQ(later.mark, Mark::Failed) << c.detail;
+            EXPECT_NE(later.detail.find(c.detail), std::string::npos) << later.detail;
             EXPECT_EQ(later.name, "sql-profile-queries");
         }
         EXPECT_EQ(agent->ticket, "kept") << "a refusal ends no session";
@@ -171,6 +174,11 @@ TEST_F(ProfilingWire, DumpBodyReplyAndItsFailures) {
     EXPECT_FALSE(empty.blocks);
     EXPECT_EQ(q.graph.root.lock(), root) << "the previous graph stays";
     EXPECT_EQ(take_profile_dump(agent, q).status.detail, "no root!") << "and the error stays shown";
+
+    server.on_preset("sql-profile-dump-qep", {200, "OK", R"({"result_code":3,"output":"say \\\\\"hi\\\\\" now"})"});
+    request_profile_dump(*tab.state, q);
+    EXPECT_EQ(take_dump(q).status.detail, R"(say \"hi\" now)");
+    EXPECT_EQ(take_profile_dump(agent, q).status.detail, R"(say \"hi\" now)") << "unescaped once, also when kept";
 
     server.on_preset("sql-profile-dump-qep", {502, "Bad Gateway", ""});
     request_profile_dump(*tab.state, q);

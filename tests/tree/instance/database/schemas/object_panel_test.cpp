@@ -345,14 +345,18 @@ TEST_F(ObjectPanel, OtherKindsShowTheirRows) {
     View v;
     v.definition = "SELECT 1";
     TableColumn c1, c2;
+    c1.info.name = "id";
     c1.ty = "integer";
     c1.not_null = true;
+    c2.info.name = "%s ##x";
     v.columns.push_back(std::move(c1));
     v.columns.push_back(std::move(c2));
     auto view = make(NodeId{61, 2200, 1, NodeType::View}, std::move(v));
     const std::string view_text = text_of(*view);
     EXPECT_NE(view_text.find("Definition SELECT 1"), std::string::npos);
-    EXPECT_NE(view_text.find("Type integer\n    Not NULL true\n    Not NULL false"), std::string::npos) << view_text;
+    EXPECT_NE(view_text.find("Name id\n    Type integer\n    Not NULL true\n    Name %s ##x\n    Not NULL false"),
+              std::string::npos)
+        << view_text;
 
     ForeignKey k;
     k.columns = {"customer_id"};
