@@ -474,11 +474,11 @@ void apply_heat(PlansState& state) {
             const double lo = range->display.min, hi = range->display.max;
             double v = plan_node_metric(payload->plan, range->field);
             v = std::isnan(v) ? lo : std::clamp(v, lo, hi);
-            // A figure beyond the float range reads as infinity, and infinity
+            // A figure beyond the double range reads as infinity, and infinity
             // over an infinite span is NaN: such a node counts as the span's
             // end it lies at.
-            const float share = (v - lo) / (hi - lo);
-            sum += std::isnan(share) ? (v >= hi ? 1.0f : 0.0f) : share;
+            const double share = (v - lo) / (hi - lo);
+            sum += std::isnan(share) ? (v >= hi ? 1.0 : 0.0) : share;
         }
         colour = heat_colour(static_cast<float>(sum / static_cast<double>(usable.size())));
     }
