@@ -1,11 +1,13 @@
 #include "info_rows/filter_table.h"
 
 #include "info_rows/info_rows.h"
+#include "ui/fit_table.h"
 #include "ui/labels.h"
 #include "ui/scope.h"
 
 #include <imgui.h>
 
+#include <algorithm>
 #include <optional>
 
 namespace velk::info_rows {
@@ -25,7 +27,16 @@ bool FilterTableCache::refresh(const FilterTableSource& source) {
     return true;
 }
 
-void show_filter_table(FilterTableSource& source, FilterTableCache& cache, const Language& lang) {
+float filter_table_own_height(std::size_t rows, float line, float cell_padding_y, float scrollbar, float limit) {
+    const float header = 2.0f * line + 2.0f * cell_padding_y;
+    const float body = static_cast<float>(rows) * (line + 2.0f * cell_padding_y);
+    // One spare pixel for the table's outer border.
+    const float want = header + body + scrollbar + 1.0f;
+    return std::min(want, std::max(limit, 200.0f));
+}
+
+void show_filter_table(FilterTableSource& source, FilterTableCache& cache, const Language& lang,
+                       FilterTableArea area) {
     const float line = ImGui::GetTextLineHeight();
 
     {
@@ -39,15 +50,26 @@ void show_filter_table(FilterTableSource& source, FilterTableCache& cache, const
 
     const std::size_t columns = source.column_count();
     if (columns == 0) return;
-    constexpr ImGuiTableFlags kFlags = ImGuiTableFlags_ScrollY | ImGuiTableFlags_Resizable | ImGuiTableFlags_RowBg |
-                                       ImGuiTableFlags_BordersInnerV | ImGuiTableFlags_SizingFixedFit;
-    ui::Table table{"##filter_table", static_cast<int>(columns), kFlags};
+    constexpr ImGuiTableFlags kFlags = ImGuiTableFlags_ScrollY | ImGuiTableFlags_ScrollX | ImGuiTableFlags_Resizable |
+                                       ImGuiTableFlags_RowBg | ImGuiTableFlags_BordersInnerV |
+                                       ImGuiTableFlags_SizingFixedFit;
+    ImVec2 outer(0.0f, 0.0f);
+    if (area == FilterTableArea::own_height) {
+        // Counted before the header is drawn: a key typed this frame resizes
+        // the table in the next one, while the body below follows at once.
+        cache.refresh(source);
+        const ImGuiStyle& style = ImGui::GetStyle();
+        outer.y = filter_table_own_height(cache.kept().size(), line, style.CellPadding.y, style.ScrollbarSize,
+                                          ImGui::GetWindowHeight() * 0.8f);
+    }
+    ui::Table table{"##filter_table", static_cast<int>(columns), kFlags, outer};
     if (!table) return;
     for (std::size_t c = 0; c < columns; ++c) {
         ui::Id id{static_cast<int>(c)};
         ImGui::TableSetupColumn("##column", ImGuiTableColumnFlags_WidthFixed, 100.0f);
     }
     ImGui::TableSetupScrollFreeze(0, 1);
+    const ui::FitColumns fit{ui::rows_key(source.rows_address(), source.row_count())};
 
     ImGui::TableNextRow(ImGuiTableRowFlags_Headers, 2.0f * line);
     for (std::size_t c = 0; c < columns; ++c) {
@@ -81,7 +103,7 @@ void show_filter_table(FilterTableSource& source, FilterTableCache& cache, const
                         clicked = row;
                     ImGui::SetCursorScreenPos(at);
                 }
-                ui::truncated_label(c < cells.size() ? std::string_view(cells[c]) : std::string_view());
+                ui::cell_text(c < cells.size() ? std::string_view(cells[c]) : std::string_view());
                 if (ImGui::IsItemHovered(ImGuiHoveredFlags_AllowWhenOverlapped)) source.cell_hovered(row, c);
             }
         }

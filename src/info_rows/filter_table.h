@@ -75,9 +75,25 @@ private:
     std::vector<std::uint32_t> kept_;
 };
 
+// Where the table takes its room from. Either way it scrolls both ways, so
+// columns as wide as their texts stay whole in a narrow panel.
+enum class FilterTableArea {
+    // The space left in the window.
+    fill,
+    // A height of its own, from its rows, for a table inside a panel that
+    // scrolls: the space left there may be a sliver of the first page.
+    own_height,
+};
+
 // Draws the button and the table. The button's clearing happens before the
 // table is drawn, and typing in a box shows in the body of the same frame.
-void show_filter_table(FilterTableSource& source, FilterTableCache& cache, const Language& lang);
+void show_filter_table(FilterTableSource& source, FilterTableCache& cache, const Language& lang,
+                       FilterTableArea area = FilterTableArea::fill);
+
+// The height `own_height` gives a table of `rows` body rows: all of them,
+// the header and a horizontal scroll bar, but no more than `limit` (and
+// never under 200 points when it has to scroll).
+float filter_table_own_height(std::size_t rows, float line, float cell_padding_y, float scrollbar, float limit);
 
 // The common shape: the filter state is one more record of the row type,
 // whose cells line up with the row's cells by position.

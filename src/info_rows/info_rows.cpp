@@ -3,6 +3,7 @@
 #include "info_rows/value_text.h"
 #include "text/unescape.h"
 #include "text/utf8.h"
+#include "ui/fit_table.h"
 #include "ui/labels.h"
 #include "ui/scope.h"
 #include "ui/text_input.h"
@@ -98,7 +99,7 @@ void show_result_lines(std::string_view name, std::string_view status_text, std:
 }
 
 bool tr_label_edit(std::string_view key, const Language& lang, std::string* filter) {
-    ui::truncated_label(tr_or_missing(lang, key));
+    ui::cell_text(tr_or_missing(lang, key));
     if (filter == nullptr) return false;
     ImGui::SetNextItemWidth(-FLT_MIN);
     return ui::input_text("##filter", *filter);

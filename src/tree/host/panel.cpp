@@ -4,6 +4,7 @@
 
 #include "info_rows/info_rows.h"
 #include "tree/node_panel/panel.h"
+#include "ui/fit_table.h"
 #include "ui/labels.h"
 #include "ui/text_input.h"
 #include "info_rows/language.h"
@@ -56,6 +57,7 @@ void instance_table(Tree& tree, const NodeList& children, const info_rows::Langu
     ImGui::TableSetupColumn("##oid", ImGuiTableColumnFlags_WidthFixed, 100.0f);
     ImGui::TableSetupColumn("##comment", ImGuiTableColumnFlags_WidthFixed, 100.0f);
     ImGui::TableSetupColumn("##rest", ImGuiTableColumnFlags_WidthStretch);
+    const ui::FitColumns fit{ui::rows_key(children.data(), children.size())};
     ImGui::TableNextRow(ImGuiTableRowFlags_Headers);
     node_panel::child_table_header_with_comment(lang);
 

@@ -46,12 +46,19 @@ void draw_update(const UpdateIndicator& update) {
     ui::request_mark(mark, update.name, update.detail, body);
 }
 
-// Kind glyph and name as two heading labels.
-void heading_labels(const Node& node) {
+// Kind glyph and name as two heading labels. When `wraps`, a name that
+// does not fit beside the glyph goes onto the next line instead of being
+// cut at the panel's edge.
+void heading_labels(const Node& node, bool wraps = false) {
     ui::Font heading{ui::font(ui::TextStyle::Heading)};
-    ui::text(node_type_glyph(node.id().ty));
-    ImGui::SameLine();
-    ui::text(node.name());
+    const std::string_view glyph = node_type_glyph(node.id().ty);
+    ui::text(glyph);
+    const std::string& name = node.name();
+    const float right = ImGui::GetItemRectMax().x + ImGui::GetStyle().ItemSpacing.x +
+                        ImGui::CalcTextSize(name.data(), name.data() + name.size()).x;
+    const float edge = ImGui::GetWindowPos().x + ImGui::GetWindowContentRegionMax().x;
+    if (!wraps || right <= edge) ImGui::SameLine();
+    ui::text(name);
 }
 
 // A link in the toolkit's nearest form: coloured text, underlined with a
@@ -190,9 +197,9 @@ void show_header_buttons(Node& node, const info_rows::Language& lang) {
     }
 }
 
-void show_total_header(Node& node, const info_rows::Language&) {
+void show_total_header(Node& node, const info_rows::Language&, bool wraps) {
     ImGui::AlignTextToFramePadding();
-    heading_labels(node);
+    heading_labels(node, wraps);
 }
 
 void show_schemas_header(Node& node, const info_rows::Language&) {

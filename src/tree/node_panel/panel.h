@@ -17,8 +17,9 @@ void show_header_buttons(Node& node, const info_rows::Language& lang);
 
 // One-row headers of the list nodes: glyph and name in the heading style.
 // The databases and roles lists poll nothing; the schemas list runs its own
-// panel poll after the name.
-void show_total_header(Node& node, const info_rows::Language& lang);
+// panel poll after the name. With `wraps`, a narrow panel puts the name
+// on a second line.
+void show_total_header(Node& node, const info_rows::Language& lang, bool wraps = false);
 void show_schemas_header(Node& node, const info_rows::Language& lang);
 
 // The three header cells of a child table: "Name", "OID" and "Description",

@@ -8,6 +8,7 @@
 #include "tree/group/group.h"
 #include "tree/tree.h"
 #include "ui/scope.h"
+#include "ui/fonts.h"
 
 #include <gtest/gtest.h>
 #include <imgui.h>
@@ -136,6 +137,40 @@ TEST_F(PanelFixture, SummaryHeadersShowGlyphAndNameOnly) {
     EXPECT_FALSE(shows(info_rows::icon("refresh")));
     gui.frame(in_window([&] { show_schemas_header(*node, info_rows::english()); }));
     EXPECT_EQ(node->polls, 1);
+}
+
+// In a narrow panel a wrapping header puts a long name under the glyph,
+// whole, instead of cutting it at the edge; a short name stays beside it.
+TEST_F(PanelFixture, WrappingSummaryHeaderMovesALongNameUnderTheGlyph) {
+    const std::string long_name = "a_database_with_a_long_name";
+    // Room for the name alone, not for the glyph beside it.
+    float width = 0.0f;
+    gui.frame([&] {
+        ui::Font heading{ui::font(ui::TextStyle::Heading)};
+        width = ImGui::CalcTextSize(long_name.c_str()).x + 2.0f * ImGui::GetStyle().WindowPadding.x + 4.0f;
+    });
+    const auto header_in = [&](std::string name, bool wraps) {
+        auto node = std::make_shared<Probe>(header({4, 1, 1, NodeType::Folder}, std::move(name)));
+        ImRect label;
+        float edge = 0.0f;
+        gui.frame([&] {
+            ImGui::SetNextWindowPos({0, 0});
+            ImGui::SetNextWindowSize({width, 200});
+            ui::Window window{"Narrow", nullptr, kBare};
+            show_total_header(*node, info_rows::english(), wraps);
+            label = GImGui->LastItemData.Rect;
+            edge = ImGui::GetWindowPos().x + ImGui::GetWindowContentRegionMax().x;
+        });
+        return std::pair{label, edge};
+    };
+    const auto [wrapped, edge] = header_in(long_name, true);
+    const auto [cut, cut_edge] = header_in(long_name, false);
+    const ImRect short_label = header_in("db", true).first;
+    EXPECT_GT(wrapped.Min.y, cut.Min.y + 1.0f) << "the long name goes onto a line of its own";
+    EXPECT_LT(wrapped.Min.x, cut.Min.x) << "starting at the left edge";
+    EXPECT_GT(cut.Max.x, cut_edge) << "without wrapping it runs past the edge";
+    EXPECT_LE(wrapped.Max.x, edge) << "and fits";
+    EXPECT_FLOAT_EQ(short_label.Min.y, cut.Min.y) << "a short name stays beside the glyph";
 }
 
 struct ChildTableFixture : PanelFixture {

@@ -3,6 +3,7 @@
 // was taken, and only the rows in view are built.
 #include "tree/instance/backup/decode.h"
 #include "tree/instance/backup/panel.h"
+#include "ui/fit_table.h"
 #include "ui/labels.h"
 #include "ui/scope.h"
 
@@ -33,7 +34,7 @@ void parent_link(const std::string& parent, std::optional<std::string>& selected
     if (ImGui::Selectable("##parent", is_selected, 0, ImGui::CalcTextSize(begin, end)) && !is_selected)
         selected_backup = parent;
     ImGui::SetCursorScreenPos(at);
-    ui::text(parent);
+    ui::cell_text(parent);
 }
 
 }  // namespace
@@ -42,7 +43,7 @@ void backup_table_header(const info_rows::Language& lang) {
     ImGui::TableNextRow(ImGuiTableRowFlags_Headers, row_height());
     for (std::size_t c = 0; c < kColumns.size(); ++c) {
         ImGui::TableSetColumnIndex(static_cast<int>(c));
-        ui::text(tr_or_missing(lang, kColumns[c]));
+        ui::cell_text(tr_or_missing(lang, kColumns[c]));
     }
 }
 
@@ -63,33 +64,33 @@ bool backup_table_row(const BackupFile& b, const BackupRowTexts& texts, std::opt
                           ImGuiSelectableFlags_SpanAllColumns | ImGuiSelectableFlags_AllowItemOverlap,
                           ImVec2(0.0f, row_height()));
     ImGui::SetCursorScreenPos(at);
-    ui::text(b.identifier);
+    ui::cell_text(b.identifier);
 
     ImGui::TableSetColumnIndex(1);
     if (b.parent) parent_link(*b.parent, selected_backup);
 
     ImGui::TableSetColumnIndex(2);
-    ui::text(texts.kind);
+    ui::cell_text(texts.kind);
 
     ImGui::TableSetColumnIndex(3);
-    ui::text(tr_or_missing(lang, backup_status_key(b.status)));
+    ui::cell_text(tr_or_missing(lang, backup_status_key(b.status)));
     if (b.status.type == BackupStatus::Type::Error && ImGui::IsItemHovered()) {
         ui::Tooltip tip;
         ui::text(b.status.error);
     }
 
     ImGui::TableSetColumnIndex(4);
-    ui::text(texts.size);
+    ui::cell_text(texts.size);
     ImGui::TableSetColumnIndex(5);
-    ui::text(texts.compressed_size);
+    ui::cell_text(texts.compressed_size);
     ImGui::TableSetColumnIndex(6);
-    ui::text(b.start_lsn);
+    ui::cell_text(b.start_lsn);
     ImGui::TableSetColumnIndex(7);
-    ui::text(b.start_time);
+    ui::cell_text(b.start_time);
     ImGui::TableSetColumnIndex(8);
-    ui::text(b.end_time);
+    ui::cell_text(b.end_time);
     ImGui::TableSetColumnIndex(9);
-    ui::text(b.comment);
+    ui::cell_text(b.comment);
     return clicked;
 }
 
@@ -115,9 +116,10 @@ void show_backup_table(BackupPanel& panel, const info_rows::Language& lang) {
     if (!table) return;
     for (std::size_t c = 0; c < kColumns.size(); ++c) {
         ui::Id id{static_cast<int>(c)};
-        ImGui::TableSetupColumn("##column", ImGuiTableColumnFlags_WidthFixed);
+        ImGui::TableSetupColumn("##column", ImGuiTableColumnFlags_WidthFixed, 100.0f);
     }
     ImGui::TableSetupScrollFreeze(0, 1);
+    const ui::FitColumns fit{ui::rows_key(panel.backups.data(), panel.backups.size())};
     backup_table_header(lang);
 
     // Texts made with the list; a list set some other way gets them per row.

@@ -9,6 +9,7 @@
 #include "ui/code_view.h"
 #include "ui/fonts.h"
 #include "ui/gtk_file_dialog.h"
+#include "ui/fit_table.h"
 #include "ui/labels.h"
 #include "ui/panels.h"
 #include "ui/request_mark.h"
@@ -132,8 +133,11 @@ void cache_panel(CacheState& state, const info_rows::Language& lang, Tree& tree)
 
 void cached_plans_table(CacheState& state, const info_rows::Language& lang, Tree& tree) {
     constexpr int kColumns = 12;
+    // Scrolls sideways itself: columns as wide as their texts outgrow the
+    // area, and the header stays above the body either way.
     constexpr ImGuiTableFlags kFlags = ImGuiTableFlags_RowBg | ImGuiTableFlags_Resizable | ImGuiTableFlags_ScrollY |
-                                       ImGuiTableFlags_BordersInnerV | ImGuiTableFlags_SizingFixedFit;
+                                       ImGuiTableFlags_ScrollX | ImGuiTableFlags_BordersInnerV |
+                                       ImGuiTableFlags_SizingFixedFit;
     ui::Table table{"##cached_plans", kColumns, kFlags};
     if (!table) return;
     const float line = ImGui::GetTextLineHeight();
@@ -143,6 +147,8 @@ void cached_plans_table(CacheState& state, const info_rows::Language& lang, Tree
         ImGui::TableSetupColumn("##column", ImGuiTableColumnFlags_WidthFixed, 100.0f);
     }
     ImGui::TableSetupScrollFreeze(0, 1);
+    const auto rows = state.plan_rows();
+    const ui::FitColumns fit{ui::rows_key(rows.data(), rows.size())};
     ImGui::TableNextRow(ImGuiTableRowFlags_Headers, 2.0f * line);
     for (int c = 0; c < 11; ++c) {
         ImGui::TableSetColumnIndex(c);
@@ -151,11 +157,10 @@ void cached_plans_table(CacheState& state, const info_rows::Language& lang, Tree
         info_rows::tr_label_edit(keys[static_cast<std::size_t>(c)].key, lang, box);
     }
     ImGui::TableSetColumnIndex(11);
-    ui::text(info_rows::tr_or_missing(lang, "database"));
+    ui::cell_text(info_rows::tr_or_missing(lang, "database"));
 
     // After the header, so a key typed this frame already filters this frame.
     const auto kept = state.kept_rows();
-    const auto rows = state.plan_rows();
     const std::shared_ptr<PlanInfo> chosen = state.selected_plan.lock();
     std::optional<std::weak_ptr<PlanInfo>> clicked;
     std::weak_ptr<database::Database> link_clicked;
@@ -177,13 +182,13 @@ void cached_plans_table(CacheState& state, const info_rows::Language& lang, Tree
             const auto cells = plan_info_cells(*plan);
             for (int c = 0; c < 11; ++c) {
                 if (c > 0) ImGui::TableSetColumnIndex(c);
-                ui::text(cells[static_cast<std::size_t>(c)].text);
+                ui::cell_text(cells[static_cast<std::size_t>(c)].text);
             }
             ImGui::TableSetColumnIndex(11);
             if (const DatabaseRef db = plan_database(state, *plan)) {
                 if (ui::link_label(db->name())) link_clicked = db;
             } else {
-                ui::text(plan->dbname);
+                ui::cell_text(plan->dbname);
             }
         }
     }

@@ -11,6 +11,7 @@
 #include "tree/node_panel/header_actions.h"
 #include "tree/node_panel/panel.h"
 #include "tree/tree.h"
+#include "ui/fit_table.h"
 #include "ui/labels.h"
 #include "ui/scope.h"
 
@@ -41,7 +42,10 @@ constexpr std::array<TabLabel, 6> kTabs{{{DatabaseTab::Info, "info"},
 // copied; the buffer is never written with ReadOnly.
 void read_only_field(const char* id, std::string_view text, std::string& scratch) {
     scratch.assign(text);
-    ImGui::SetNextItemWidth(-FLT_MIN);
+    // At least as wide as its text, so the column fits to the text while the
+    // field still fills a column the operator widened.
+    const float need = ImGui::CalcTextSize(scratch.c_str()).x + 2.0f * ImGui::GetStyle().FramePadding.x;
+    ImGui::SetNextItemWidth(std::max(need, ImGui::GetContentRegionAvail().x));
     ImGui::InputText(id, scratch.data(), scratch.size() + 1, ImGuiInputTextFlags_ReadOnly);
 }
 
@@ -135,12 +139,16 @@ void special_settings_table(const std::vector<std::string>& lines, float row_hei
     const float cell = row_height + style.FramePadding.y * 2.0f + style.CellPadding.y * 2.0f;
     // Short lists take their height; long ones scroll inside the table.
     const float visible = static_cast<float>(std::clamp<std::size_t>(shown.size(), 1, 12));
+    // Scrolls sideways too: a long value stays whole instead of being cut at
+    // the panel's edge.
     ui::Table table{"##special_settings", 2,
-                    ImGuiTableFlags_RowBg | ImGuiTableFlags_Resizable | ImGuiTableFlags_ScrollY,
-                    ImVec2(0.0f, visible * cell + style.CellPadding.y * 2.0f)};
+                    ImGuiTableFlags_RowBg | ImGuiTableFlags_Resizable | ImGuiTableFlags_ScrollY |
+                        ImGuiTableFlags_ScrollX | ImGuiTableFlags_SizingFixedFit,
+                    ImVec2(0.0f, visible * cell + style.CellPadding.y * 2.0f + style.ScrollbarSize)};
     if (!table) return;
     ImGui::TableSetupColumn("##setting", ImGuiTableColumnFlags_WidthFixed, 100.0f);
-    ImGui::TableSetupColumn("##value", ImGuiTableColumnFlags_WidthStretch);
+    ImGui::TableSetupColumn("##value", ImGuiTableColumnFlags_WidthFixed, 100.0f);
+    const ui::FitColumns fit{ui::rows_key(lines.data(), lines.size())};
     std::string scratch;
     ImGuiListClipper clipper;
     clipper.Begin(static_cast<int>(shown.size()), cell);
@@ -205,7 +213,7 @@ void Database::show(Tree& tree, const info_rows::Language& lang) {
 
 void DatabaseTotal::show_header(Tree&, const info_rows::Language& lang) {
     node_panel::run_first_show(*this);
-    node_panel::show_total_header(*this, lang);
+    node_panel::show_total_header(*this, lang, true);
 }
 
 void DatabaseTotal::show(Tree& tree, const info_rows::Language& lang) {
@@ -221,13 +229,14 @@ void DatabaseTotal::show(Tree& tree, const info_rows::Language& lang) {
             ImGui::TableSetupColumn("##oid", ImGuiTableColumnFlags_WidthFixed, 100.0f);
             ImGui::TableSetupColumn("##owner", ImGuiTableColumnFlags_WidthFixed, 100.0f);
             ImGui::TableSetupColumn("##comment", ImGuiTableColumnFlags_WidthStretch);
+            const NodeList& rows = header().children;
+            const ui::FitColumns fit{ui::rows_key(rows.data(), rows.size())};
             ImGui::TableNextRow(ImGuiTableRowFlags_Headers, row_height);
             int column = 0;
             for (std::string_view key : {"name", "oid", "owner", "comment"}) {
                 ImGui::TableSetColumnIndex(column++);
-                ImGui::TextUnformatted(info_rows::tr_or_missing(lang, key));
+                ui::cell_text(info_rows::tr_or_missing(lang, key));
             }
-            const NodeList& rows = header().children;
             NodeWeak clicked;
             ImGuiListClipper clipper;
             clipper.Begin(static_cast<int>(rows.size()), row_height + ImGui::GetStyle().CellPadding.y * 2.0f);
@@ -248,7 +257,7 @@ void DatabaseTotal::show(Tree& tree, const info_rows::Language& lang) {
                     ImGui::TableSetColumnIndex(2);
                     if (line.owner && ui::link_label(line.owner->name(), 1)) clicked = line.owner;
                     ImGui::TableSetColumnIndex(3);
-                    ui::text(line.db->comment());
+                    ui::cell_text(line.db->comment());
                 }
             }
             if (!clicked.expired()) tree.select_node(clicked);

@@ -4,6 +4,7 @@
 #include "tree/instance/metrics/requests.h"
 #include "ui/buttons.h"
 #include "ui/date_picker.h"
+#include "ui/fit_table.h"
 #include "ui/labels.h"
 #include "ui/panels.h"
 #include "ui/request_mark.h"
@@ -159,12 +160,13 @@ void show_metrics_config(MetricsPanel& panel, const info_rows::Language& lang) {
     ImGui::TableSetupColumn(tr_or_missing(lang, "m_glob"), ImGuiTableColumnFlags_WidthFixed, 100.0f);
     ImGui::TableSetupColumn(tr_or_missing(lang, "m_dbid"), ImGuiTableColumnFlags_WidthFixed, 100.0f);
     ImGui::TableSetupColumn(tr_or_missing(lang, "m_pid"), ImGuiTableColumnFlags_WidthFixed, 100.0f);
+    const ui::FitColumns fit{ui::rows_key(panel.config_rows.data(), panel.config_rows.size())};
     ImGui::TableHeadersRow();
     const char* ok = info_rows::icon("ok");
     for (const MetricsConfig& row : panel.config_rows) {
         ImGui::TableNextRow();
         ImGui::TableNextColumn();
-        ui::truncated_label(row.group_name);
+        ui::cell_text(row.group_name);
         for (const bool flag : {row.glob, row.dbid, row.pid}) {
             ImGui::TableNextColumn();
             if (flag) ui::text(ok);
@@ -187,8 +189,13 @@ std::optional<ChartKey> metrics_chart_section(MetricsPanel& panel, const std::sh
     std::optional<ChartKey> unmark;
     std::optional<std::string> request;
     const ImU32 colour = ImGui::GetColorU32(ImGuiCol_Text);
+    // The row wraps: a toggle that would pass the right edge starts the next
+    // line, so every extension of a metric stays readable and clickable.
+    const float right_edge = ImGui::GetWindowPos().x + ImGui::GetWindowContentRegionMax().x;
     const auto toggle = [&](int index, const std::string& text, const std::string& ext) {
-        ImGui::SameLine();
+        const float spacing = ImGui::GetStyle().ItemSpacing.x;
+        const float width = ImGui::CalcTextSize(text.data(), text.data() + text.size()).x;
+        if (ImGui::GetItemRectMax().x + spacing + width <= right_edge) ImGui::SameLine();
         ui::Id id{index};
         ChartKey key{metric->metric_name, ext};
         const bool on = panel.charts.contains(key);

@@ -8,6 +8,7 @@
 #include "tree/node_panel/header_actions.h"
 #include "tree/node_panel/panel.h"
 #include "tree/tree.h"
+#include "ui/fit_table.h"
 #include "ui/labels.h"
 #include "ui/panels.h"
 #include "ui/request_mark.h"
@@ -255,9 +256,10 @@ void RolesTotal::show(Tree& tree, const info_rows::Language& lang) {
     ImGui::TableSetupColumn("##oid", ImGuiTableColumnFlags_WidthFixed, 100.0f);
     ImGui::TableSetupColumn("##comment", ImGuiTableColumnFlags_WidthStretch);
     ImGui::TableSetupScrollFreeze(0, 1);
+    const NodeList& rows = children();
+    const ui::FitColumns fit{ui::rows_key(rows.data(), rows.size())};
     ImGui::TableNextRow(ImGuiTableRowFlags_Headers, row_height);
     node_panel::child_table_header_with_comment(lang);
-    const NodeList& rows = children();
     NodeWeak clicked;
     ImGuiListClipper clipper;
     clipper.Begin(static_cast<int>(rows.size()), row_height + ImGui::GetStyle().CellPadding.y * 2.0f);
@@ -273,7 +275,7 @@ void RolesTotal::show(Tree& tree, const info_rows::Language& lang) {
             const fmt::format_int oid(child->oid());
             ui::text({oid.data(), oid.size()});
             ImGui::TableSetColumnIndex(2);
-            ui::text(child->comment());
+            ui::cell_text(child->comment());
         }
     }
     if (!clicked.expired()) tree.select_node(clicked);

@@ -3,6 +3,7 @@
 #include "tree/instance/space/space_tab.h"
 #include "tree/tree.h"
 #include "info_rows/info_rows.h"
+#include "ui/fit_table.h"
 #include "ui/labels.h"
 #include "ui/scope.h"
 
@@ -163,10 +164,11 @@ void show_frozen_db_horizons(InstanceSpace& space, Tree& tree, const DatabaseMap
         ImGui::TableSetupColumn("##column", ImGuiTableColumnFlags_WidthFixed, 100.0f);
     }
     ImGui::TableSetupScrollFreeze(0, 1);
+    const ui::FitColumns fit{ui::rows_key(space.db_horizons.data(), space.db_horizons.size())};
     ImGui::TableNextRow(ImGuiTableRowFlags_Headers, h);
     for (std::size_t c = 0; c < kKeys.size(); ++c) {
         ImGui::TableSetColumnIndex(static_cast<int>(c));
-        ImGui::TextUnformatted(info_rows::tr_or_missing(lang, kKeys[c]));
+        ui::cell_text(info_rows::tr_or_missing(lang, kKeys[c]));
     }
     frozen_xid_table_body(space.db_horizons, databases, tree);
 }

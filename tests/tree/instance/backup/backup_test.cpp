@@ -390,7 +390,8 @@ TEST_F(BackupTab, TableShowsTheBackupsAndClicksChoose) {
 
     gui.click(cell(1, 6), draw);
     EXPECT_EQ(panel().selected_backup, "SB8A11") << "a click anywhere in the row";
-    gui.click(cell(0, 9), draw);
+    // The comment column starts in view; the table scrolls sideways for the rest.
+    gui.click(cell(0, 9, 8.0f), draw);
     EXPECT_EQ(panel().selected_backup, "SB7Q01");
     gui.click(cell(2, 1, 8.0f), draw);
     EXPECT_EQ(panel().selected_backup, "SB8A11") << "the parent link picks the parent, not its row";

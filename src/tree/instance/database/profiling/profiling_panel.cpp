@@ -6,6 +6,7 @@
 #include "ui/buttons.h"
 #include "ui/fonts.h"
 #include "ui/gtk_file_dialog.h"
+#include "ui/fit_table.h"
 #include "ui/labels.h"
 #include "ui/panels.h"
 #include "ui/request_mark.h"
@@ -76,12 +77,15 @@ void profiled_query_row(const Query& q) {
                                       q.etc,          q.elapsed_text,    q.estimated_text};
     for (int c = 0; c < 7; ++c) {
         ImGui::TableSetColumnIndex(c);
-        ui::text(cells[c]);
+        ui::cell_text(cells[c]);
     }
 }
 
 void queries_table(ProfilingState& state, float row_height, const info_rows::Language& lang) {
-    constexpr ImGuiTableFlags kFlags = ImGuiTableFlags_RowBg | ImGuiTableFlags_ScrollY | ImGuiTableFlags_SizingFixedFit;
+    // Scrolls sideways itself, since columns as wide as their texts outgrow
+    // the area.
+    constexpr ImGuiTableFlags kFlags =
+        ImGuiTableFlags_RowBg | ImGuiTableFlags_ScrollY | ImGuiTableFlags_ScrollX | ImGuiTableFlags_SizingFixedFit;
     const float height = std::max(200.0f, ImGui::GetContentRegionAvail().y);
     std::weak_ptr<Query> clicked;
     bool was_clicked = false;
@@ -91,8 +95,11 @@ void queries_table(ProfilingState& state, float row_height, const info_rows::Lan
         QueryRows source(state);
         for (int c = 0; c < 7; ++c) {
             ui::Id id{c};
+            // The operator does not resize these, so ImGui keeps each one
+            // as wide as its widest drawn text (no initial width: a given
+            // one would pin a column that cannot be resized).
             ImGui::TableSetupColumn("##column", ImGuiTableColumnFlags_WidthFixed | ImGuiTableColumnFlags_NoResize,
-                                    100.0f);
+                                    0.0f);
         }
         ImGui::TableSetupScrollFreeze(0, 1);
         ImGui::TableNextRow(ImGuiTableRowFlags_Headers, 2.0f * row_height);

@@ -54,7 +54,7 @@ void show_filter_table(std::span<const Dependency> rows, Dependency& filter, inf
         clear_dependency_filter,
     };
     Table source(rows, filter, kFunctions);
-    info_rows::show_filter_table(source, cache, lang);
+    info_rows::show_filter_table(source, cache, lang, info_rows::FilterTableArea::own_height);
 }
 
 }  // namespace velk::tree::instance::database::schemas

@@ -4,6 +4,7 @@
 #include "tree/instance/database/database.h"
 #include "tree/instance/role/role_oid.h"
 #include "tree/tree.h"
+#include "ui/fit_table.h"
 #include "ui/labels.h"
 #include "ui/panels.h"
 #include "ui/request_mark.h"
@@ -188,8 +189,10 @@ void show_privileges(RolePrivileges& p, OwnRole own, Tree& tree, const RoleMapsL
     }
 
     const float line = ImGui::GetTextLineHeight();
+    // Sideways scrolling keeps the seven fitted columns whole beside the
+    // side panel instead of cutting the last ones at the edge.
     constexpr ImGuiTableFlags kFlags = ImGuiTableFlags_RowBg | ImGuiTableFlags_Resizable | ImGuiTableFlags_ScrollY |
-                                       ImGuiTableFlags_SizingFixedFit;
+                                       ImGuiTableFlags_ScrollX | ImGuiTableFlags_SizingFixedFit;
     ui::Table table{"##privileges", static_cast<int>(kColumns), kFlags};
     if (!table) return;
     for (std::size_t c = 0; c < kColumns; ++c) {
@@ -197,6 +200,7 @@ void show_privileges(RolePrivileges& p, OwnRole own, Tree& tree, const RoleMapsL
         ImGui::TableSetupColumn("##column", ImGuiTableColumnFlags_WidthFixed, 100.0f);
     }
     ImGui::TableSetupScrollFreeze(0, 1);
+    const ui::FitColumns fit{ui::rows_key(p.list.data(), p.list.size())};
     ImGui::TableNextRow(ImGuiTableRowFlags_Headers, 2.0f * line);
     {
         const auto keys = Privilege{}.columns();
@@ -221,18 +225,18 @@ void show_privileges(RolePrivileges& p, OwnRole own, Tree& tree, const RoleMapsL
             ImGui::TableSetColumnIndex(0);
             role_oid_label(row.grantee, own, tree, maps);
             ImGui::TableSetColumnIndex(1);
-            ui::text(row.schema);
+            ui::cell_text(row.schema);
             ImGui::TableSetColumnIndex(2);
-            ui::text(row.obj_type);
+            ui::cell_text(row.obj_type);
             ImGui::TableSetColumnIndex(3);
-            ui::text(row.obj_name);
+            ui::cell_text(row.obj_name);
             ImGui::TableSetColumnIndex(4);
             {
                 ui::Id cell{4};
                 role_oid_label(row.owner, own, tree, maps);
             }
             ImGui::TableSetColumnIndex(5);
-            ui::text(row.privs);
+            ui::cell_text(row.privs);
             ImGui::TableSetColumnIndex(6);
             {
                 ui::Id cell{6};

@@ -1,0 +1,169 @@
+#include "ui/fit_table.h"
+
+#include <imgui_internal.h>
+
+#include <algorithm>
+#include <cstring>
+
+namespace velk::ui {
+namespace {
+
+enum Pending : int { kNone = 0, kExact = 1, kWiden = 2 };
+
+// Keys in the outer window's storage, derived from the table's own ID so two
+// tables of one window never share them.
+ImGuiID storage_key(const ImGuiTable& table, int what) {
+    const int seed[2] = {static_cast<int>(table.ID), what};
+    return ImHashData(seed, sizeof(seed), 0x5f17u);
+}
+constexpr int kRowsKey = -1;
+constexpr int kPending = -2;
+
+bool is_kept(const ImGuiTableColumn& column, int n, std::uint64_t keep_mask) {
+    if (column.Flags & ImGuiTableColumnFlags_WidthStretch) return true;
+    return n < 64 && ((keep_mask >> n) & 1u) != 0;
+}
+
+// Calls `fn` for each line of `text` (a "\r\n" counts as one break).
+template <class Fn>
+void for_each_line(std::string_view text, Fn&& fn) {
+    std::size_t start = 0;
+    while (true) {
+        const std::size_t at = text.find_first_of("\r\n", start);
+        if (at == std::string_view::npos) {
+            fn(text.substr(start));
+            return;
+        }
+        fn(text.substr(start, at - start));
+        start = at + 1;
+        if (text[at] == '\r' && start < text.size() && text[start] == '\n') ++start;
+    }
+}
+
+float line_width(std::string_view line) {
+    return ImGui::CalcTextSize(line.data(), line.data() + line.size(), false).x;
+}
+
+}  // namespace
+
+std::uint64_t rows_key(const void* rows, std::size_t count, std::uint64_t salt) {
+    std::uint64_t h = reinterpret_cast<std::uintptr_t>(rows);
+    h ^= (static_cast<std::uint64_t>(count) + 0x9e3779b97f4a7c15ull + (h << 6) + (h >> 2));
+    h ^= (salt + 0x9e3779b97f4a7c15ull + (h << 6) + (h >> 2));
+    // Zero marks a table that was never shown.
+    return h | 1u;
+}
+
+FitColumns::FitColumns(std::uint64_t rows, std::uint64_t keep_mask) : keep_mask_(keep_mask) {
+    ImGuiTable* table = ImGui::GetCurrentTable();
+    if (table == nullptr || table->IsLayoutLocked) return;
+    ImGuiStorage* storage = table->OuterWindow->DC.StateStorage;
+    const ImGuiID pending_key = storage_key(*table, kPending);
+    const int pending = storage->GetInt(pending_key, kNone);
+    // Negative: a frame measured but never reached its end; measure again.
+    if (pending < 0) measure_ = true;
+    if (pending > 0) {
+        for (int n = 0; n < table->ColumnsCount; ++n) {
+            ImGuiTableColumn& column = table->Columns[n];
+            if (is_kept(column, n, keep_mask_)) continue;
+            const float width = storage->GetFloat(storage_key(*table, n), -1.0f);
+            if (width < 0.0f) continue;
+            if (pending == kExact || width > column.WidthRequest) column.WidthRequest = width;
+        }
+        table->IsSettingsDirty = true;
+        storage->SetInt(pending_key, kNone);
+    }
+    const ImGuiID rows_id = storage_key(*table, kRowsKey);
+    const auto last = reinterpret_cast<std::uintptr_t>(storage->GetVoidPtr(rows_id));
+    if (last != rows) {
+        measure_ = true;
+        storage->SetInt(pending_key, last == 0 ? -kExact : -kWiden);
+        storage->SetVoidPtr(rows_id, reinterpret_cast<void*>(static_cast<std::uintptr_t>(rows)));
+    }
+}
+
+FitColumns::~FitColumns() {
+    if (!measure_) return;
+    ImGuiTable* table = ImGui::GetCurrentTable();
+    if (table == nullptr) return;
+    ImGuiStorage* storage = table->OuterWindow->DC.StateStorage;
+    const ImGuiID pending_key = storage_key(*table, kPending);
+    // The cell being built has not reported its extent to its column yet.
+    const float open_cell = table->InnerWindow->DC.CursorMaxPos.x;
+    for (int n = 0; n < table->ColumnsCount; ++n) {
+        const ImGuiTableColumn& column = table->Columns[n];
+        if (is_kept(column, n, keep_mask_)) continue;
+        float right = std::max({column.ContentMaxXFrozen, column.ContentMaxXUnfrozen, column.ContentMaxXHeadersUsed,
+                                column.ContentMaxXHeadersIdeal});
+        if (n == table->CurrentColumn) right = std::max(right, open_cell);
+        storage->SetFloat(storage_key(*table, n), std::max(0.0f, right - column.WorkMinX));
+    }
+    storage->SetInt(pending_key, -storage->GetInt(pending_key, -kWiden));
+}
+
+float cell_text_width(std::string_view text) {
+    float width = 0.0f;
+    bool first = true;
+    const float space = line_width(" ");
+    for_each_line(text, [&](std::string_view line) {
+        if (!first) width += space;
+        first = false;
+        width += line_width(line);
+    });
+    return width;
+}
+
+void header_needs(float width) {
+    ImGuiTable* table = ImGui::GetCurrentTable();
+    if (table == nullptr || table->CurrentColumn < 0) return;
+    ImGuiTableColumn& column = table->Columns[table->CurrentColumn];
+    column.ContentMaxXHeadersIdeal = std::max(column.ContentMaxXHeadersIdeal, ImGui::GetCursorScreenPos().x + width);
+}
+
+void cell_text(std::string_view text) {
+    ImGuiWindow* window = ImGui::GetCurrentWindow();
+    if (window->SkipItems) return;
+    const bool has_break = text.find_first_of("\r\n") != std::string_view::npos;
+    const float full = has_break ? cell_text_width(text) : line_width(text);
+    const float height = ImGui::GetTextLineHeight();
+    const ImVec2 pos = window->DC.CursorPos;
+    const float room = ImGui::GetContentRegionAvail().x;
+    if (ImGuiTable* table = ImGui::GetCurrentTable();
+        table != nullptr && (table->RowFlags & ImGuiTableRowFlags_Headers) != 0)
+        header_needs(full);
+    const ImRect bb(pos, ImVec2(pos.x + full, pos.y + height));
+    ImGui::ItemSize(bb.GetSize(), 0.0f);
+    if (!ImGui::ItemAdd(bb, 0)) return;
+    const bool clipped = full > room + 0.5f;
+    const float clip_x = pos.x + std::max(room, 0.0f);
+    float x = pos.x;
+    const float space = has_break ? line_width(" ") : 0.0f;
+    bool done = false;
+    for_each_line(text, [&](std::string_view line) {
+        if (done) return;
+        const char* begin = line.data();
+        const char* end = begin + line.size();
+        const float w = line_width(line);
+        if (!clipped || x + w <= clip_x) {
+            // RenderText, not the draw list: ImGui's log (copy to clipboard,
+            // the tests' captures) sees the cell like any other label.
+            ImGui::RenderText(ImVec2(x, pos.y), begin, end, false);
+        } else {
+            const ImVec2 size(w, height);
+            ImGui::RenderTextEllipsis(window->DrawList, ImVec2(x, pos.y), ImVec2(clip_x, pos.y + height), clip_x,
+                                      clip_x, begin, end, &size);
+            done = true;
+        }
+        x += w + space;
+        if (x >= clip_x) done = true;
+    });
+    if ((clipped || has_break) && ImGui::IsItemHovered(ImGuiHoveredFlags_AllowWhenOverlapped)) {
+        ImGui::BeginTooltip();
+        ImGui::PushTextWrapPos(ImGui::GetFontSize() * 40.0f);
+        ImGui::TextUnformatted(text.data(), text.data() + text.size());
+        ImGui::PopTextWrapPos();
+        ImGui::EndTooltip();
+    }
+}
+
+}  // namespace velk::ui

@@ -1,0 +1,55 @@
+#pragma once
+// The one way the console's tables size their columns: every column starts
+// wide enough for the widest text drawn in it, stays resizable, and widens
+// again when new rows bring a wider text. GUI thread only.
+#include <imgui.h>
+
+#include <cstddef>
+#include <cstdint>
+#include <string_view>
+
+namespace velk::ui {
+
+// Names one set of rows: a new reply shows up as a new key. Built from where
+// the rows live and how many there are, the way the filter caches tell lists
+// apart; `salt` lets a caller fold in anything else that changes the texts.
+std::uint64_t rows_key(const void* rows, std::size_t count, std::uint64_t salt = 0);
+
+// Fits the columns of the current table. Construct it right after the
+// columns are set up (before the first row) and let it end before the table
+// does. In the first frame a table is shown, and in a frame whose `rows` key
+// differs from the last one, it measures what that frame draws in each
+// column (only the drawn rows: a clipped list costs its visible rows, once
+// per reply); the next frame applies it. The first fit is exact, later ones
+// only widen, so a column the operator widened keeps its width. Stretch
+// columns and those in `keep_mask` (one bit per column) keep their width.
+// The widths and keys live in ImGui's own per-window storage beside the
+// table's other remembered state.
+class [[nodiscard]] FitColumns {
+public:
+    explicit FitColumns(std::uint64_t rows, std::uint64_t keep_mask = 0);
+    ~FitColumns();
+    FitColumns(const FitColumns&) = delete;
+    FitColumns& operator=(const FitColumns&) = delete;
+
+private:
+    std::uint64_t keep_mask_ = 0;
+    bool measure_ = false;
+};
+
+// A cell's text on one line: line breaks show as spaces, so a row keeps the
+// height its list was clipped with. It reports its whole width to the table,
+// so fitting and a double click on a column border see all of it. When the
+// column is narrower the text ends in an ellipsis, and hovering it (or any
+// text that had a line break) shows the whole text.
+void cell_text(std::string_view text);
+
+// The width `cell_text` reports for `text`.
+float cell_text_width(std::string_view text);
+
+// Tells the current table column that its header needs `width` for its
+// caption, the way ImGui's own header widget does, so a double click on the
+// border keeps the caption whole even when a filter box fills the cell.
+void header_needs(float width);
+
+}  // namespace velk::ui

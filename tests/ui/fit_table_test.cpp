@@ -1,0 +1,114 @@
+#include "ui/fit_table.h"
+
+#include "support/gui_harness.h"
+#include "ui/scope.h"
+
+#include <gtest/gtest.h>
+#include <imgui_internal.h>
+
+#include <string>
+#include <vector>
+
+namespace velk::ui {
+namespace {
+
+// One window with one two-column table of `rows`, columns first 100 wide.
+struct FitFixture : ::testing::Test {
+    test::GuiHarness gui{{900, 550}};
+    std::vector<std::string> rows{"a", "b"};
+    ImGuiTable* table = nullptr;
+
+    void frame() {
+        gui.frame([&] {
+            ImGui::SetNextWindowPos({0, 0});
+            ImGui::SetNextWindowSize({900, 550});
+            ImGui::Begin("page");
+            {
+                Table t{"##t", 2, ImGuiTableFlags_Resizable | ImGuiTableFlags_SizingFixedFit | ImGuiTableFlags_ScrollX};
+                if (t) {
+                    ImGui::TableSetupColumn("##a", ImGuiTableColumnFlags_WidthFixed, 100.0f);
+                    ImGui::TableSetupColumn("##b", ImGuiTableColumnFlags_WidthFixed, 100.0f);
+                    const FitColumns fit{rows_key(rows.data(), rows.size())};
+                    for (const std::string& r : rows) {
+                        ImGui::TableNextRow();
+                        ImGui::TableSetColumnIndex(0);
+                        cell_text(r);
+                        ImGui::TableSetColumnIndex(1);
+                        cell_text("x");
+                    }
+                    table = ImGui::GetCurrentTable();
+                }
+            }
+            ImGui::End();
+        });
+    }
+    float width(int column) const { return table->Columns[column].WidthGiven; }
+};
+
+TEST_F(FitFixture, FirstShowFitsExactlyThenNewRowsOnlyWiden) {
+    frame();
+    frame();
+    const float x = ImGui::CalcTextSize("x").x;
+    EXPECT_NEAR(width(1), x, 1.0f) << "the first suggestion of 100 gives way to the content";
+
+    const std::string wide(60, 'w');
+    // A new reply: a new list (here one more row, as the key tells lists
+    // apart by place and length).
+    rows = {"a", wide, "b"};
+    frame();
+    frame();
+    EXPECT_NEAR(width(0), cell_text_width(wide), 1.0f);
+
+    // The operator widens the second column; a new, narrower reply keeps it.
+    table->Columns[1].WidthRequest = 300.0f;
+    rows = {"c"};
+    frame();
+    frame();
+    EXPECT_NEAR(width(1), 300.0f, 1.0f);
+    EXPECT_NEAR(width(0), cell_text_width(wide), 1.0f) << "later replies never narrow a column";
+
+    // The same rows again measure nothing: the operator's narrowing stays.
+    table->Columns[0].WidthRequest = 20.0f;
+    frame();
+    frame();
+    EXPECT_NEAR(width(0), 20.0f, 1.0f);
+}
+
+TEST(CellText, ReportsItsWholeWidthOnOneLineInANarrowColumn) {
+    test::GuiHarness gui{{900, 550}};
+    struct Case {
+        const char* text;
+        const char* shown_as;  // the one line whose width is reported
+    };
+    const Case cases[] = {
+        {"a text much wider than the fifty points of its column", "a text much wider than the fifty points of its column"},
+        {"before upgrade\nkeep", "before upgrade keep"},
+        {"one\r\ntwo\nthree", "one two three"},
+        {"", ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.text);
+        ImVec2 item;
+        gui.frame([&] {
+            ImGui::Begin("page");
+            {
+                Table t{"##t", 1, ImGuiTableFlags_SizingFixedFit};
+                if (t) {
+                    ImGui::TableSetupColumn("##a", ImGuiTableColumnFlags_WidthFixed, 50.0f);
+                    ImGui::TableNextRow();
+                    ImGui::TableSetColumnIndex(0);
+                    cell_text(c.text);
+                    item = ImGui::GetItemRectSize();
+                }
+            }
+            ImGui::End();
+        });
+        // Each line is measured on its own, rounded up to a whole point.
+        EXPECT_NEAR(item.x, ImGui::CalcTextSize(c.shown_as).x, 3.0f);
+        EXPECT_FLOAT_EQ(item.x, cell_text_width(c.text));
+        EXPECT_NEAR(item.y, ImGui::GetTextLineHeight(), 0.5f);
+    }
+}
+
+}  // namespace
+}  // namespace velk::ui
