@@ -179,7 +179,20 @@ const std::vector<ViewCase>& view_cases() {
                  EXPECT_GT(t.InnerWindow->ScrollMax.x, 0.0f) << "wider than its area: it scrolls";
              }
          }},
-        {"profiled queries", 7, database_tab(db_ns::DatabaseTab::Profiling, 7), nullptr},
+        {"profiled queries", 7, database_tab(db_ns::DatabaseTab::Profiling, 7),
+         [](Console&, ImGuiTable* table, ImVec2) {
+             const ImGuiTable& t = *table;
+             // The table holds all its columns; its area scrolls sideways,
+             // with the bar at the area's own foot.
+             const ImGuiTableColumn& last = t.Columns[t.ColumnsCount - 1];
+             EXPECT_LE(last.MaxX, t.OuterRect.Max.x + 1.0f);
+             ImGuiWindow* area = t.OuterWindow;
+             ASSERT_TRUE(std::string_view(area->Name).find("profiled_queries_area") != std::string_view::npos)
+                 << area->Name;
+             if (t.OuterRect.Max.x > area->InnerRect.Max.x + 1.0f) {
+                 EXPECT_TRUE(area->ScrollbarX);
+             }
+         }},
         {"cached plans", 12,
          [](Console& c) {
              const auto inst = instance_of(c);

@@ -82,15 +82,19 @@ void profiled_query_row(const Query& q) {
 }
 
 void queries_table(ProfilingState& state, float row_height, const info_rows::Language& lang) {
-    // Scrolls sideways itself, since columns as wide as their texts outgrow
-    // the area.
-    constexpr ImGuiTableFlags kFlags =
-        ImGuiTableFlags_RowBg | ImGuiTableFlags_ScrollY | ImGuiTableFlags_ScrollX | ImGuiTableFlags_SizingFixedFit;
+    constexpr ImGuiTableFlags kFlags = ImGuiTableFlags_RowBg | ImGuiTableFlags_ScrollY | ImGuiTableFlags_SizingFixedFit;
     const float height = std::max(200.0f, ImGui::GetContentRegionAvail().y);
+    // As wide as its columns were last frame, so the surrounding area scrolls
+    // sideways with its scroll bar at the area's foot, in view even when the
+    // table is taller than the area.
+    float width = 0.0f;
+    if (const ImGuiTable* last = ImGui::TableFindByID(ImGui::GetID("##profiled_queries")))
+        width = last->ColumnsAutoFitWidth + ImGui::GetStyle().CellPadding.x +
+                (last->InnerWindow->ScrollbarY ? ImGui::GetStyle().ScrollbarSize : 0.0f);
     std::weak_ptr<Query> clicked;
     bool was_clicked = false;
     {
-        ui::Table table{"##profiled_queries", 7, kFlags, ImVec2(0.0f, height)};
+        ui::Table table{"##profiled_queries", 7, kFlags, ImVec2(width, height)};
         if (!table) return;
         QueryRows source(state);
         for (int c = 0; c < 7; ++c) {
