@@ -421,10 +421,15 @@ TEST_F(MetricsDrawn, FetchAsksBothAgentsAndEveryViewDraws) {
     // charted again over the new range.
     const std::shared_ptr<MetricEntry> before = find("kvb.db.size");
     panel.range.from.hour = 1;
+    // The new list is held back until the state while it is out is seen.
+    test::FixtureReply held{200, "OK", kList};
+    held.gate = std::make_shared<test::ReplyGate>();
+    settings.on_preset("metrics-list", held);
     gui.activate(test::GuiHarness::id_in("##metrics", {"###fetch"}), draw);
     EXPECT_TRUE(panel.charts.empty());
     EXPECT_TRUE(panel.summary.empty());
     EXPECT_EQ(panel.selected_metric.lock(), before) << "still shown while the list comes";
+    held.gate->open();
     ASSERT_TRUE(frames_until([&] { return !panel.list_request && !panel.metric_tree.children.empty(); }));
     const std::shared_ptr<MetricEntry> after = find("kvb.db.size");
     EXPECT_NE(after, before);

@@ -201,13 +201,14 @@ struct SpaceFixture : ::testing::Test {
             show_database_space(db(), info_rows::english());
         });
     }
-    // Presets in sending order; waits for `count` of them.
+    // The presets sent, by name; waits for `count` of them. Two presets
+    // sent at once go out on their own connections, and which of them the
+    // agent accepts first is the machine's choice, so no order is checked.
     std::vector<std::string> sent(std::size_t count) {
         EXPECT_TRUE(server.wait_for_requests(count));
-        auto requests = server.requests();
-        std::ranges::sort(requests, {}, &test::RecordedRequest::connection);
         std::vector<std::string> out;
-        for (const auto& r : requests) out.push_back(r.preset);
+        for (const auto& r : server.requests()) out.push_back(r.preset);
+        std::ranges::sort(out);
         server.clear_requests();
         return out;
     }
@@ -226,7 +227,7 @@ TEST_F(SpaceFixture, ClicksSendTheirViewsPresetsAndTheChoicesStay) {
         SCOPED_TRACE(round);
         click(1, "Bloating");
         EXPECT_EQ(d.space.tab, SpaceTab::Bloating);
-        EXPECT_EQ(sent(2), (List{"bloat-table-list", "bloat-index-list"})) << "also when already selected";
+        EXPECT_EQ(sent(2), (List{"bloat-index-list", "bloat-table-list"})) << "also when already selected";
     }
     click(1, "Bloating");
     ASSERT_TRUE(server.wait_for_requests(2));
@@ -260,7 +261,7 @@ TEST_F(SpaceFixture, ClicksSendTheirViewsPresetsAndTheChoicesStay) {
     EXPECT_EQ(d.space.tab, SpaceTab::Bloating);
     EXPECT_EQ(d.space.bloat_view, BloatView::Indexes);
     d.refresh();
-    EXPECT_EQ(sent(2), (List{"bloat-table-list", "bloat-index-list"}));
+    EXPECT_EQ(sent(2), (List{"bloat-index-list", "bloat-table-list"}));
 }
 
 TEST_F(SpaceFixture, ServerRepliesFillTheViews) {
