@@ -16,6 +16,7 @@
 #include <imgui_internal.h>
 
 #include <algorithm>
+#include <bit>
 #include <cfloat>
 #include <charconv>
 #include <cmath>
@@ -195,7 +196,9 @@ private:
 
 class DrawListSink final : public ShapeSink {
 public:
-    DrawListSink(ImDrawList* list, Rect clip) : list_(list), clip_(clip), budget_(list) {}
+    // Every shape drawn is also appended to `record`.
+    DrawListSink(ImDrawList* list, Rect clip, std::vector<EdgeShape>* record = nullptr)
+        : list_(list), clip_(clip), budget_(list), record_(record) {}
     Rect clip_rect() const override { return clip_; }
     void add_curve(const CubicBezierShape& c) override {
         for (const Vec2& p : c.points)
@@ -212,6 +215,13 @@ public:
         if (a.stroke.width > 0.0f)
             list_->AddTriangle(im(a.points[0]), im(a.points[1]), im(a.points[2]), to_im(a.stroke.colour),
                                a.stroke.width);
+        if (record_)
+            record_->push_back({{a.points[0], a.points[1], a.points[2], Vec2{}},
+                                to_im(a.fill),
+                                to_im(a.stroke.colour),
+                                a.stroke.width,
+                                0,
+                                true});
     }
 
 private:
@@ -232,13 +242,30 @@ private:
         const int segments = std::clamp(static_cast<int>(size / 12.0f), 1, 24);
         if (!budget_.has_room(static_cast<unsigned>(segments + 1) * 4u)) return;
         list_->AddBezierCubic(im(p[0]), im(p[1]), im(p[2]), im(p[3]), colour, width, segments);
+        if (record_) record_->push_back({p, colour, 0, width, segments, false});
     }
 
     static constexpr float kPieceSize = 256.0f;
     ImDrawList* list_;
     Rect clip_;
     VertexBudget budget_;
+    std::vector<EdgeShape>* record_;
 };
+
+// The same draw list calls as when the shapes were recorded.
+void replay_edges(ImDrawList* list, const std::vector<EdgeShape>& shapes) {
+    for (const EdgeShape& s : shapes) {
+        const auto& p = s.points;
+        if (!s.arrowhead) {
+            list->AddBezierCubic(im(p[0]), im(p[1]), im(p[2]), im(p[3]), s.colour, s.stroke_width, s.segments);
+            continue;
+        }
+        list->AddTriangleFilled(im(p[0]), im(p[1]), im(p[2]), s.colour);
+        if (s.stroke_width > 0.0f) list->AddTriangle(im(p[0]), im(p[1]), im(p[2]), s.stroke_colour, s.stroke_width);
+    }
+}
+
+void key_float(std::vector<std::uint32_t>& key, float f) { key.push_back(std::bit_cast<std::uint32_t>(f)); }
 
 // --- node windows
 
@@ -476,14 +503,44 @@ void GraphView::show() {
     }
     dragged_id_ = dragged;
 
-    DrawListSink sink(area_window->DrawList, v);
     const Stroke edge = edge_stroke();
     const auto side = static_cast<std::uint8_t>(direction);
-    for (const GraphNode* node : drawn) {
-        const Vec2 end = node->rect.centre();
-        for (const auto& [id, child] : node->children) {
-            if (!child) continue;
-            edge_arrow_shapes(sink, child->selected ? selected : edge, side, child->rect.centre(), end);
+    {
+        // A settled frame draws the edges of the last one: the shapes are
+        // worked out again only when something they come from changed.
+        ImDrawList* list = area_window->DrawList;
+        std::vector<std::uint32_t>& key = edge_key_;
+        key.clear();
+        for (const float f : {v.min.x, v.min.y, v.max.x, v.max.y, edge.width, selected.width}) key_float(key, f);
+        key.push_back(to_im(edge.colour));
+        key.push_back(to_im(selected.colour));
+        key.push_back(side);
+        key.push_back(list->_VtxCurrentIdx);
+        key.push_back(static_cast<std::uint32_t>(ImGui::GetIO().BackendFlags));
+        for (const GraphNode* node : drawn) {
+            for (const float f : {node->rect.min.x, node->rect.min.y, node->rect.max.x, node->rect.max.y})
+                key_float(key, f);
+            key.push_back(node->selected ? 1u : 0u);
+            // A node of another graph at the same place has other edges.
+            const auto address = reinterpret_cast<std::uintptr_t>(node);
+            key.push_back(static_cast<std::uint32_t>(address));
+            key.push_back(static_cast<std::uint32_t>(address >> 32));
+        }
+        if (edges_.drawn == drawn.data() && edges_.drawn_count == drawn.size() && edges_.key == key) {
+            replay_edges(list, edges_.shapes);
+        } else {
+            edges_.shapes.clear();
+            DrawListSink sink(list, v, &edges_.shapes);
+            for (const GraphNode* node : drawn) {
+                const Vec2 end = node->rect.centre();
+                for (const auto& [id, child] : node->children) {
+                    if (!child) continue;
+                    edge_arrow_shapes(sink, child->selected ? selected : edge, side, child->rect.centre(), end);
+                }
+            }
+            edges_.key.swap(key);
+            edges_.drawn = drawn.data();
+            edges_.drawn_count = drawn.size();
         }
     }
 
