@@ -61,6 +61,12 @@ struct EdgeShape {
 // next frame replays the shapes instead of working them out again.
 struct EdgeDrawing {
     std::vector<EdgeShape> shapes;
+    // The vertices and indices the shapes added to the draw list, when they
+    // went into its last command without starting another: copied in again
+    // as they are, without tessellating.
+    std::vector<unsigned char> vertices;
+    std::vector<unsigned char> indices;
+    bool has_bytes = false;
     std::vector<std::uint32_t> key;
     const void* drawn = nullptr;
     std::size_t drawn_count = 0;

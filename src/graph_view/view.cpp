@@ -20,6 +20,7 @@
 #include <cfloat>
 #include <charconv>
 #include <cmath>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -266,6 +267,44 @@ void replay_edges(ImDrawList* list, const std::vector<EdgeShape>& shapes) {
 }
 
 void key_float(std::vector<std::uint32_t>& key, float f) { key.push_back(std::bit_cast<std::uint32_t>(f)); }
+
+// What the draw list held before the edges were drawn.
+struct ListMark {
+    int commands, vertices, indices;
+    unsigned current;
+};
+
+ListMark mark_of(const ImDrawList* list) {
+    return {list->CmdBuffer.Size, list->VtxBuffer.Size, list->IdxBuffer.Size, list->_VtxCurrentIdx};
+}
+
+// Keeps what was added since `mark` when it all went into the command that
+// was last (no command begun, no vertex offset moved).
+void capture(const ImDrawList* list, const ListMark& mark, EdgeDrawing& out) {
+    const int vertices = list->VtxBuffer.Size - mark.vertices;
+    const int indices = list->IdxBuffer.Size - mark.indices;
+    out.has_bytes = list->CmdBuffer.Size == mark.commands &&
+                    list->_VtxCurrentIdx - mark.current == static_cast<unsigned>(vertices);
+    if (!out.has_bytes) return;
+    const auto* v = reinterpret_cast<const unsigned char*>(list->VtxBuffer.Data + mark.vertices);
+    const auto* i = reinterpret_cast<const unsigned char*>(list->IdxBuffer.Data + mark.indices);
+    out.vertices.assign(v, v + static_cast<std::size_t>(vertices) * sizeof(ImDrawVert));
+    out.indices.assign(i, i + static_cast<std::size_t>(indices) * sizeof(ImDrawIdx));
+}
+
+// The same additions as the captured ones: the draw list began at the same
+// vertex index, so the indices stand as they were.
+void paste(ImDrawList* list, const EdgeDrawing& in) {
+    const int vertices = static_cast<int>(in.vertices.size() / sizeof(ImDrawVert));
+    const int indices = static_cast<int>(in.indices.size() / sizeof(ImDrawIdx));
+    if (vertices == 0 && indices == 0) return;
+    list->PrimReserve(indices, vertices);
+    std::memcpy(list->_VtxWritePtr, in.vertices.data(), in.vertices.size());
+    std::memcpy(list->_IdxWritePtr, in.indices.data(), in.indices.size());
+    list->_VtxWritePtr += vertices;
+    list->_IdxWritePtr += indices;
+    list->_VtxCurrentIdx += static_cast<unsigned>(vertices);
+}
 
 // --- node windows
 
@@ -517,6 +556,13 @@ void GraphView::show() {
         key.push_back(side);
         key.push_back(list->_VtxCurrentIdx);
         key.push_back(static_cast<std::uint32_t>(ImGui::GetIO().BackendFlags));
+        key.push_back(static_cast<std::uint32_t>(list->Flags));
+        key_float(key, list->_Data->TexUvWhitePixel.x);
+        key_float(key, list->_Data->TexUvWhitePixel.y);
+        if (const ImVec4* lines = list->_Data->TexUvLines) {
+            key_float(key, lines[1].x);
+            key_float(key, lines[1].y);
+        }
         for (const GraphNode* node : drawn) {
             for (const float f : {node->rect.min.x, node->rect.min.y, node->rect.max.x, node->rect.max.y})
                 key_float(key, f);
@@ -527,9 +573,13 @@ void GraphView::show() {
             key.push_back(static_cast<std::uint32_t>(address >> 32));
         }
         if (edges_.drawn == drawn.data() && edges_.drawn_count == drawn.size() && edges_.key == key) {
-            replay_edges(list, edges_.shapes);
+            if (edges_.has_bytes)
+                paste(list, edges_);
+            else
+                replay_edges(list, edges_.shapes);
         } else {
             edges_.shapes.clear();
+            const ListMark mark = mark_of(list);
             DrawListSink sink(list, v, &edges_.shapes);
             for (const GraphNode* node : drawn) {
                 const Vec2 end = node->rect.centre();
@@ -538,6 +588,7 @@ void GraphView::show() {
                     edge_arrow_shapes(sink, child->selected ? selected : edge, side, child->rect.centre(), end);
                 }
             }
+            capture(list, mark, edges_);
             edges_.key.swap(key);
             edges_.drawn = drawn.data();
             edges_.drawn_count = drawn.size();
