@@ -8,6 +8,7 @@
 // drawing, the toolbar and the list presentation live in view.cpp.
 #include "graph_view/graph_node.h"
 
+#include <array>
 #include <cstdint>
 #include <expected>
 #include <functional>
@@ -42,6 +43,34 @@ struct LayoutState {
 
 // The layout part of a new view: no depth offsets, depth 0 with extent 0.
 LayoutState graph_view_state_new();
+
+// One shape of the edges as the graph area drew it: a piece of a curve, or
+// an arrowhead with its outline when `stroke_width` is above zero.
+struct EdgeShape {
+    std::array<Vec2, 4> points{};
+    std::uint32_t colour = 0;
+    std::uint32_t stroke_colour = 0;
+    float stroke_width = 0.0f;
+    int segments = 0;
+    bool arrowhead = false;
+};
+
+// The edges of the last drawn frame and what they were drawn from (the
+// clip rectangle, direction, strokes, the draw list's fill, every drawn
+// node's rectangle and selection, bit for bit). While that is unchanged the
+// next frame replays the shapes instead of working them out again.
+struct EdgeDrawing {
+    std::vector<EdgeShape> shapes;
+    // The vertices and indices the shapes added to the draw list, when they
+    // went into its last command without starting another: copied in again
+    // as they are, without tessellating.
+    std::vector<unsigned char> vertices;
+    std::vector<unsigned char> indices;
+    bool has_bytes = false;
+    std::vector<std::uint32_t> key;
+    const void* drawn = nullptr;
+    std::size_t drawn_count = 0;
+};
 
 // The plain state of a view; `GraphView` adds the operations and owns the graph.
 struct GraphViewState {
@@ -130,6 +159,8 @@ private:
     bool pan_pending_ = false;
     std::optional<std::uint64_t> dragged_id_;
     std::uint32_t area_id_ = 0;
+    EdgeDrawing edges_;
+    std::vector<std::uint32_t> edge_key_;
 };
 
 // The list presentation's rows (view.cpp). A row is the node's colour marker,

@@ -16,9 +16,11 @@
 #include <imgui_internal.h>
 
 #include <algorithm>
+#include <bit>
 #include <cfloat>
 #include <charconv>
 #include <cmath>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -195,7 +197,9 @@ private:
 
 class DrawListSink final : public ShapeSink {
 public:
-    DrawListSink(ImDrawList* list, Rect clip) : list_(list), clip_(clip), budget_(list) {}
+    // Every shape drawn is also appended to `record`.
+    DrawListSink(ImDrawList* list, Rect clip, std::vector<EdgeShape>* record = nullptr)
+        : list_(list), clip_(clip), budget_(list), record_(record) {}
     Rect clip_rect() const override { return clip_; }
     void add_curve(const CubicBezierShape& c) override {
         for (const Vec2& p : c.points)
@@ -212,6 +216,13 @@ public:
         if (a.stroke.width > 0.0f)
             list_->AddTriangle(im(a.points[0]), im(a.points[1]), im(a.points[2]), to_im(a.stroke.colour),
                                a.stroke.width);
+        if (record_)
+            record_->push_back({{a.points[0], a.points[1], a.points[2], Vec2{}},
+                                to_im(a.fill),
+                                to_im(a.stroke.colour),
+                                a.stroke.width,
+                                0,
+                                true});
     }
 
 private:
@@ -232,13 +243,68 @@ private:
         const int segments = std::clamp(static_cast<int>(size / 12.0f), 1, 24);
         if (!budget_.has_room(static_cast<unsigned>(segments + 1) * 4u)) return;
         list_->AddBezierCubic(im(p[0]), im(p[1]), im(p[2]), im(p[3]), colour, width, segments);
+        if (record_) record_->push_back({p, colour, 0, width, segments, false});
     }
 
     static constexpr float kPieceSize = 256.0f;
     ImDrawList* list_;
     Rect clip_;
     VertexBudget budget_;
+    std::vector<EdgeShape>* record_;
 };
+
+// The same draw list calls as when the shapes were recorded.
+void replay_edges(ImDrawList* list, const std::vector<EdgeShape>& shapes) {
+    for (const EdgeShape& s : shapes) {
+        const auto& p = s.points;
+        if (!s.arrowhead) {
+            list->AddBezierCubic(im(p[0]), im(p[1]), im(p[2]), im(p[3]), s.colour, s.stroke_width, s.segments);
+            continue;
+        }
+        list->AddTriangleFilled(im(p[0]), im(p[1]), im(p[2]), s.colour);
+        if (s.stroke_width > 0.0f) list->AddTriangle(im(p[0]), im(p[1]), im(p[2]), s.stroke_colour, s.stroke_width);
+    }
+}
+
+void key_float(std::vector<std::uint32_t>& key, float f) { key.push_back(std::bit_cast<std::uint32_t>(f)); }
+
+// What the draw list held before the edges were drawn.
+struct ListMark {
+    int commands, vertices, indices;
+    unsigned current;
+};
+
+ListMark mark_of(const ImDrawList* list) {
+    return {list->CmdBuffer.Size, list->VtxBuffer.Size, list->IdxBuffer.Size, list->_VtxCurrentIdx};
+}
+
+// Keeps what was added since `mark` when it all went into the command that
+// was last (no command begun, no vertex offset moved).
+void capture(const ImDrawList* list, const ListMark& mark, EdgeDrawing& out) {
+    const int vertices = list->VtxBuffer.Size - mark.vertices;
+    const int indices = list->IdxBuffer.Size - mark.indices;
+    out.has_bytes = list->CmdBuffer.Size == mark.commands &&
+                    list->_VtxCurrentIdx - mark.current == static_cast<unsigned>(vertices);
+    if (!out.has_bytes) return;
+    const auto* v = reinterpret_cast<const unsigned char*>(list->VtxBuffer.Data + mark.vertices);
+    const auto* i = reinterpret_cast<const unsigned char*>(list->IdxBuffer.Data + mark.indices);
+    out.vertices.assign(v, v + static_cast<std::size_t>(vertices) * sizeof(ImDrawVert));
+    out.indices.assign(i, i + static_cast<std::size_t>(indices) * sizeof(ImDrawIdx));
+}
+
+// The same additions as the captured ones: the draw list began at the same
+// vertex index, so the indices stand as they were.
+void paste(ImDrawList* list, const EdgeDrawing& in) {
+    const int vertices = static_cast<int>(in.vertices.size() / sizeof(ImDrawVert));
+    const int indices = static_cast<int>(in.indices.size() / sizeof(ImDrawIdx));
+    if (vertices == 0 && indices == 0) return;
+    list->PrimReserve(indices, vertices);
+    std::memcpy(list->_VtxWritePtr, in.vertices.data(), in.vertices.size());
+    std::memcpy(list->_IdxWritePtr, in.indices.data(), in.indices.size());
+    list->_VtxWritePtr += vertices;
+    list->_IdxWritePtr += indices;
+    list->_VtxCurrentIdx += static_cast<unsigned>(vertices);
+}
 
 // --- node windows
 
@@ -476,14 +542,56 @@ void GraphView::show() {
     }
     dragged_id_ = dragged;
 
-    DrawListSink sink(area_window->DrawList, v);
     const Stroke edge = edge_stroke();
     const auto side = static_cast<std::uint8_t>(direction);
-    for (const GraphNode* node : drawn) {
-        const Vec2 end = node->rect.centre();
-        for (const auto& [id, child] : node->children) {
-            if (!child) continue;
-            edge_arrow_shapes(sink, child->selected ? selected : edge, side, child->rect.centre(), end);
+    {
+        // A settled frame draws the edges of the last one: the shapes are
+        // worked out again only when something they come from changed.
+        ImDrawList* list = area_window->DrawList;
+        std::vector<std::uint32_t>& key = edge_key_;
+        key.clear();
+        for (const float f : {v.min.x, v.min.y, v.max.x, v.max.y, edge.width, selected.width}) key_float(key, f);
+        key.push_back(to_im(edge.colour));
+        key.push_back(to_im(selected.colour));
+        key.push_back(side);
+        key.push_back(list->_VtxCurrentIdx);
+        key.push_back(static_cast<std::uint32_t>(ImGui::GetIO().BackendFlags));
+        key.push_back(static_cast<std::uint32_t>(list->Flags));
+        key_float(key, list->_Data->TexUvWhitePixel.x);
+        key_float(key, list->_Data->TexUvWhitePixel.y);
+        if (const ImVec4* lines = list->_Data->TexUvLines) {
+            key_float(key, lines[1].x);
+            key_float(key, lines[1].y);
+        }
+        for (const GraphNode* node : drawn) {
+            for (const float f : {node->rect.min.x, node->rect.min.y, node->rect.max.x, node->rect.max.y})
+                key_float(key, f);
+            key.push_back(node->selected ? 1u : 0u);
+            // A node of another graph at the same place has other edges.
+            const auto address = reinterpret_cast<std::uintptr_t>(node);
+            key.push_back(static_cast<std::uint32_t>(address));
+            key.push_back(static_cast<std::uint32_t>(address >> 32));
+        }
+        if (edges_.drawn == drawn.data() && edges_.drawn_count == drawn.size() && edges_.key == key) {
+            if (edges_.has_bytes)
+                paste(list, edges_);
+            else
+                replay_edges(list, edges_.shapes);
+        } else {
+            edges_.shapes.clear();
+            const ListMark mark = mark_of(list);
+            DrawListSink sink(list, v, &edges_.shapes);
+            for (const GraphNode* node : drawn) {
+                const Vec2 end = node->rect.centre();
+                for (const auto& [id, child] : node->children) {
+                    if (!child) continue;
+                    edge_arrow_shapes(sink, child->selected ? selected : edge, side, child->rect.centre(), end);
+                }
+            }
+            capture(list, mark, edges_);
+            edges_.key.swap(key);
+            edges_.drawn = drawn.data();
+            edges_.drawn_count = drawn.size();
         }
     }
 

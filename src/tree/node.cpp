@@ -1,6 +1,7 @@
 #include "tree/node.h"
 
 #include "agent/presets/preset_request.h"
+#include "tree/navigator/row_index.h"
 
 #include <algorithm>
 #include <iterator>
@@ -28,6 +29,8 @@ bool collapse_below(Node& node, const NodeId& id) {
 
 }  // namespace
 
+
+Node::Node(NodeHeader&& header) : header_(std::move(header)) {}
 
 Node::~Node() {
     NodeList owned;

@@ -9,6 +9,7 @@
 #include "tree/node_header.h"
 
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -21,6 +22,9 @@ struct Language;
 namespace velk::tree {
 
 struct Tree;
+namespace navigator {
+struct RowIndex;
+}
 
 // What drawing one navigator row reports.
 using RowFlags = std::uint32_t;
@@ -43,7 +47,7 @@ public:
 
 class Node : public NodeView {
 public:
-    explicit Node(NodeHeader&& header) : header_(std::move(header)) {}
+    explicit Node(NodeHeader&& header);
     ~Node() override;
     Node(const Node&) = delete;
     Node& operator=(const Node&) = delete;
@@ -126,6 +130,11 @@ public:
     virtual void reload();
     virtual void poll_panel() {}
     virtual void poll_tree() {}
+    // Whether the kind polls in the children loop at all, and whether this
+    // node has a request there that a poll could still take. A long list
+    // polls its rows out of view only when both hold.
+    virtual bool has_tree_poll() const { return false; }
+    virtual bool has_tree_request() const { return false; }
 
     bool is_init() const { return header_.init; }
     void set_init() const { header_.init = true; }
@@ -151,6 +160,10 @@ protected:
     static void release_owned(NodeList& list);
 
     NodeHeader header_;
+
+private:
+    // The children loop's index of a long list of children, made on first use.
+    mutable std::unique_ptr<navigator::RowIndex> row_index_;
 };
 
 }  // namespace velk::tree

@@ -33,7 +33,7 @@ std::string NodeHeader::debug_text() const {
     return fmt::format(
         "NodeHeader {{ node_id: {}, name: {:?}, comment: {:?}, editing: {}, children: {}, init: {}, opened: {}, "
         "addr: {}:{}, update_pending: {} }}\n{}",
-        node_id.to_json(), shown.name, shown.comment, info.is_editing(), children.size(), init, opened,
+        node_id.to_json(), shown.name, shown.comment, info.is_editing(), children.size(), init, static_cast<bool>(opened),
         addr ? addr->host : std::string(), addr ? addr->port : 0, promise_update_info.has_value(),
         space_chunk.fmt());
 }

@@ -13,6 +13,7 @@
 #include "tree/node_id.h"
 #include "tree/space/space_chunk.h"
 
+#include <cstdint>
 #include <memory>
 #include <optional>
 #include <string>
@@ -25,6 +26,29 @@ using NodeRef = std::shared_ptr<Node>;
 using NodeWeak = std::weak_ptr<Node>;
 using NodeList = std::vector<NodeRef>;
 
+// The navigator's open flag of a node, used as a bool. Every change of any
+// node's flag counts once in `changes()`, so that a long list of rows can tell
+// without visiting them that none of its rows was opened or closed since it
+// last looked. GUI thread only, like the nodes.
+class OpenFlag {
+public:
+    OpenFlag() = default;
+    OpenFlag(bool open) : open_(open) {}  // NOLINT: a flag stands where a bool did
+    OpenFlag& operator=(bool open) {
+        if (open != open_) {
+            open_ = open;
+            ++changes_;
+        }
+        return *this;
+    }
+    operator bool() const { return open_; }  // NOLINT
+    static std::uint64_t changes() { return changes_; }
+
+private:
+    bool open_ = false;
+    static inline std::uint64_t changes_ = 0;
+};
+
 struct NodeHeader {
     NodeId node_id;
     EditCopy<HeaderInfo> info;
@@ -33,7 +57,7 @@ struct NodeHeader {
     // The two flags change while the node is only being read: the navigator
     // and the panel frame flip them through const access.
     mutable bool init = false;    // the panel data was asked for since the node was last selected
-    mutable bool opened = false;  // expanded in the navigator
+    mutable OpenFlag opened = false;  // expanded in the navigator
     net::AddressCell addr;
     space::SpaceChunk space_chunk;
     agent::AgentHandle agent;

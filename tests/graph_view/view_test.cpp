@@ -610,6 +610,42 @@ TEST_F(ViewFixture, BigGraphKeepsEveryDrawListWithinItsIndexRange) {
     EXPECT_GT(area->DC.ChildWindows[0]->DrawList->VtxBuffer.Size, 100) << "the long edges are drawn where they cross";
 }
 
+TEST_F(ViewFixture, ASettledFrameDrawsTheEdgesOfTheLastAndAnyChangeDrawsThemAnew) {
+    tree(true);
+    build(0);
+    settle();
+    // The graph area's draw list holds the edges alone.
+    auto edges = [&] {
+        frame();
+        const ImDrawList* list = velk::test::GuiHarness::window("##host")->DC.ChildWindows[0]->DrawList;
+        std::vector<float> out;
+        for (const ImDrawVert& v : list->VtxBuffer) {
+            out.insert(out.end(), {v.pos.x, v.pos.y});
+            out.push_back(static_cast<float>(v.col));
+        }
+        return out;
+    };
+    const std::vector<float> drawn = edges();
+    ASSERT_GT(drawn.size(), 30u);
+    EXPECT_EQ(edges(), drawn);
+    // Panned, the edges move with their nodes; panned back they stand as before.
+    view.translate_all({37, 11});
+    const std::vector<float> panned = edges();
+    EXPECT_NE(panned, drawn);
+    view.translate_all({-37, -11});
+    EXPECT_EQ(edges(), drawn);
+    // The selected node's edge takes the selection stroke.
+    view.selection = g.nodes.at(3);
+    edges();
+    const std::vector<float> selected = edges();
+    EXPECT_NE(selected, drawn);
+    view.selection = g.nodes.at(1);
+    edges();
+    view.selection = g.nodes.at(3);
+    edges();
+    EXPECT_EQ(edges(), selected);
+}
+
 TEST(GraphColours, WindowFillAndListMarker) {
     EXPECT_EQ(mix_node_fill({27, 27, 27, 255}, {200, 0, 0, 255}), (Rgba{62, 22, 22, 255}));
     EXPECT_EQ(mix_node_fill({27, 27, 27, 255}, {0, 255, 0, 255}), (Rgba{22, 73, 22, 255}));

@@ -188,6 +188,12 @@ void Instance::poll_tree() {
     }
 }
 
+bool Instance::has_tree_request() const {
+    for (const auto* field : {&db_request, &role_request, &space_request})
+        if (*field && !(*field)->error) return true;
+    return false;
+}
+
 void Instance::apply_custom_info() {
     std::optional<std::string> custom = std::exchange(header_.info.stored_mut().custom_info, std::nullopt);
     if (!custom) return;

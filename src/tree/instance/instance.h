@@ -61,6 +61,8 @@ public:
     void refresh() override;
     // Takes the three loads' replies; a failed load stops the later ones.
     void poll_tree() override;
+    bool has_tree_poll() const override { return true; }
+    bool has_tree_request() const override;
     // Applies a confirmed settings record, then marks the three loads.
     void poll_panel() override;
 

@@ -2,6 +2,7 @@
 // target, the children loop in the open body, and the selected row's buttons
 // with the add-child and delete menus. The rules behind them are in rules.h.
 #include "info_rows/language.h"
+#include "tree/navigator/row_index.h"
 #include "tree/navigator/rules.h"
 #include "tree/node.h"
 #include "tree/tree.h"
@@ -11,6 +12,7 @@
 #include <imgui.h>
 #include <imgui_internal.h>
 
+#include <algorithm>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -227,17 +229,111 @@ RowFlags Node::show_row(const NodeId& parent, Tree& tree, const NodeWeak& self, 
     return flags;
 }
 
+namespace {
+
+// One row of the children loop, drawn or passed as out of view by show_row.
+void child_row(const NodeRef& child, const NodeId& parent, Tree& tree, bool can_target,
+               const info_rows::Language& lang) {
+    const NodeWeak self = child;
+    const RowFlags flags = child->show_row(parent, tree, self, can_target, lang);
+    // Fixed order: a row opened by a double click has its page data reset
+    // before it loads, and a freshly opened row sends before its first poll.
+    if (flags & kRowClicked) child->reset_init();
+    if (flags & kRowExpanded) child->refresh();
+    child->poll_tree();
+}
+
+// Leaves the cursor where `rows` plain lines would have left it, each a
+// frame high and each ended by ImGui's ItemSize, as show_row's dummy for an
+// unseen line does.
+void skip_lines(std::size_t rows, float line_height) {
+    if (rows == 0) return;
+    ImGuiWindow* window = ImGui::GetCurrentWindow();
+    const float spacing = ImGui::GetStyle().ItemSpacing.y;
+    const float before_last = navigator::rows_end_y(window->DC.CursorPos.y, rows - 1, line_height, spacing);
+    const float end = navigator::rows_end_y(before_last, 1, line_height, spacing);
+    window->DC.CursorPosPrevLine = ImVec2(window->DC.CursorPos.x, before_last);
+    window->DC.CursorPos.x = IM_FLOOR(window->Pos.x + window->DC.Indent.x + window->DC.ColumnsOffset.x);
+    window->DC.CursorPos.y = end;
+    window->DC.CursorMaxPos.x = ImMax(window->DC.CursorMaxPos.x, window->DC.CursorPosPrevLine.x);
+    window->DC.CursorMaxPos.y = ImMax(window->DC.CursorMaxPos.y, end - spacing);
+    window->DC.PrevLineSize.y = line_height;
+    window->DC.CurrLineSize.y = 0.0f;
+    window->DC.PrevLineTextBaseOffset = ImMax(window->DC.CurrLineTextBaseOffset, -1.0f);
+    window->DC.CurrLineTextBaseOffset = 0.0f;
+}
+
+// The first of `count` plain lines from the cursor for which `past` holds
+// (`past` turns true once and stays), or `count`.
+template <class Past>
+std::size_t first_line(std::size_t count, float line_height, Past past) {
+    const float y = ImGui::GetCurrentWindow()->DC.CursorPos.y;
+    const float spacing = ImGui::GetStyle().ItemSpacing.y;
+    std::size_t lo = 0, hi = count;
+    while (lo < hi) {
+        const std::size_t mid = lo + (hi - lo) / 2;
+        if (past(navigator::rows_end_y(y, mid, line_height, spacing)))
+            hi = mid;
+        else
+            lo = mid + 1;
+    }
+    return lo;
+}
+
+}  // namespace
+
 void Node::show_children(Tree& tree, bool can_target, const info_rows::Language& lang) const {
     const NodeId parent = header_.node_id;
-    for (const NodeRef& child : children()) {
-        const NodeWeak self = child;
-        const RowFlags flags = child->show_row(parent, tree, self, can_target, lang);
-        // Fixed order: a row opened by a double click has its page data reset
-        // before it loads, and a freshly opened row sends before its first poll.
-        if (flags & kRowClicked) child->reset_init();
-        if (flags & kRowExpanded) child->refresh();
-        child->poll_tree();
+    const NodeList& list = children();
+    if (list.size() < navigator::kIndexedRows) {
+        for (const NodeRef& child : list) child_row(NodeRef(child), parent, tree, can_target, lang);
+        return;
     }
+
+    // A long list: the plain lines out of view are passed as one gap each,
+    // polling on the way only the rows with a request to take; rows that may
+    // be more than a line (open, or around the current node) and the lines
+    // in view are drawn as always.
+    if (!row_index_) row_index_ = std::make_unique<navigator::RowIndex>();
+    const NodeRef current = tree.current();
+    row_index_->refresh(list, current.get());
+    // Only this loop touches the index, and the open path keeps it from
+    // running inside itself.
+    const std::vector<std::size_t>& unplain = row_index_->unplain;
+    const std::vector<std::size_t>& pollable = row_index_->pollable;
+    const NodeList& rows = list;
+    const float line_height = ImGui::GetFrameHeight();
+    const ImRect clip = ImGui::GetCurrentWindow()->ClipRect;
+
+    auto poll_hidden = [&](std::size_t from, std::size_t to) {
+        auto it = std::lower_bound(pollable.begin(), pollable.end(), from);
+        for (; it != pollable.end() && *it < to; ++it)
+            if (rows[*it]->has_tree_request()) NodeRef(rows[*it])->poll_tree();
+    };
+    // Plain lines [from, to): the unseen lines above the view, those in it,
+    // the unseen lines below.
+    auto plain_run = [&](std::size_t from, std::size_t to) {
+        const std::size_t count = to - from;
+        // ImGui's test for a line in view: its rectangle overlaps the clip rectangle.
+        const std::size_t first =
+            first_line(count, line_height, [&](float y) { return y + line_height > clip.Min.y; });
+        skip_lines(first, line_height);
+        poll_hidden(from, from + first);
+        const std::size_t after =
+            first + first_line(count - first, line_height, [&](float y) { return !(y < clip.Max.y); });
+        for (std::size_t i = from + first; i < from + after; ++i) child_row(NodeRef(rows[i]), parent, tree, can_target, lang);
+        skip_lines(count - after, line_height);
+        poll_hidden(from + after, to);
+    };
+
+    std::size_t next = 0;
+    for (const std::size_t special : unplain) {
+        if (special >= rows.size()) break;
+        if (special > next) plain_run(next, special);
+        child_row(NodeRef(rows[special]), parent, tree, can_target, lang);
+        next = special + 1;
+    }
+    if (next < rows.size()) plain_run(next, rows.size());
 }
 
 void Node::show_row_buttons(const NodeId& parent, Tree& tree, bool is_selected,

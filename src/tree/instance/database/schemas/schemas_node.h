@@ -73,6 +73,8 @@ public:
     bool poll_fetch() override { return !take_reply(); }
     std::optional<json::Error> take_reply();
     void poll_tree() override;
+    bool has_tree_poll() const override { return true; }
+    bool has_tree_request() const override { return request && !request->error; }
     void poll_panel() override;
     void show(Tree& tree, const info_rows::Language& lang) override;
 
@@ -97,6 +99,8 @@ public:
     // On success every schema node is replaced by the reply's, in its order.
     std::optional<json::Error> take_reply();
     void poll_tree() override;
+    bool has_tree_poll() const override { return true; }
+    bool has_tree_request() const override { return request && !request->error; }
     void poll_panel() override;
     void show_header(Tree& tree, const info_rows::Language& lang) override;
     void show(Tree& tree, const info_rows::Language& lang) override { show_table(tree, lang); }
