@@ -304,8 +304,10 @@ TEST_F(LogTabRoad, ControlRowsFitTheWidthAndLoadStaysReachable) {
             ASSERT_NE(win, nullptr);
             const float inner = win->Size.x - 2.0f * win->WindowPadding.x;
             EXPECT_LE(win->ContentSize.x, inner + 0.5f) << "nothing hangs past the edge";
+            const std::size_t before = server.request_count();
             gui.activate(test::GuiHarness::id_in("##log_win", {"###load"}), draw);
-            EXPECT_TRUE(tab().rows_request) << "load is drawn and sends";
+            ASSERT_TRUE(server.wait_for_requests(before + 1)) << "load is drawn and sends";
+            EXPECT_EQ(server.requests().back().preset, "log-from-file");
             ASSERT_TRUE(poll_until([&] { return settled(); }));
         }
 }
