@@ -3,12 +3,14 @@
 #include "tree/navigator/rules.h"
 
 #include "tree/parse/get_tree.h"
+#include "ui/flow_row.h"
 #include "ui/scope.h"
 
 #include <fmt/format.h>
 #include <imgui.h>
 #include <imgui_internal.h>
 
+#include <algorithm>
 #include <string>
 
 namespace velk::tree {
@@ -23,6 +25,20 @@ void tooltip_on_hover(const char* text) {
     ImGui::TextUnformatted(text);
 }
 
+// A view label as wide as its text; where even a line of its own is
+// narrower (a long translation in the narrowest panel), it shrinks to the
+// line with an ellipsis and shows its whole text on hover.
+bool view_label(const char* text, const char* id_key, bool selected) {
+    const ImVec2 full = ImGui::CalcTextSize(text);
+    const ImVec2 at = ImGui::GetCursorScreenPos();
+    const float room = std::max(1.0f, ImGui::GetContentRegionMaxAbs().x - at.x);
+    const bool clicked = ImGui::Selectable(id_key, selected, 0, ImVec2(std::min(full.x, room), full.y));
+    const ImVec2 end = ImGui::GetItemRectMax();
+    ImGui::RenderTextEllipsis(ImGui::GetWindowDrawList(), at, end, end.x, end.x, text, nullptr, &full);
+    if (full.x > room) tooltip_on_hover(text);
+    return clicked;
+}
+
 void tree_switch(Tree& tree, const info_rows::Language& lang) {
     const NodeRef selected = tree.current();
     const NodeType selected_kind = selected ? selected->id().ty : NodeType::Unknown;
@@ -30,13 +46,16 @@ void tree_switch(Tree& tree, const info_rows::Language& lang) {
     const bool cluster_selected = selected_kind == NodeType::Cluster;
 
     NodeType& view = *tree.view_kind;
-    const std::string hosts = fmt::format("{}###view_hosts", tr_or_missing(lang, "hosts"));
-    const std::string clusters = fmt::format("{}###view_clusters", tr_or_missing(lang, "clusters"));
-    const ImVec2 hosts_size = ImGui::CalcTextSize(hosts.c_str(), nullptr, true);
-    const bool hosts_clicked = ImGui::Selectable(hosts.c_str(), view == NodeType::Host, 0, hosts_size);
-    ImGui::SameLine();
-    const ImVec2 clusters_size = ImGui::CalcTextSize(clusters.c_str(), nullptr, true);
-    const bool clusters_clicked = ImGui::Selectable(clusters.c_str(), view == NodeType::Cluster, 0, clusters_size);
+    // The panel may be as narrow as its minimum: the row wraps rather than
+    // cut off the buttons at its end.
+    ui::FlowRow row;
+    bool hosts_clicked = false, clusters_clicked = false;
+    row.item("view_hosts", [&] {
+        hosts_clicked = view_label(tr_or_missing(lang, "hosts"), "###view_hosts", view == NodeType::Host);
+    });
+    row.item("view_clusters", [&] {
+        clusters_clicked = view_label(tr_or_missing(lang, "clusters"), "###view_clusters", view == NodeType::Cluster);
+    });
 
     if (hosts_clicked) {
         view = NodeType::Host;
@@ -50,23 +69,28 @@ void tree_switch(Tree& tree, const info_rows::Language& lang) {
         view = NodeType::Cluster;
     }
 
-    ImGui::SameLine();
-    ImGui::SeparatorEx(ImGuiSeparatorFlags_Vertical);
-
     const NodeRef current = tree.current();  // the switch may have selected the root
-    if (!current) return;
-    ImGui::SameLine();
-    const std::string expand = fmt::format("{}###expand_all", info_rows::icon("expand"));
-    if (ImGui::SmallButton(expand.c_str())) current->expand_all();
-    tooltip_on_hover(tr_or_missing(lang, "expand"));
-    ImGui::SameLine();
-    const std::string collapse = fmt::format("{}###collapse_all", info_rows::icon("collapse"));
-    if (ImGui::SmallButton(collapse.c_str())) {
-        const NodeId keep = current->id();
-        const GroupRef root = tree.root;  // holds the list while the walk runs
-        for (const NodeRef& child : root->children()) child->collapse_except(keep);
+    if (!current) {
+        ImGui::SameLine();
+        ImGui::SeparatorEx(ImGuiSeparatorFlags_Vertical);
+        return;
     }
-    tooltip_on_hover(tr_or_missing(lang, "collapse"));
+    row.item(
+        "tree_buttons",
+        [&] {
+            const std::string expand = fmt::format("{}###expand_all", info_rows::icon("expand"));
+            if (ImGui::SmallButton(expand.c_str())) current->expand_all();
+            tooltip_on_hover(tr_or_missing(lang, "expand"));
+            ImGui::SameLine();
+            const std::string collapse = fmt::format("{}###collapse_all", info_rows::icon("collapse"));
+            if (ImGui::SmallButton(collapse.c_str())) {
+                const NodeId keep = current->id();
+                const GroupRef root = tree.root;  // holds the list while the walk runs
+                for (const NodeRef& child : root->children()) child->collapse_except(keep);
+            }
+            tooltip_on_hover(tr_or_missing(lang, "collapse"));
+        },
+        true);
 }
 
 void root_row(Tree& tree, const info_rows::Language& lang) {

@@ -14,6 +14,21 @@ bool toggle_button(const char* label, bool selected) {
     return ImGui::Button(label);
 }
 
+bool fitting_button(const char* label) {
+    const ImVec2 text = ImGui::CalcTextSize(label, nullptr, true);
+    const float natural = text.x + 2.0f * ImGui::GetStyle().FramePadding.x;
+    // Measured against a whole line, not the rest of this one: a row that
+    // wraps (ui::FlowRow) moves it to a line of its own before it shrinks.
+    const float line = ImGui::GetWindowContentRegionMax().x - ImGui::GetWindowContentRegionMin().x;
+    if (natural <= line || line < 1.0f) return ImGui::Button(label);
+    const bool clicked = ImGui::Button(label, ImVec2(line, 0.0f));
+    if (ImGui::IsItemHovered()) {
+        Tooltip tip;
+        ImGui::TextUnformatted(label, ImGui::FindRenderedTextEnd(label));
+    }
+    return clicked;
+}
+
 PopupButton::PopupButton(const char* label, const char* popup_key, ImGuiWindowFlags popup_flags) {
     const ImGuiID popup_id = ImGui::GetID(popup_key);
     const bool open_before = ImGui::IsPopupOpen(popup_id, ImGuiPopupFlags_None);

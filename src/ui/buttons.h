@@ -7,6 +7,10 @@ namespace velk::ui {
 // The label follows ImGui's rules ("Caption###key" keeps a stable ID).
 bool toggle_button(const char* label, bool selected);
 
+// A button never wider than a line of the window: in a panel narrower
+// than its caption the caption is cut and shown whole on hover.
+bool fitting_button(const char* label);
+
 // A button that toggles the popup drawn right after it, anchored below the
 // button: a click opens it, a second click on the button or a click outside
 // closes it. The popup's identity is `popup_key` in the current ID scope.

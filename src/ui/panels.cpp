@@ -32,7 +32,7 @@ constexpr float kGrip = 6.0f;
 // separator is drawn. The edge follows the pointer from where the drag
 // began: summing each frame's delta would drift from the pointer once the
 // size is clamped, and a single bad delta would throw the edge away for good.
-void edge_grip(ImGuiID gid, const ImRect& bb, Edge edge, PanelSize& panel, float limit, ImVec2 line_a, ImVec2 line_b,
+bool edge_grip(ImGuiID gid, const ImRect& bb, Edge edge, PanelSize& panel, float limit, ImVec2 line_a, ImVec2 line_b,
                ImGuiButtonFlags flags) {
     const bool vertical_line = edge == Edge::Left || edge == Edge::Right;
     ImGui::ItemAdd(bb, gid, nullptr, ImGuiItemFlags_NoNav);
@@ -58,6 +58,7 @@ void edge_grip(ImGuiID gid, const ImRect& bb, Edge edge, PanelSize& panel, float
     const ImU32 colour = ImGui::GetColorU32(held ? ImGuiCol_SeparatorActive
                                                  : hovered ? ImGuiCol_SeparatorHovered : ImGuiCol_Separator);
     ImGui::GetWindowDrawList()->AddLine(line_a, line_b, colour);
+    return held;
 }
 
 }  // namespace
@@ -93,7 +94,7 @@ void panel_resize_handle(const char* id, Edge edge, PanelSize& panel, float limi
     ImGui::PopClipRect();
 }
 
-void split_panel(const char* id, Edge edge, PanelSize& panel, FunctionRef<void()> side, FunctionRef<void()> rest,
+bool split_panel(const char* id, Edge edge, PanelSize& panel, FunctionRef<void()> side, FunctionRef<void()> rest,
                  float rest_min) {
     Id scope{id};
     const ImVec2 avail = ImGui::GetContentRegionAvail();
@@ -122,13 +123,14 @@ void split_panel(const char* id, Edge edge, PanelSize& panel, FunctionRef<void()
         Child child{"rest", size, false};
         rest();
     };
+    bool held = false;
     const auto divider = [&](ImVec2 size) {
         const ImVec2 at = ImGui::GetCursorScreenPos();
         const ImRect bb(at, ImVec2(at.x + size.x, at.y + size.y));
         const ImVec2 mid = bb.GetCenter();
         const ImVec2 a = horizontal ? ImVec2(IM_FLOOR(mid.x), bb.Min.y) : ImVec2(bb.Min.x, IM_FLOOR(mid.y));
         const ImVec2 b = horizontal ? ImVec2(IM_FLOOR(mid.x), bb.Max.y) : ImVec2(bb.Max.x, IM_FLOOR(mid.y));
-        edge_grip(ImGui::GetID("##resize"), bb, edge, panel, limit, a, b, ImGuiButtonFlags_None);
+        held = edge_grip(ImGui::GetID("##resize"), bb, edge, panel, limit, a, b, ImGuiButtonFlags_None);
     };
     const bool side_first = edge == Edge::Left || edge == Edge::Top;
     if (side_first) {
@@ -143,6 +145,18 @@ void split_panel(const char* id, Edge edge, PanelSize& panel, FunctionRef<void()
     // The cursor ends below the whole split, which fills the space it was given.
     ImGui::SetCursorScreenPos(origin);
     ImGui::Dummy(avail);
+    return held;
+}
+
+bool split_panel(const char* id, Edge edge, PanelShare& panel, FunctionRef<void()> side, FunctionRef<void()> rest,
+                 float rest_min) {
+    const ImVec2 avail = ImGui::GetContentRegionAvail();
+    const float space = edge == Edge::Left || edge == Edge::Right ? avail.x : avail.y;
+    const float size = std::max(0.0f, space * panel.share);
+    PanelSize sized{size, std::min(panel.min, size)};
+    const bool held = split_panel(id, edge, sized, side, rest, rest_min);
+    if (held && space > 0.0f) panel.share = sized.size / space;
+    return held;
 }
 
 }  // namespace velk::ui

@@ -14,6 +14,14 @@ struct PanelSize {
     float min;
 };
 
+// Size of a split's side panel as a share of the space the split is given,
+// so that it follows the window when that grows or shrinks; owned by the
+// panel's state. `min` is in pixels, capped by the starting size.
+struct PanelShare {
+    float share;
+    float min;
+};
+
 enum class Edge { Left, Bottom, Right, Top };
 
 // A borderless, immovable window over `pos`/`size`. End always runs.
@@ -39,7 +47,14 @@ void panel_resize_handle(const char* id, Edge edge, PanelSize& panel, float limi
 // on `edge` and the rest, each a child window under `id` (a fixed key of
 // ours), so each keeps its own scrolling. `side` and `rest` draw their
 // contents. The rest keeps at least `rest_min` along the split axis.
-void split_panel(const char* id, Edge edge, PanelSize& panel, FunctionRef<void()> side, FunctionRef<void()> rest,
+// True while the divider between them is being dragged.
+bool split_panel(const char* id, Edge edge, PanelSize& panel, FunctionRef<void()> side, FunctionRef<void()> rest,
+                 float rest_min = 0.0f);
+
+// `split_panel` with the side's size kept as a share of the space: a
+// window made smaller (or a message log opened below) keeps the rest its
+// part instead of squeezing it out; a drag of the divider sets the share.
+bool split_panel(const char* id, Edge edge, PanelShare& panel, FunctionRef<void()> side, FunctionRef<void()> rest,
                  float rest_min = 0.0f);
 
 }  // namespace velk::ui

@@ -6,6 +6,7 @@
 #include "support/gui_harness.h"
 #include "support/test_agent.h"
 #include "tree/tree_test_support.h"
+#include "ui/panels.h"
 #include "ui/scope.h"
 
 #include <gtest/gtest.h>
@@ -60,6 +61,9 @@ struct TreePanel : ::testing::Test {
     std::shared_ptr<Probe> probe(NodeId id) { return std::make_shared<Probe>(header(id)); }
 
     void draw() {
+        // The navigator's default size: a window left to fit its first
+        // frame would be a sliver, with no room for the rows.
+        ImGui::SetNextWindowSize({200, 400});
         ui::Window window("##left");
         show_tree_panel(tree, lang);
     }
@@ -100,6 +104,34 @@ TEST_F(TreePanel, SwitchFollowsASelectedHostOrClusterAndLeavingItSelectsTheRoot)
     press(in_left("###view_hosts"));
     EXPECT_EQ(*tree.view_kind, NodeType::Host);
     EXPECT_EQ(tree.current(), i1) << "only the view changes";
+}
+
+// The navigator is as narrow as its minimum or its default width: the top
+// row wraps rather than cut the last button, in both languages, and the
+// buttons still act.
+TEST_F(TreePanel, TopRowFitsTheNarrowPanelAndItsButtonsStillWork) {
+    struct Case {
+        float width;
+        const info_rows::Language* language;
+    };
+    for (const Case c : {Case{96.0f, &info_rows::english()}, Case{96.0f, &info_rows::russian()},
+                         Case{200.0f, &info_rows::english()}, Case{200.0f, &info_rows::russian()}}) {
+        SCOPED_TRACE(::testing::Message() << c.width << " px, " << c.language->code);
+        h1->answer = c1->answer = 0;
+        tree.select_node(i1);
+        for (const NodeRef& n : std::vector<NodeRef>{g1, h1, i1, c1, g2}) n->header_mut().opened = true;
+        const auto narrow = [&] {
+            ui::PanelWindow panel("##left", {0, 0}, {c.width, 400});
+            show_tree_panel(tree, *c.language);
+        };
+        gui.frames(3, narrow);
+        ImGuiWindow* left = test::GuiHarness::window("##left");
+        ASSERT_NE(left, nullptr);
+        const float inner = left->Size.x - 2.0f * left->WindowPadding.x;
+        EXPECT_LE(left->ContentSize.x, inner + 0.5f) << "nothing of the row hangs past the edge";
+        gui.activate(in_left("###collapse_all"), narrow);
+        EXPECT_FALSE(i1->header().opened) << "the collapse button is there and acts";
+    }
 }
 
 TEST_F(TreePanel, CollapseKeepsOnlyTheWayToTheSelection) {

@@ -215,6 +215,77 @@ TEST(PlansTab, WholeTabDrawsInBothModes) {
     EXPECT_EQ(text.find("Heat"), std::string::npos) << text;
 }
 
+// The graph keeps its half of the tab as the window changes: first shown
+// in the central panel at 1600x1000, then at the default 900x550, it is
+// never pushed out by the history and editor above it; a drag of the
+// divider sets the share that later sizes keep.
+TEST(PlansTab, GraphKeepsItsShareOfTheTabWhenTheWindowChanges) {
+    test::GuiHarness gui{{1600, 1000}};
+    test::FakeFileDialog dialog;
+    PlansState state;
+    history_push(state, PlanHistoryEntry{});
+    state.documents.push_back(document(fixture("update_with_trigger.json")));
+    build_plan_graph(state, state.documents.front());
+    state.view_mode = 1;
+    ImVec2 size{1380, 830};
+    const auto draw = [&] {
+        ui::PanelWindow host("##host", {0, 0}, size);
+        show_plans_tab(state, info_rows::english(), dialog);
+    };
+    // The lower part of the split, and the graph's own frame inside it.
+    const auto part = [](std::string_view name, ImGuiWindow* parent) -> ImGuiWindow* {
+        for (ImGuiWindow* w : GImGui->Windows)
+            if (w->Active && std::string_view(w->Name).find(name) != std::string_view::npos &&
+                (!parent || w->ParentWindow == parent))
+                return w;
+        return nullptr;
+    };
+    struct Step {
+        ImVec2 size;
+        float share;
+    };
+    for (const Step step : {Step{{1380, 830}, 0.5f}, Step{{680, 380}, 0.5f}, Step{{1380, 830}, 0.5f}}) {
+        SCOPED_TRACE(::testing::Message() << step.size.x << "x" << step.size.y);
+        size = step.size;
+        gui.frames(3, draw);
+        const float line = ImGui::GetTextLineHeightWithSpacing();
+        ImGuiWindow* host = test::GuiHarness::window("##host");
+        ASSERT_NE(host, nullptr);
+        ImGuiWindow* views = part("/rest_", host);
+        ImGuiWindow* graph = part("##graph_area", nullptr);
+        ASSERT_NE(views, nullptr);
+        ASSERT_NE(graph, nullptr);
+        const float space = host->ContentRegionRect.GetHeight();
+        EXPECT_NEAR(views->Size.y, space * (1.0f - step.share), 8.0f) << "the views have their share";
+        EXPECT_GE(graph->Size.y, 4.0f * line) << "the graph shows more than its frame";
+    }
+
+    // Dragging the divider 100 px up gives the views that much more, and
+    // they keep that share in the smaller window.
+    ImGuiWindow* views = part("/rest_", test::GuiHarness::window("##host"));
+    ASSERT_NE(views, nullptr);
+    const float before = views->Size.y;
+    const ImVec2 divider{400.0f, views->Pos.y - 3.0f};
+    gui.move_mouse(divider);
+    gui.frame(draw);
+    gui.press_mouse();
+    gui.frame(draw);
+    for (int i = 1; i <= 5; ++i) {
+        gui.move_mouse({divider.x, divider.y - 20.0f * static_cast<float>(i)});
+        gui.frame(draw);
+    }
+    gui.release_mouse();
+    gui.frames(2, draw);
+    views = part("/rest_", test::GuiHarness::window("##host"));
+    EXPECT_NEAR(views->Size.y, before + 100.0f, 2.0f) << "the divider follows the pointer";
+    const float share = views->Size.y / test::GuiHarness::window("##host")->ContentRegionRect.GetHeight();
+    size = {680, 380};
+    gui.frames(3, draw);
+    views = part("/rest_", test::GuiHarness::window("##host"));
+    EXPECT_NEAR(views->Size.y / test::GuiHarness::window("##host")->ContentRegionRect.GetHeight(), share, 0.03f)
+        << "the smaller window keeps the dragged share";
+}
+
 TEST(PlansTab, ExplainButtonSendsAndShowsThePlan) {
     test::TestAgent server;
     server.on_preset("explain-analyze",

@@ -13,6 +13,7 @@
 #include <fmt/format.h>
 #include <imgui.h>
 
+#include <algorithm>
 #include <array>
 #include <string>
 
@@ -225,7 +226,10 @@ void PatroniCluster::show(Tree& tree, const Language& lang) {
     poll_cluster();
     draw_request(cluster_request, false, false);
     {
-        ui::Child area("##patroni_members_area", {0, 0});
+        // The config above can fill a short page: the members and their
+        // statuses keep a readable height then, and the page scrolls to them.
+        const float readable = 12.0f * ImGui::GetTextLineHeightWithSpacing();
+        ui::Child area("##patroni_members_area", {0, std::max(ImGui::GetContentRegionAvail().y, readable)});
         if (leader) {
             patroni_leader_row(*this, lang, clicks);
             ImGui::Separator();

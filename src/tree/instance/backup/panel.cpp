@@ -22,6 +22,8 @@ namespace {
 using info_rows::tr_or_missing;
 using State = agent::ViewReply::State;
 
+constexpr int kLogRows = 8;
+
 // A caption that opens and closes its section; true when clicked.
 bool section_caption(const info_rows::Language& lang, std::string_view key, const char* id_key) {
     const char* caption = tr_or_missing(lang, key);
@@ -155,7 +157,10 @@ void backup_log_view(BackupPanel& panel, const info_rows::Language& lang) {
         panel.log_view.set_text(panel.log_output());
         panel.log_view_generation = panel.log_output_generation();
     }
-    ui::show_code_view("log", panel.log_view, ui::log_view_options(1));
+    // It fills what the sections above leave, but never less than a few
+    // lines: with the backup list open that is next to nothing, and the
+    // tab scrolls to the log instead.
+    ui::show_code_view("log", panel.log_view, ui::log_view_options(kLogRows));
 }
 
 }  // namespace velk::tree::instance::backup

@@ -1,12 +1,15 @@
 #include "tree/instance/log/panel.h"
 
 #include "ui/date_picker.h"
+#include "ui/flow_row.h"
 #include "ui/labels.h"
 #include "ui/request_mark.h"
 #include "ui/scope.h"
 #include "ui/view_reply_mark.h"
 
 #include <imgui.h>
+
+#include <algorithm>
 
 namespace velk::tree::instance {
 
@@ -30,7 +33,8 @@ void show_log_tab(LogTab& tab, const info_rows::Language& lang) {
 
 void show_log_file_chooser(const info_rows::Language& lang, LogTab& tab) {
     caption(lang, "log_file");
-    ImGui::SetNextItemWidth(ImGui::GetFontSize() * 24.0f);
+    // Room for a long file name, but never past the panel's edge.
+    ImGui::SetNextItemWidth(std::min(ImGui::GetFontSize() * 24.0f, ImGui::GetContentRegionAvail().x));
     // The preview is drawn as plain text, never as a format.
     ui::Combo combo{"##log_file", tab.selected_file.c_str()};
     if (combo) log_file_list(tab);
@@ -67,28 +71,34 @@ bool log_file_row(std::string& selected_file, const LogName& file) {
 }
 
 void show_log_panel(const info_rows::Language& lang, LogTab& tab) {
-    caption(lang, "from");
-    ui::date_picker("date_from", tab.date_from.date);
-    ImGui::SameLine();
-    ui::TimePicker::show(tab.date_from);
-    ImGui::SameLine();
-    caption(lang, "to");
-    ui::date_picker("date_to", tab.date_to.date);
-    ImGui::SameLine();
-    ui::TimePicker::show(tab.date_to);
-    ImGui::SameLine();
-
-    caption(lang, "show_log_rows");
-    // A count stored out of range is pulled in before it is shown or sent.
-    tab.show_log_rows = clamp_log_rows(tab.show_log_rows);
-    ImGui::SetNextItemWidth(ImGui::GetFontSize() * 4.0f);
-    ImGui::DragScalar("##show_log_rows", ImGuiDataType_U16, &tab.show_log_rows, 0.25f, &kMinLogRows, &kMaxLogRows,
-                      "%u", ImGuiSliderFlags_AlwaysClamp);
-    ImGui::SameLine();
-    const std::string load = std::string(tr_or_missing(lang, "load")) + "###load";
-    const bool load_clicked = ImGui::Button(load.c_str());
-
-    for (const agent::ViewReply& reply : poll_log_requests(tab)) ui::view_reply_mark(reply);
+    // In a narrow window the row wraps between its groups, so the load
+    // button never ends up past the right edge.
+    ui::FlowRow row;
+    row.item("log_from", [&] {
+        caption(lang, "from");
+        ui::date_picker("date_from", tab.date_from.date);
+        ImGui::SameLine();
+        ui::TimePicker::show(tab.date_from);
+    });
+    row.item("log_to", [&] {
+        caption(lang, "to");
+        ui::date_picker("date_to", tab.date_to.date);
+        ImGui::SameLine();
+        ui::TimePicker::show(tab.date_to);
+    });
+    bool load_clicked = false;
+    row.item("log_rows", [&] {
+        caption(lang, "show_log_rows");
+        // A count stored out of range is pulled in before it is shown or sent.
+        tab.show_log_rows = clamp_log_rows(tab.show_log_rows);
+        ImGui::SetNextItemWidth(ImGui::GetFontSize() * 4.0f);
+        ImGui::DragScalar("##show_log_rows", ImGuiDataType_U16, &tab.show_log_rows, 0.25f, &kMinLogRows, &kMaxLogRows,
+                          "%u", ImGuiSliderFlags_AlwaysClamp);
+        ImGui::SameLine();
+        const std::string load = std::string(tr_or_missing(lang, "load")) + "###load";
+        load_clicked = ImGui::Button(load.c_str());
+        for (const agent::ViewReply& reply : poll_log_requests(tab)) ui::view_reply_mark(reply);
+    });
     if (load_clicked) request_log_rows(tab);
 }
 

@@ -276,6 +276,35 @@ TEST_F(PatroniPage, TableOrderLettersLagAndLinks) {
     EXPECT_EQ(captured().find("Leader"), std::string::npos);
 }
 
+// In the default window the config rows fill the page: the members and
+// their statuses below still get a readable area, which the page scrolls to.
+TEST_F(PatroniPage, MembersKeepAReadableAreaUnderALongConfig) {
+    use_block(7);
+    test::TestAgent cluster(host(2), kPatroniPort);
+    test::TestAgent members(host(3), 0);
+    cluster.on_path("GET", "/config", {200, "OK", test::read_fixture("patroni/config.json")});
+    cluster.on_path("GET", "/cluster",
+                    {200, "OK", members_json({member_json("p", "Leader", host(3), 5441, members.base_url() + "/patroni"),
+                                              member_json("q", "Replica", host(3), 5442, members.base_url() + "/patroni")})});
+    members.on_path("GET", "/status", {200, "OK", "null"});
+    tree.select_node(node);
+    ASSERT_TRUE(pump([&] { return settled() && !node->members.empty(); }));
+    const auto small = [&] {
+        ImGui::SetNextWindowPos({0, 0});
+        ImGui::SetNextWindowSize({690, 380});
+        ui::Window window("##small");
+        node->show_panel(tree, info_rows::english());
+    };
+    gui.frames(3, small);
+    ImGuiWindow* area = nullptr;
+    for (ImGuiWindow* w : GImGui->Windows)
+        if (w->Active && std::string_view(w->Name).starts_with("##small/") &&
+            std::string_view(w->Name).find("/##patroni_members_area_") != std::string_view::npos)
+            area = w;
+    ASSERT_NE(area, nullptr);
+    EXPECT_GE(area->Size.y, 10.0f * ImGui::GetTextLineHeightWithSpacing()) << "the members table and statuses read";
+}
+
 TEST_F(PatroniPage, ApiLinkOpensOnlyWebAddresses) {
     make_node("127.0.0.1");
     EXPECT_TRUE(node->open_api_url("https://h:8008/patroni"));

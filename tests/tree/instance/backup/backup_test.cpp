@@ -497,6 +497,37 @@ TEST_F(BackupTab, BackupButtonsSendTheOptionsAndClearThem) {
     ASSERT_TRUE(frames_until([&] { return !panel().log_request; }));
 }
 
+// The central panel of the default window: with the backup list open the
+// sections above take the height, yet the log opens several lines high
+// (the tab scrolls to it), and the maintenance row wraps instead of
+// reaching past the right edge, in both languages.
+TEST_F(BackupTab, InTheDefaultWindowTheLogReadsAndNoRowReachesPastTheEdge) {
+    fetch_backup_list(panel());
+    fetch_backup_log(panel());
+    ASSERT_TRUE(frames_until([&] { return settled(); }));
+    ASSERT_TRUE(panel().selected_backup) << "the row of the selected backup shows";
+    for (const info_rows::Language* lang : {&info_rows::english(), &info_rows::russian()}) {
+        SCOPED_TRACE(lang->code);
+        const auto small = [&] {
+            ImGui::SetNextWindowPos({0, 0});
+            ImGui::SetNextWindowSize({690, 380});
+            ui::Window w("##backup_small");
+            show_backup_tab(panel(), *lang);
+        };
+        gui.frames(3, small);
+        ImGuiWindow* tab = test::GuiHarness::window("##backup_small");
+        ImGuiWindow* log = nullptr;
+        for (ImGuiWindow* w : GImGui->Windows)
+            if (w->Active && w->ParentWindow == tab && std::string_view(w->Name).find("/log_") != std::string_view::npos)
+                log = w;
+        ASSERT_NE(tab, nullptr);
+        ASSERT_NE(log, nullptr);
+        EXPECT_GE(log->Size.y, 6.0f * ImGui::GetTextLineHeight()) << "the log reads, not half a line";
+        const float inner = tab->Size.x - 2.0f * tab->WindowPadding.x - tab->ScrollbarSizes.x;
+        EXPECT_LE(tab->ContentSize.x, inner + 0.5f) << "no row reaches past the edge";
+    }
+}
+
 TEST_F(BackupTab, OnlyTheOperationStartedLastReachesTheLog) {
     server.on_preset("backup-full", {200, "OK", envelope(R"("full output")"), "application/json",
                                      std::chrono::milliseconds(300)});

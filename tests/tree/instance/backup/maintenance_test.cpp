@@ -9,6 +9,8 @@
 #include "backup_fixture.h"
 #include "support/reply_wait.h"
 
+#include <algorithm>
+
 namespace velk::tree::instance::backup {
 namespace {
 
@@ -119,8 +121,10 @@ TEST_F(MaintenanceRow, WithoutSelectionOnlyTheCleanUpsShow) {
     panel.remove_request = answered("backup-remove", http_reply(200, envelope(R"("removed")")));
     gui.frames(2, draw);
     const std::string text = drawn_text();
-    // The table above it draws too; the maintenance row is the last line.
-    const std::string row = text.substr(text.rfind('\n') + 1);
+    // The table above it draws too; the maintenance row comes last. Its
+    // groups each end a line of ImGui's text log, though drawn on one.
+    std::string row = text.substr(text.rfind("Remove Backups"));
+    std::replace(row.begin(), row.end(), '\n', ' ');
     EXPECT_EQ(row, "Remove Backups older than { 30 } days [ Remove ] | [ Remove Outdated WAL ]");
     EXPECT_TRUE(panel.remove_request) << "a finished removal waits for a row with a selection";
     EXPECT_EQ(panel.log_output(), "");

@@ -283,6 +283,35 @@ TEST_F(LogTabRoad, OpeningTheTabListsFilesAndLoadsTheNamedLog) {
     EXPECT_EQ(tab().view_generation, 0u) << "nothing drawn yet, nothing copied";
 }
 
+// The central panel of the default window (900 wide, the navigator at its
+// default) and a narrower one: the rows wrap, nothing is drawn past the
+// right edge, and the load button is there to press, in both languages.
+TEST_F(LogTabRoad, ControlRowsFitTheWidthAndLoadStaysReachable) {
+    select_tab(*inst, InstanceTab::Log);
+    ASSERT_TRUE(poll_until([&] { return settled(); }));
+    test::GuiHarness gui;
+    for (const float width : {700.0f, 400.0f})
+        for (const info_rows::Language* lang : {&info_rows::english(), &info_rows::russian()}) {
+            SCOPED_TRACE(::testing::Message() << width << " px, " << lang->code);
+            const auto draw = [&] {
+                ImGui::SetNextWindowPos({0, 0});
+                ImGui::SetNextWindowSize({width, 500});
+                ui::Window w("##log_win");
+                show_log_tab(tab(), *lang);
+            };
+            gui.frames(3, draw);
+            ImGuiWindow* win = test::GuiHarness::window("##log_win");
+            ASSERT_NE(win, nullptr);
+            const float inner = win->Size.x - 2.0f * win->WindowPadding.x;
+            EXPECT_LE(win->ContentSize.x, inner + 0.5f) << "nothing hangs past the edge";
+            const std::size_t before = server.request_count();
+            gui.activate(test::GuiHarness::id_in("##log_win", {"###load"}), draw);
+            ASSERT_TRUE(server.wait_for_requests(before + 1)) << "load is drawn and sends";
+            EXPECT_EQ(server.requests().back().preset, "log-from-file");
+            ASSERT_TRUE(poll_until([&] { return settled(); }));
+        }
+}
+
 TEST_F(LogTabRoad, ASecondClickWhilePendingTakesOnlyTheNewReplies) {
     std::atomic<int> paths{0}, lists{0};
     server.set_handler([&](const test::RecordedRequest& r) -> std::optional<test::FixtureReply> {

@@ -77,7 +77,7 @@ struct PlansState {
     std::optional<ExplainForm> sent_form;
     // What the tab's widgets remember between frames.
     ui::CodeView editor{text::CodeLanguage::Sql};
-    ui::PanelSize top_panel{0.0f, 20.0f};  // height 0: half the tab at the first frame
+    ui::PanelShare top_panel{0.5f, 20.0f};
     ui::PanelSize form_panel{200.0f, 96.0f};
     ui::PanelSize summary_panel{200.0f, 96.0f};
     ui::PanelSize heat_panel{200.0f, 96.0f};

@@ -180,13 +180,15 @@ void plan_views_area(PlansState& state, const info_rows::Language& lang, std::sp
 }
 
 void show_plans_tab(PlansState& state, const info_rows::Language& lang, ui::FileDialog& dialog) {
-    const float available = ImGui::GetContentRegionAvail().y;
-    if (state.top_panel.size <= 0.0f) state.top_panel.size = available * 0.5f;
-    state.top_panel.min = std::min(20.0f, state.top_panel.size);
     const std::vector<HeatMetric> offered = offered_heat_metrics(state.form);
+    // Below the divider the views row and the graph's toolbar keep their
+    // lines and the graph a few of its own, however far the divider goes.
+    const ImGuiStyle& style = ImGui::GetStyle();
+    const float views_min = 2.0f * ImGui::GetFrameHeightWithSpacing() + style.ItemSpacing.y +
+                            4.0f * ImGui::GetTextLineHeightWithSpacing();
     ui::split_panel(
         "plans_top", ui::Edge::Top, state.top_panel, [&] { plans_tab(state, lang, dialog); },
-        [&] { plan_views_area(state, lang, offered, dialog); });
+        [&] { plan_views_area(state, lang, offered, dialog); }, views_min);
 }
 
 void plan_summary_buffers(const PlanBuffers& b) {

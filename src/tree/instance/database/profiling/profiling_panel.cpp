@@ -236,10 +236,7 @@ void profile_area(ProfilingTab& tab, const info_rows::Language& lang) {
 void poll_profiled_queries(ProfilingTab& tab) { draw_status(take_profiled_queries(tab)); }
 
 void profiling_panel(ProfilingTab& tab, const info_rows::Language& lang) {
-    const float available = ImGui::GetContentRegionAvail().y;
     poll_profiled_queries(tab);
-    if (tab.top_panel.size <= 0.0f) tab.top_panel.size = available * 0.5f;
-    tab.top_panel.min = std::min(20.0f, tab.top_panel.size);
     ui::split_panel(
         "profiling_top", ui::Edge::Top, tab.top_panel, [&] { profiling_toolbar(*tab.state, lang); },
         [&] { profile_area(tab, lang); });

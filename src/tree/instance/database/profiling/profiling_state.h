@@ -53,7 +53,7 @@ struct ProfilingTab {
     bool show_sql = true;
 
     // What the tab's widgets remember between frames.
-    ui::PanelSize top_panel{0.0f, 20.0f};  // height 0: half the tab at the first frame
+    ui::PanelShare top_panel{0.5f, 20.0f};
     ui::PanelSize sql_panel{200.0f, 96.0f};
     ui::PanelSize details_panel{200.0f, 96.0f};
     ui::CodeView sql_view{text::CodeLanguage::Sql};

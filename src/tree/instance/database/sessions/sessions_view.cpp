@@ -5,7 +5,9 @@
 #include "info_rows/language.h"
 #include "tree/instance/database/sessions/lock_graph.h"
 #include "tree/instance/database/sessions/sessions_state.h"
+#include "ui/buttons.h"
 #include "ui/file_dialog.h"
+#include "ui/flow_row.h"
 #include "ui/fonts.h"
 #include "ui/labels.h"
 #include "ui/scope.h"
@@ -107,21 +109,23 @@ void process_actions(SessionsState& state, const Process& process, const info_ro
         std::string_view preset;
     };
     constexpr Action kActions[] = {{"cancel_query", kCancelBackend}, {"terminate_connection", kTerminateBackend}};
-    bool first = true;
+    // The detail panel starts narrow: the second button goes below the
+    // first rather than past the panel's edge.
+    ui::FlowRow row;
     for (const Action& a : kActions) {
-        if (!first) ImGui::SameLine();
-        first = false;
-        ui::Id id{a.preset.data()};
-        const std::string label = caption(lang, a.key, "action");
-        if (ImGui::Button(label.c_str())) ImGui::OpenPopup("confirm");
-        ui::Popup popup{"confirm"};
-        if (!popup) continue;
-        ImGui::TextUnformatted(info_rows::tr_or_missing(lang, "sure?"));
-        ImGui::TextUnformatted("");
-        if (ImGui::Button(caption(lang, a.key, "confirmed").c_str())) {
-            run_preset_with_pid(state, a.preset, process.pid);
-            ImGui::CloseCurrentPopup();
-        }
+        row.item(a.preset.data(), [&] {
+            ui::Id id{a.preset.data()};
+            const std::string label = caption(lang, a.key, "action");
+            if (ui::fitting_button(label.c_str())) ImGui::OpenPopup("confirm");
+            ui::Popup popup{"confirm"};
+            if (!popup) return;
+            ImGui::TextUnformatted(info_rows::tr_or_missing(lang, "sure?"));
+            ImGui::TextUnformatted("");
+            if (ImGui::Button(caption(lang, a.key, "confirmed").c_str())) {
+                run_preset_with_pid(state, a.preset, process.pid);
+                ImGui::CloseCurrentPopup();
+            }
+        });
     }
 }
 

@@ -455,6 +455,34 @@ TEST_F(SessionsGui, ActionsGoOutOnlyFromTheirPopUp) {
               R"("user":"velk"},"params":{"pid":26995},"ticket":"T"})");
 }
 
+// The detail panel opens 200 px wide: both action buttons stay inside it,
+// the second below the first, in both languages; a wide panel keeps one row.
+TEST_F(SessionsGui, ActionButtonsStayInsideANarrowDetailPanel) {
+    load_chain();
+    const Process& p = *state.process_list->processes.at(26995);
+    struct Case {
+        float width;
+        const info_rows::Language* language;
+        bool one_row;
+    };
+    for (const Case c : {Case{200.0f, &info_rows::english(), false}, Case{200.0f, &info_rows::russian(), false},
+                         Case{700.0f, &info_rows::english(), true}}) {
+        SCOPED_TRACE(::testing::Message() << c.width << " px, " << c.language->code);
+        const auto draw = [&] {
+            ImGui::SetNextWindowPos({0, 0});
+            ImGui::SetNextWindowSize({c.width, 300});
+            ui::Window w("actions_narrow", nullptr, ImGuiWindowFlags_NoSavedSettings);
+            process_actions(state, p, *c.language);
+        };
+        gui.frames(3, draw);
+        ImGuiWindow* w = test::GuiHarness::window("actions_narrow");
+        ASSERT_NE(w, nullptr);
+        EXPECT_LE(w->ContentSize.x, w->Size.x - 2.0f * w->WindowPadding.x + 0.5f) << "no button past the edge";
+        const float rows = w->ContentSize.y / ImGui::GetFrameHeightWithSpacing();
+        EXPECT_EQ(rows < 1.5f, c.one_row) << w->ContentSize.x << " " << w->ContentSize.y;
+    }
+}
+
 TEST_F(SessionsGui, TheComboFocusesATreeAndSelectionsFollowEachOther) {
     load_chain();
     graph_view::GraphView& g = state.lock_graph;
