@@ -14,7 +14,6 @@
 
 #include <algorithm>
 #include <map>
-#include <unordered_map>
 #include <utility>
 #include <vector>
 
@@ -60,14 +59,22 @@ json::Result<std::vector<Ref>> decode_rows(const agent::PendingRequest& request,
 }
 
 // Whether row `i` is the last one with its oid: a repeated oid gives one
-// node, the later row's.
+// node, the later row's. The server sends its lists in oid order, which is
+// seen in one pass; any other order is sorted once, without a hashed node
+// per row.
 template <class Row>
 std::vector<bool> last_of_oid(const std::vector<Row>& rows) {
-    std::unordered_map<std::uint64_t, std::size_t> last;
-    last.reserve(rows.size());
-    for (std::size_t i = 0; i < rows.size(); ++i) last[rows[i].node.id.oid] = i;
-    std::vector<bool> keep(rows.size(), false);
-    for (const auto& [oid, i] : last) keep[i] = true;
+    std::vector<bool> keep(rows.size(), true);
+    bool ascending = true;
+    for (std::size_t i = 1; i < rows.size() && ascending; ++i)
+        ascending = rows[i - 1].node.id.oid < rows[i].node.id.oid;
+    if (ascending) return keep;
+    std::vector<std::pair<std::uint64_t, std::size_t>> order;
+    order.reserve(rows.size());
+    for (std::size_t i = 0; i < rows.size(); ++i) order.emplace_back(rows[i].node.id.oid, i);
+    std::ranges::sort(order);
+    for (std::size_t k = 0; k + 1 < order.size(); ++k)
+        if (order[k].first == order[k + 1].first) keep[order[k].second] = false;
     return keep;
 }
 
@@ -321,7 +328,23 @@ std::optional<json::Error> apply_role_list(Instance& inst) {
     };
     for (auto* map : {&maps.users, &maps.roles}) {
         for (auto& [oid, r] : *map) {
+            // A kept role mostly keeps its memberships: its list is checked
+            // in place and made again only where it differs, which saves a
+            // reference count change for each membership.
             NodeList& members = r->header_mut().children;
+            std::size_t same = 0;
+            bool differs = false;
+            for (const std::uint64_t of : r->member_of) {
+                const RoleRef* found = find_role(of);
+                if (!found) continue;
+                if (same < members.size() && members[same] == *found) {
+                    ++same;
+                    continue;
+                }
+                differs = true;
+                break;
+            }
+            if (!differs && same == members.size()) continue;
             members.clear();
             members.reserve(r->member_of.size());
             for (const std::uint64_t of : r->member_of)
