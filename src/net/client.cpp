@@ -240,9 +240,31 @@ void Client::shutdown() {
     impl_->multi = nullptr;
 }
 
+namespace {
+// How many Burst scopes are open, and the shared client once it is made;
+// only that client holds its wake-ups back.
+std::atomic<int> burst_depth{0};
+std::atomic<Client*> shared_client{nullptr};
+// Set when a request was queued without a wake-up.
+std::atomic<bool> burst_held{false};
+}  // namespace
+
 Client& Client::shared() {
     static Client client;
+    static const bool registered = (shared_client.store(&client), true);
+    (void)registered;
     return client;
+}
+
+Burst::Burst() { burst_depth.fetch_add(1); }
+
+Burst::~Burst() {
+    if (burst_depth.fetch_sub(1) != 1) return;
+    Client* client = shared_client.load();
+    if (!client || !burst_held.exchange(false)) return;
+    Client::Impl& impl = *client->impl_;
+    std::lock_guard lock(impl.mutex);
+    if (!impl.stopping.load() && !impl.queued.empty()) curl_multi_wakeup(impl.multi);
 }
 
 std::size_t Client::in_flight() const { return impl_->in_flight.load(); }
@@ -258,8 +280,11 @@ void Client::Impl::enqueue(std::unique_ptr<Transfer> t) {
         // a thousand requests makes one wake-up, not a thousand.
         const bool first = queued.empty();
         queued.push_back(std::move(t));
+        const Client* shared = shared_client.load();
+        const bool held = burst_depth.load() > 0 && shared && shared->impl_.get() == this;
         // Under the lock: shutdown cannot clean the handle up meanwhile.
-        if (first) curl_multi_wakeup(multi);
+        if (held) burst_held.store(true);
+        if (first && !held) curl_multi_wakeup(multi);
     }
 }
 
