@@ -323,7 +323,6 @@ void Client::Impl::finish_stream(Transfer* t, CURLcode code) {
     // The handler and what it holds go now, on this thread: a holder can
     // see that the stream has ended.
     t->stream = nullptr;
-    in_flight.fetch_sub(1);
 }
 
 void Client::Impl::finish(Transfer* t, CURLcode code) {
@@ -353,13 +352,16 @@ void Client::Impl::finish(Transfer* t, CURLcode code) {
         if (t->done) t->done(std::move(reply));
     } catch (...) {
     }
-    in_flight.fetch_sub(1);
 }
 
 void Client::Impl::run() {
     std::vector<std::unique_ptr<Transfer>> active;
     std::vector<std::pair<Transfer*, CURLcode>> done;
+    // A transfer counts as in flight until it is freed, not only until its
+    // completion ran: freeing a burst of thousands takes a while, and a
+    // waiter that takes the client for idle before then works beside it.
     while (!stopping.load()) {
+        std::size_t failed = 0;
         {
             std::deque<std::unique_ptr<Transfer>> fresh;
             {
@@ -369,11 +371,13 @@ void Client::Impl::run() {
             for (auto& t : fresh) {
                 if (!configure(*t) || curl_multi_add_handle(multi, t->easy) != CURLM_OK) {
                     finish(t.get(), CURLE_FAILED_INIT);
+                    ++failed;
                     continue;
                 }
                 active.push_back(std::move(t));
             }
         }
+        if (failed) in_flight.fetch_sub(failed);
         // Streams stopped by their owner end here, even when their peer is silent.
         for (std::size_t i = 0; i < active.size();) {
             Transfer* t = active[i].get();
@@ -382,6 +386,7 @@ void Client::Impl::run() {
                 finish(t, CURLE_ABORTED_BY_CALLBACK);
                 std::swap(active[i], active.back());
                 active.pop_back();
+                in_flight.fetch_sub(1);
                 continue;
             }
             ++i;
@@ -405,7 +410,10 @@ void Client::Impl::run() {
             finish(t, code);
             t->finished = true;
         }
-        if (!done.empty()) std::erase_if(active, [](const auto& p) { return p->finished; });
+        if (!done.empty()) {
+            std::erase_if(active, [](const auto& p) { return p->finished; });
+            in_flight.fetch_sub(done.size());
+        }
         curl_multi_poll(multi, nullptr, 0, 1000, nullptr);
     }
     for (auto& t : active) curl_multi_remove_handle(multi, t->easy);

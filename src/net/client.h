@@ -40,7 +40,8 @@ public:
     // events of the exchange in order (see net/stream.h) until the body ends,
     // the transfer fails, the handler returns Stop or `stop` is set.
     void start_stream(HttpRequest request, StreamHandler handler, StreamStop stop);
-    // Transfers started and not yet completed (for tests and benchmarks).
+    // Transfers started and not yet completed and freed (for tests and
+    // benchmarks).
     std::size_t in_flight() const;
     // Stops the network thread. Transfers still running are abandoned: their
     // completions are destroyed without being called, and no completion runs
