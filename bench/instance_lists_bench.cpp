@@ -1,6 +1,6 @@
 // Applying big database and role lists to an instance, first into an empty
-// instance and again over the kept nodes, and a navigator frame with the
-// instance's "Users" open.
+// instance (goal: under 50 ms) and again over the kept nodes (under 25 ms),
+// and a navigator frame with the instance's "Users" open.
 #include "allocations.h"
 #include "info_rows/language.h"
 #include "stats.h"

@@ -1,5 +1,5 @@
-// A 5,000-node plan: reading it and building its graph, and colouring it
-// with five heat ranges.
+// A 5,000-node plan: reading it and building its graph (goal: under 15 ms),
+// and colouring it with five heat ranges.
 #include "tree/instance/database/plans/explain.h"
 #include "tree/instance/database/plans/graph.h"
 #include "tree/instance/database/plans/heat.h"
@@ -10,6 +10,7 @@
 #include "support/fake_file_dialog.h"
 #include "support/gui_harness.h"
 #include "ui/panels.h"
+#include "stats.h"
 
 #include <benchmark/benchmark.h>
 #include <fmt/format.h>
@@ -61,7 +62,7 @@ void BM_ReadAndBuildPlanGraph(benchmark::State& bench) {
     }
     bench.counters["nodes"] = double(state.plan_graph.nodes.size());
 }
-BENCHMARK(BM_ReadAndBuildPlanGraph)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ReadAndBuildPlanGraph)->Unit(benchmark::kMillisecond)->Apply(velk::bench::with_range);
 
 void BM_ApplyHeatFiveRanges(benchmark::State& bench) {
     PlansState state;

@@ -1,11 +1,12 @@
 // Decoding and building a "node-tree" reply of 20,000 rows: the cost of a
-// tree load or refresh. The goal is under 35 ms for both together, freeing
+// tree load or refresh. The goal is under 25 ms for both together, freeing
 // the old tree included (measured alone as well). And the memory a reply of 50 MB takes while it is
 // decoded, beyond the body itself (goal: under 4 times the body).
 #include "agent/agent.h"
 #include "tree/parse/build.h"
 #include "tree/parse/parse.h"
 #include "tree/tree.h"
+#include "stats.h"
 
 #include <benchmark/benchmark.h>
 #include <fmt/format.h>
@@ -77,7 +78,7 @@ void BM_DecodeAndBuildNodeTree(benchmark::State& state) {
     state.counters["rows"] = kRows;
     state.counters["MB"] = double(body.size()) / 1e6;
 }
-BENCHMARK(BM_DecodeAndBuildNodeTree)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_DecodeAndBuildNodeTree)->Unit(benchmark::kMillisecond)->Apply(velk::bench::with_range);
 
 // The first load: no earlier tree to release.
 void BM_DecodeAndBuildFirstNodeTree(benchmark::State& state) {

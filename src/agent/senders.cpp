@@ -32,7 +32,12 @@ PendingRequest start_run_preset(std::string url, std::string name, std::string b
 // Every body opens with "name" and closes with "ticket" while one is held.
 class Body {
 public:
-    explicit Body(std::string_view preset) { out_.begin_object().member("name", preset); }
+    // A refresh of a big instance sends thousands of bodies at once, each
+    // some hundred bytes: written into one block, not grown a few times over.
+    explicit Body(std::string_view preset) {
+        out_.reserve(512);
+        out_.begin_object().member("name", preset);
+    }
     json::Writer& w() { return out_; }
     std::string finish(const std::string& ticket) {
         if (!ticket.empty()) out_.member("ticket", ticket);

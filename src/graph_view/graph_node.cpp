@@ -29,8 +29,10 @@ std::shared_ptr<GraphNode> make_graph_node(std::uint64_t id, std::unique_ptr<Gra
 
 void link_graph_nodes(const std::shared_ptr<GraphNode>& parent, const std::shared_ptr<GraphNode>& child) {
     if (!parent || !child) return;
-    parent->children[child->id] = child;
-    child->parents[parent->id] = parent;
+    // Graphs are mostly built in id order: the end is then the right place
+    // and the insert does not search.
+    parent->children.insert_or_assign(parent->children.end(), child->id, child);
+    child->parents.insert_or_assign(child->parents.end(), parent->id, parent);
 }
 
 void collect_graph_nodes(const GraphNode& node, NodeMap& out) {

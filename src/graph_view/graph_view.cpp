@@ -1,6 +1,6 @@
 #include "graph_view/graph_view.h"
 
-#include <set>
+#include <unordered_set>
 
 namespace velk::graph_view {
 namespace {
@@ -78,7 +78,11 @@ void GraphView::release_graph() {
     // Hold every reachable node first, then cut the links: no node dies while
     // its links are being walked, and none dies recursively.
     std::vector<std::shared_ptr<GraphNode>> held;
-    std::set<const GraphNode*> seen;
+    held.reserve(nodes.size());
+    // Hashed, sized for the map: a graph of thousands of nodes is released on
+    // every rebuild, and an ordered set made a node of its own for each.
+    std::unordered_set<const GraphNode*> seen;
+    seen.reserve(nodes.size());
     for (const auto& [id, node] : nodes)
         if (node && seen.insert(node.get()).second) held.push_back(node);
     for (std::size_t i = 0; i < held.size(); ++i)

@@ -48,6 +48,8 @@ public:
         return key(name).number(value);
     }
 
+    // Room for a body of about `bytes`, so that it is written without growing.
+    void reserve(std::size_t bytes) { out_.reserve(bytes); }
     const std::string& text() const { return out_; }
     std::string take() { return std::move(out_); }
 

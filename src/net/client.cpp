@@ -240,9 +240,31 @@ void Client::shutdown() {
     impl_->multi = nullptr;
 }
 
+namespace {
+// How many Burst scopes are open, and the shared client once it is made;
+// only that client holds its wake-ups back.
+std::atomic<int> burst_depth{0};
+std::atomic<Client*> shared_client{nullptr};
+// Set when a request was queued without a wake-up.
+std::atomic<bool> burst_held{false};
+}  // namespace
+
 Client& Client::shared() {
     static Client client;
+    static const bool registered = (shared_client.store(&client), true);
+    (void)registered;
     return client;
+}
+
+Burst::Burst() { burst_depth.fetch_add(1); }
+
+Burst::~Burst() {
+    if (burst_depth.fetch_sub(1) != 1) return;
+    Client* client = shared_client.load();
+    if (!client || !burst_held.exchange(false)) return;
+    Client::Impl& impl = *client->impl_;
+    std::lock_guard lock(impl.mutex);
+    if (!impl.stopping.load() && !impl.queued.empty()) curl_multi_wakeup(impl.multi);
 }
 
 std::size_t Client::in_flight() const { return impl_->in_flight.load(); }
@@ -258,8 +280,11 @@ void Client::Impl::enqueue(std::unique_ptr<Transfer> t) {
         // a thousand requests makes one wake-up, not a thousand.
         const bool first = queued.empty();
         queued.push_back(std::move(t));
+        const Client* shared = shared_client.load();
+        const bool held = burst_depth.load() > 0 && shared && shared->impl_.get() == this;
         // Under the lock: shutdown cannot clean the handle up meanwhile.
-        if (first) curl_multi_wakeup(multi);
+        if (held) burst_held.store(true);
+        if (first && !held) curl_multi_wakeup(multi);
     }
 }
 
@@ -298,7 +323,6 @@ void Client::Impl::finish_stream(Transfer* t, CURLcode code) {
     // The handler and what it holds go now, on this thread: a holder can
     // see that the stream has ended.
     t->stream = nullptr;
-    in_flight.fetch_sub(1);
 }
 
 void Client::Impl::finish(Transfer* t, CURLcode code) {
@@ -328,13 +352,16 @@ void Client::Impl::finish(Transfer* t, CURLcode code) {
         if (t->done) t->done(std::move(reply));
     } catch (...) {
     }
-    in_flight.fetch_sub(1);
 }
 
 void Client::Impl::run() {
     std::vector<std::unique_ptr<Transfer>> active;
     std::vector<std::pair<Transfer*, CURLcode>> done;
+    // A transfer counts as in flight until it is freed, not only until its
+    // completion ran: freeing a burst of thousands takes a while, and a
+    // waiter that takes the client for idle before then works beside it.
     while (!stopping.load()) {
+        std::size_t failed = 0;
         {
             std::deque<std::unique_ptr<Transfer>> fresh;
             {
@@ -344,11 +371,13 @@ void Client::Impl::run() {
             for (auto& t : fresh) {
                 if (!configure(*t) || curl_multi_add_handle(multi, t->easy) != CURLM_OK) {
                     finish(t.get(), CURLE_FAILED_INIT);
+                    ++failed;
                     continue;
                 }
                 active.push_back(std::move(t));
             }
         }
+        if (failed) in_flight.fetch_sub(failed);
         // Streams stopped by their owner end here, even when their peer is silent.
         for (std::size_t i = 0; i < active.size();) {
             Transfer* t = active[i].get();
@@ -357,6 +386,7 @@ void Client::Impl::run() {
                 finish(t, CURLE_ABORTED_BY_CALLBACK);
                 std::swap(active[i], active.back());
                 active.pop_back();
+                in_flight.fetch_sub(1);
                 continue;
             }
             ++i;
@@ -380,7 +410,10 @@ void Client::Impl::run() {
             finish(t, code);
             t->finished = true;
         }
-        if (!done.empty()) std::erase_if(active, [](const auto& p) { return p->finished; });
+        if (!done.empty()) {
+            std::erase_if(active, [](const auto& p) { return p->finished; });
+            in_flight.fetch_sub(done.size());
+        }
         curl_multi_poll(multi, nullptr, 0, 1000, nullptr);
     }
     for (auto& t : active) curl_multi_remove_handle(multi, t->easy);

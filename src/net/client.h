@@ -40,7 +40,8 @@ public:
     // events of the exchange in order (see net/stream.h) until the body ends,
     // the transfer fails, the handler returns Stop or `stop` is set.
     void start_stream(HttpRequest request, StreamHandler handler, StreamStop stop);
-    // Transfers started and not yet completed (for tests and benchmarks).
+    // Transfers started and not yet completed and freed (for tests and
+    // benchmarks).
     std::size_t in_flight() const;
     // Stops the network thread. Transfers still running are abandoned: their
     // completions are destroyed without being called, and no completion runs
@@ -53,8 +54,23 @@ public:
     static Client& shared();
 
 private:
+    friend class Burst;
     struct Impl;
     std::unique_ptr<Impl> impl_;
+};
+
+// While one lives, requests started on the shared client wait in its queue
+// without waking the network thread, which takes them all when the last one
+// goes. A reply that applies a big list sends thousands of requests and then
+// goes on building nodes: the network thread working through them meanwhile
+// only competes with it for the allocator and the cores. Requests still go
+// out in the order they were started. GUI thread only; nests.
+class Burst {
+public:
+    Burst();
+    ~Burst();
+    Burst(const Burst&) = delete;
+    Burst& operator=(const Burst&) = delete;
 };
 
 }  // namespace velk::net

@@ -72,6 +72,37 @@ TEST(HttpClient, CarriesStatusReasonAndBodyAndSendsOnlyTheGivenHeaders) {
 
 // Copies of a reply (as the other tests take) keep no spare capacity, so the
 // completion looks at the text as it comes.
+// Requests started while bursts are open (nested, as a list reply sends
+// them inside a poll that holds one too) all go out once the last closes,
+// each with its own reply.
+TEST(HttpClient, RequestsOfABurstAllCompleteAfterItCloses) {
+    test::TestAgent agent;
+    agent.set_handler([](const test::RecordedRequest& r) -> std::optional<test::FixtureReply> {
+        return test::FixtureReply{200, "OK", r.body};
+    });
+    constexpr int kCount = 40;
+    std::vector<SlotReceiver<Reply>> replies;
+    {
+        const Burst outer;
+        for (int i = 0; i < kCount; ++i) {
+            const Burst inner;
+            auto [sender, receiver] = make_slot<Reply>();
+            Client::shared().start({1, agent.base_url() + "/b", {}, std::to_string(i)},
+                                   [s = std::move(sender)](Reply r) mutable { s.send(std::move(r)); });
+            replies.push_back(std::move(receiver));
+        }
+    }
+    ASSERT_TRUE(agent.wait_for_requests(kCount));
+    for (int i = 0; i < kCount; ++i) {
+        const Reply* r = nullptr;
+        const auto until = std::chrono::steady_clock::now() + 5s;
+        while (!(r = replies[i].poll()) && std::chrono::steady_clock::now() < until) std::this_thread::sleep_for(1ms);
+        ASSERT_NE(r, nullptr) << i;
+        ASSERT_TRUE(*r) << r->error();
+        EXPECT_EQ((*r)->text, std::to_string(i));
+    }
+}
+
 TEST(HttpClient, TextLeavesRoomForTheJsonParserToReadItInPlace) {
     test::TestAgent agent;
     agent.on_path("GET", "/j", {200, "OK", R"({"result_code":0,"output":[]})"});

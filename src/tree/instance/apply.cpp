@@ -5,6 +5,7 @@
 #include "agent/decode.h"
 #include "json/reader.h"
 #include "log/log.h"
+#include "net/client.h"
 #include "tree/instance/database/database.h"
 #include "tree/instance/database/schemas/schemas_node.h"
 #include "tree/instance/instance.h"
@@ -14,7 +15,6 @@
 
 #include <algorithm>
 #include <map>
-#include <unordered_map>
 #include <utility>
 #include <vector>
 
@@ -60,14 +60,22 @@ json::Result<std::vector<Ref>> decode_rows(const agent::PendingRequest& request,
 }
 
 // Whether row `i` is the last one with its oid: a repeated oid gives one
-// node, the later row's.
+// node, the later row's. The server sends its lists in oid order, which is
+// seen in one pass; any other order is sorted once, without a hashed node
+// per row.
 template <class Row>
 std::vector<bool> last_of_oid(const std::vector<Row>& rows) {
-    std::unordered_map<std::uint64_t, std::size_t> last;
-    last.reserve(rows.size());
-    for (std::size_t i = 0; i < rows.size(); ++i) last[rows[i].node.id.oid] = i;
-    std::vector<bool> keep(rows.size(), false);
-    for (const auto& [oid, i] : last) keep[i] = true;
+    std::vector<bool> keep(rows.size(), true);
+    bool ascending = true;
+    for (std::size_t i = 1; i < rows.size() && ascending; ++i)
+        ascending = rows[i - 1].node.id.oid < rows[i].node.id.oid;
+    if (ascending) return keep;
+    std::vector<std::pair<std::uint64_t, std::size_t>> order;
+    order.reserve(rows.size());
+    for (std::size_t i = 0; i < rows.size(); ++i) order.emplace_back(rows[i].node.id.oid, i);
+    std::ranges::sort(order);
+    for (std::size_t k = 0; k + 1 < order.size(); ++k)
+        if (order[k].first == order[k + 1].first) keep[order[k].second] = false;
     return keep;
 }
 
@@ -83,6 +91,12 @@ std::shared_ptr<T> child_of(const Instance& inst, NodeType ty) {
 // The kept node takes the row's descriptive record; an edit in progress stays.
 void take_record(Node& kept, NodeRow& row) {
     kept.header_mut().info.stored_mut() = std::move(row.info);
+}
+
+// Points `link` at `cell` unless it does already: a big list applied again
+// finds every link in place and spares two reference count changes each.
+void link_to(DatabaseMapLink& link, const DatabaseMapCell& cell) {
+    if (link.owner_before(cell) || cell.owner_before(link)) link = cell;
 }
 
 std::string lowest_db_name(const DatabaseMap& map) { return map.empty() ? std::string() : map.begin()->second->name(); }
@@ -205,7 +219,7 @@ std::optional<json::Error> apply_db_list(Instance& inst) {
             node = database::make_database(std::move(row));
             complete_database(inst, *node);
         }
-        map.insert_or_assign(node->oid(), node);
+        map.insert_or_assign(map.end(), node->oid(), node);
         children.push_back(node);
     }
     total->header_mut().children.swap(children);
@@ -216,8 +230,8 @@ std::optional<json::Error> apply_db_list(Instance& inst) {
     const std::string lowest = lowest_db_name(map);
     for (auto* roles : {&inst.role_maps->users, &inst.role_maps->roles}) {
         for (auto& [oid, r] : *roles) {
-            r->all_dbs = inst.db_map;
-            r->role_privileges.all_dbs = inst.db_map;
+            link_to(r->all_dbs, inst.db_map);
+            link_to(r->role_privileges.all_dbs, inst.db_map);
             if (r->role_privileges.dbname.empty()) r->role_privileges.dbname = lowest;
         }
     }
@@ -232,6 +246,7 @@ std::optional<json::Error> apply_db_list(Instance& inst) {
     // they belong to. An overview that came before any database was known
     // is applied now, with them, before the fresh one replaces it.
     apply_inst_space(inst, inst.repaint_ctx());
+    const net::Burst burst;
     request_inst_space(inst, space_conn_str(inst));
     request_all_bloat_lists(inst);
     request_frozen_settings(inst, space_conn_str(inst));
@@ -270,9 +285,12 @@ std::optional<json::Error> apply_role_list(Instance& inst) {
         const std::uint64_t oid = row.node.id.oid;
         // A kept role's map entry moves to its new map as it is: a big list
         // applied again frees and makes no entry.
+        // Rows come in oid order, as the maps are: a kept role is then the
+        // first entry left in its old map, and goes last into its new one.
         std::map<std::uint64_t, RoleRef>::node_type entry;
         for (auto* was : {&old.users, &old.roles}) {
-            if (auto found = was->find(oid); found != was->end()) {
+            auto found = !was->empty() && was->begin()->first == oid ? was->begin() : was->find(oid);
+            if (found != was->end()) {
                 entry = was->extract(found);
                 break;
             }
@@ -294,9 +312,9 @@ std::optional<json::Error> apply_role_list(Instance& inst) {
         }
         auto& to = node->can_login ? maps.users : maps.roles;
         if (entry)
-            to.insert(std::move(entry));
+            to.insert(to.end(), std::move(entry));
         else
-            to.insert_or_assign(oid, node);
+            to.insert_or_assign(to.end(), oid, node);
         (node->can_login ? user_children : role_children).push_back(std::move(node));
     }
     // Roles that are gone may still list each other.
@@ -321,7 +339,23 @@ std::optional<json::Error> apply_role_list(Instance& inst) {
     };
     for (auto* map : {&maps.users, &maps.roles}) {
         for (auto& [oid, r] : *map) {
+            // A kept role mostly keeps its memberships: its list is checked
+            // in place and made again only where it differs, which saves a
+            // reference count change for each membership.
             NodeList& members = r->header_mut().children;
+            std::size_t same = 0;
+            bool differs = false;
+            for (const std::uint64_t of : r->member_of) {
+                const RoleRef* found = find_role(of);
+                if (!found) continue;
+                if (same < members.size() && members[same] == *found) {
+                    ++same;
+                    continue;
+                }
+                differs = true;
+                break;
+            }
+            if (!differs && same == members.size()) continue;
             members.clear();
             members.reserve(r->member_of.size());
             for (const std::uint64_t of : r->member_of)

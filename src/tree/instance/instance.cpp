@@ -3,6 +3,7 @@
 #include "agent/conn_str.h"
 #include "json/reader.h"
 #include "log/log.h"
+#include "net/client.h"
 #include "text/unescape.h"
 #include "tree/instance/role/role.h"
 #include "tree/instance/space/inst_space.h"
@@ -181,6 +182,10 @@ LoadState Instance::poll_load(Load load, StatusForm form) {
 }
 
 void Instance::poll_tree() {
+    // The database list sends the space and bloat requests of every
+    // database; the network thread takes them once the role list is applied
+    // too, instead of competing with it.
+    const net::Burst burst;
     for (const Load load : {Load::Dbs, Load::Roles, Load::Space}) {
         const LoadState state = poll_load(load, StatusForm::Number);
         // A failed load holds the later ones back until the next refresh.

@@ -1,5 +1,6 @@
 // The instance's marks in a header row: its own or its host's.
 #include "tree/instance/instance.h"
+#include "net/client.h"
 #include "ui/request_mark.h"
 
 #include <imgui.h>
@@ -34,6 +35,8 @@ void Instance::poll_panel() {
         ImGui::SameLine();
         ui::request_mark(ui::RequestMark::Failed, "InstanceInfo", *info_error);
     }
+    // The requests the lists send go out once all of them are applied.
+    const net::Burst burst;
     for (const Load load : {Load::Dbs, Load::Roles, Load::Space}) mark(poll_load(load, StatusForm::Text));
 }
 

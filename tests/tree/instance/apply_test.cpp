@@ -110,6 +110,40 @@ TEST_F(Apply, RolesMoveBetweenUsersAndRolesAndCyclesAreCut) {
     EXPECT_TRUE(weak.expired());
 }
 
+// A list applied again keeps the role nodes; each one's memberships are the
+// ones its new row names, whatever they were before.
+TEST_F(Apply, KeptRolesTakeTheMembershipsOfTheirNewRow) {
+    const std::string others = R"({"oid":2,"rolname":"a"},{"oid":3,"rolname":"b"},{"oid":4,"rolname":"c"})";
+    const auto member_oids = [&] {
+        std::vector<std::uint64_t> out;
+        for (const NodeRef& of : inst->role_maps->users.at(1)->children()) out.push_back(of->oid());
+        return out;
+    };
+    struct Step {
+        std::string memberof;
+        std::vector<std::uint64_t> expected;
+    };
+    const Step steps[] = {
+        {"[2,3]", {2, 3}},
+        {"[2,3]", {2, 3}},     // the same again
+        {"[2,4]", {2, 4}},     // as many, one other
+        {"[4,2]", {4, 2}},     // the order of the row
+        {"[4,2,3]", {4, 2, 3}},
+        {"[4]", {4}},          // fewer
+        {"[9,4]", {4}},        // an oid the list lacks is left out
+        {"[]", {}},
+    };
+    for (const Step& step : steps) {
+        roles(R"([{"oid":1,"rolname":"u","rolcanlogin":true,"memberof":)" + step.memberof + "}," + others + "]");
+        EXPECT_EQ(member_oids(), step.expected) << step.memberof;
+    }
+    roles(R"([{"oid":1,"rolname":"u","rolcanlogin":true,"memberof":[3]},{"oid":3,"rolname":"b"}])");
+    const std::weak_ptr<role::Role> gone = inst->role_maps->roles.at(3);
+    roles(R"([{"oid":1,"rolname":"u","rolcanlogin":true,"memberof":[3]},{"oid":5,"rolname":"b"}])");
+    EXPECT_TRUE(member_oids().empty()) << "a role that is gone is no membership";
+    EXPECT_TRUE(gone.expired()) << "and nothing keeps it";
+}
+
 // Each walk stops at a role's memberships on its own: the space sum of the
 // instance and the navigator's "collapse all but this" both run over a cycle.
 TEST_F(Apply, SpaceSumAndCollapseStopAtMembershipsOfACycle) {

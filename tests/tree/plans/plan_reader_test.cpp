@@ -239,6 +239,27 @@ TEST(PlanReader, Acceptances) {
     EXPECT_EQ(empty_object->node_type, PlanNodeType::Sort);
 }
 
+// A node with many more members than usual (unknown keys, which the
+// reader skips) reads, refuses and orders its faults as a small one does.
+TEST(PlanReader, WideNodesReadAsNarrowOnes) {
+    std::string wide;
+    for (int i = 0; i < 100; ++i) wide += "\"Extra " + std::to_string(i) + "\": " + std::to_string(i) + ", ";
+    const std::string node = "{" + wide + R"("Node Type": "Sort", "Total Cost": 4})";
+    auto p = plan_of("{" + wide + R"("Node Type": "Hash", "Total Cost": 3, "Plans": [)" + node + "]}");
+    ASSERT_TRUE(p) << p.error().text;
+    EXPECT_EQ(p->node_type, PlanNodeType::Hash);
+    EXPECT_EQ(p->total_cost, 3.0);
+    ASSERT_EQ(p->plans.size(), 1u);
+    EXPECT_EQ(p->plans[0].node_type, PlanNodeType::Sort);
+    EXPECT_EQ(p->plans[0].total_cost, 4.0);
+
+    EXPECT_EQ(error_of("{" + wide + R"("Node Type": "Sort", "Total Cost": 1, "total_cost": 2})"),
+              "duplicate field `total_cost`");
+    EXPECT_EQ(error_of("{" + wide + R"("Total Cost": 1})"), "missing field `node_type`");
+    EXPECT_EQ(error_of("{" + wide + R"("Total Cost": "x", "Plans": [{"Node Type": "nope"}]})").substr(0, 22),
+              "unknown variant `nope`");
+}
+
 TEST(PlanReader, NodeTypeTexts) {
     struct Case {
         const char* text;

@@ -30,6 +30,8 @@ std::string plan_node_title(const Plan& plan) {
 
 PlanPayload::PlanPayload(Plan p) : plan(std::move(p)), title_(plan_node_title(plan)) {}
 
+PlanPayload::PlanPayload(CopyOf of) : plan(of.original.copy_without_children()), title_(plan_node_title(plan)) {}
+
 const std::vector<PlanRow>& PlanPayload::rows() {
     if (!rows_) rows_ = plan_node_row_list(plan);
     return *rows_;
@@ -127,8 +129,8 @@ void add_plan_nodes(const std::shared_ptr<graph_view::GraphNode>& parent, const 
             id = 1;
             while (nodes.contains(id)) ++id;
         }
-        auto node = graph_view::make_graph_node(id, std::make_unique<PlanPayload>(step.plan->copy_without_children()));
-        nodes[id] = node;
+        auto node = graph_view::make_graph_node(id, std::make_unique<PlanPayload>(PlanPayload::CopyOf{*step.plan}));
+        nodes.insert_or_assign(nodes.end(), id, node);
         graph_view::link_graph_nodes(step.parent, node);
         for (auto it = step.plan->plans.rbegin(); it != step.plan->plans.rend(); ++it) pending.push_back({node, &*it});
     }
@@ -139,7 +141,7 @@ void build_plan_graph(PlansState& state, const Explain& document) {
     auto repaint = state.plan_graph.request_repaint;
 
     graph_view::NodeMap nodes;
-    auto root = graph_view::make_graph_node(0, std::make_unique<PlanPayload>(document.plan.copy_without_children()));
+    auto root = graph_view::make_graph_node(0, std::make_unique<PlanPayload>(PlanPayload::CopyOf{document.plan}));
     nodes[0] = root;
     for (const Plan& child : document.plan.plans) add_plan_nodes(root, child, nodes);
 

@@ -27,6 +27,11 @@ std::string plan_node_title(const Plan& plan);
 class PlanPayload : public graph_view::GraphPayload {
 public:
     explicit PlanPayload(Plan plan);
+    // The copy made in place: a node is some kilobytes of members.
+    struct CopyOf {
+        const Plan& original;
+    };
+    explicit PlanPayload(CopyOf of);
 
     std::string_view payload_title() const override { return title_; }
     // Relation, index and one row per enabled heat range.

@@ -4,8 +4,10 @@
 #include "tree/instance/database/plans/heat.h"
 
 #include <algorithm>
+#include <array>
 #include <bitset>
 #include <cstring>
+#include <span>
 #include <unordered_map>
 #include <utility>
 
@@ -140,44 +142,62 @@ constexpr ApplyField kApply[] = {
 };
 static_assert(std::size(kApply) == kPlanFieldCount);
 
-json::Result<Plan> read_node(json::Value value) {
+// Reads into `plan`, a fresh node, where it will stay: a node is some
+// kilobytes of members, and a 5,000-node plan moved each one twice on its
+// way into its parent's list.
+std::optional<json::Error> read_node_into(json::Value value, Plan& plan) {
     simdjson::dom::object object;
-    if (value.get_object().get(object)) return std::unexpected(json::invalid_type(value, "struct Plan"));
+    if (value.get_object().get(object)) return json::invalid_type(value, "struct Plan");
 
-    Plan plan;
     bool children_seen = false;
     // The node's own members wait until the children are read, so a faulty
-    // child is reported before a fault of its parent.
+    // child is reported before a fault of its parent. Held on the stack for
+    // a node of usual size: one list a node was an allocation each.
     struct Kept {
         std::size_t field;
         json::Value value;
     };
-    std::vector<Kept> kept;
-    kept.reserve(object.size());
+    constexpr std::size_t kInline = 64;
+    std::array<Kept, kInline> inline_kept;
+    std::vector<Kept> more;
+    std::size_t count = 0;
+    if (object.size() > kInline) more.reserve(object.size());
+    const auto keep = [&](Kept k) {
+        if (object.size() > kInline)
+            more.push_back(k);
+        else
+            inline_kept[count] = k;
+        ++count;
+    };
     for (auto [key, member] : object) {
         if (key == "Plans" || key == "plans") {
-            if (children_seen) return json::fail("duplicate field `plans`");
+            if (children_seen) return json::Error{std::string("duplicate field `plans`")};
             children_seen = true;
             simdjson::dom::array array;
-            if (member.get_array().get(array)) return std::unexpected(json::invalid_type(member, "a sequence"));
+            if (member.get_array().get(array)) return json::invalid_type(member, "a sequence");
             plan.plans.reserve(array.size());
-            for (json::Value element : array) {
-                auto child = read_node(element);
-                if (!child) return std::unexpected(std::move(child.error()));
-                plan.plans.push_back(std::move(*child));
-            }
+            for (json::Value element : array)
+                if (auto e = read_node_into(element, plan.plans.emplace_back())) return e;
             continue;
         }
-        if (auto field = plan_field_key(key)) kept.push_back({*field, member});
+        if (auto field = plan_field_key(key)) keep({*field, member});
     }
 
+    const std::span<const Kept> kept = object.size() > kInline ? std::span<const Kept>(more)
+                                                                : std::span<const Kept>(inline_kept.data(), count);
     std::bitset<kPlanFieldCount> set;
     for (const Kept& k : kept) {
-        if (set[k.field]) return std::unexpected(json::duplicate_field(kFields[k.field].name));
+        if (set[k.field]) return json::duplicate_field(kFields[k.field].name);
         set[k.field] = true;
-        if (auto e = kApply[k.field](plan, k.value)) return std::unexpected(std::move(*e));
+        if (auto e = kApply[k.field](plan, k.value)) return e;
     }
-    if (!set[0]) return std::unexpected(json::missing_field("node_type"));
+    if (!set[0]) return json::missing_field("node_type");
+    return std::nullopt;
+}
+
+json::Result<Plan> read_node(json::Value value) {
+    Plan plan;
+    if (auto e = read_node_into(value, plan)) return std::unexpected(std::move(*e));
     return plan;
 }
 
@@ -187,20 +207,20 @@ Plan::Plan() : colour(std::make_shared<PlanColour>()), heat_ranges(std::make_sha
 
 Plan::~Plan() {
     if (plans.empty()) return;
-    std::vector<Plan> pending = std::move(plans);
+    // Child lists are handed on, never the nodes: a node is some kilobytes of
+    // members, and moving each one before it goes cost as much as freeing it.
+    std::vector<std::vector<Plan>> pending;
+    pending.push_back(std::move(plans));
     while (!pending.empty()) {
-        Plan last = std::move(pending.back());
+        std::vector<Plan> list = std::move(pending.back());
         pending.pop_back();
-        for (Plan& child : last.plans) pending.push_back(std::move(child));
-        last.plans.clear();
+        for (Plan& child : list)
+            if (!child.plans.empty()) pending.push_back(std::move(child.plans));
     }
 }
 
 Plan Plan::copy_without_children() const {
-    Plan out{NoCells{}};
-#define VELK_PLAN_COPY(name, key, kind) out.name = name;
-    VELK_PLAN_FIELDS(VELK_PLAN_COPY)
-#undef VELK_PLAN_COPY
+    Plan out(static_cast<const PlanFields&>(*this), NoCells{});
     out.colour = colour;
     out.heat_ranges = heat_ranges;
     return out;

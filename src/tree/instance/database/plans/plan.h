@@ -172,11 +172,15 @@ struct PlanFieldType<PlanFieldKind::List> {
     using type = std::vector<std::string>;
 };
 
-struct Plan {
+// A node's own members, apart so that a copy without the children is made
+// member by member in one pass.
+struct PlanFields {
 #define VELK_PLAN_MEMBER(name, key, kind) PlanFieldType<PlanFieldKind::kind>::type name{};
     VELK_PLAN_FIELDS(VELK_PLAN_MEMBER)
 #undef VELK_PLAN_MEMBER
+};
 
+struct Plan : PlanFields {
     std::vector<Plan> plans;
     std::shared_ptr<PlanColour> colour;
     std::shared_ptr<Heat> heat_ranges;
@@ -190,6 +194,7 @@ struct Plan {
     // Without cells, for copies that take the cells of their original.
     struct NoCells {};
     explicit Plan(NoCells) {}
+    Plan(const PlanFields& fields, NoCells) : PlanFields(fields) {}
     // Children are released without recursing once per level.
     ~Plan();
 
