@@ -3,6 +3,7 @@
 // scrolling through it.
 #include "info_rows/language.h"
 #include "net/oneshot.h"
+#include "stats.h"
 #include "support/gui_harness.h"
 #include "tree/instance/log/log_tab.h"
 #include "tree/instance/log/panel.h"
@@ -108,5 +109,39 @@ void BM_LogTabScrollFrame200kLines(benchmark::State& state) {
     }
 }
 BENCHMARK(BM_LogTabScrollFrame200kLines)->Unit(benchmark::kMicrosecond);
+
+struct ScrolledLog {
+    velk::test::GuiHarness gui;
+    std::unique_ptr<LogTab> tab = fresh_tab();
+    ImGuiWindow* child = nullptr;
+    float y = 0, step = 0;
+    explicit ScrolledLog(int lines) : step(997.0f * static_cast<float>(lines) / 200000) {
+        tab->rows_request = answered(big_rows_reply(lines));
+        gui.frames(3, [this] { draw_tab(*tab); });
+        for (ImGuiWindow* w : GImGui->Windows)
+            if (std::string_view(w->Name).starts_with("bench/log_")) child = w;
+    }
+    bool ok() const { return child && child->ScrollMax.y > 0; }
+    void frame() {
+        // Steps in proportion to the length, so both sizes pass through
+        // their whole text in as many frames.
+        y += step;
+        if (y > child->ScrollMax.y) y = 0;
+        ImGui::SetCurrentContext(gui.context());
+        ImGui::SetScrollY(child, y);
+        gui.frame([this] { draw_tab(*tab); });
+    }
+};
+
+// The scrolling tab frame over 200,000 and 2,000,000 log lines.
+void BM_LogTabScrollFrameTwoSizes(benchmark::State& state) {
+    ScrolledLog small(200000), large(2000000);
+    if (!small.ok() || !large.ok()) {
+        state.SkipWithError("no log view");
+        return;
+    }
+    velk::bench::time_two_sizes(state, [&] { small.frame(); }, [&] { large.frame(); });
+}
+BENCHMARK(BM_LogTabScrollFrameTwoSizes)->Unit(benchmark::kMillisecond)->Apply(velk::bench::with_range);
 
 }  // namespace
