@@ -110,23 +110,26 @@ void BM_LogTabScrollFrame200kLines(benchmark::State& state) {
 }
 BENCHMARK(BM_LogTabScrollFrame200kLines)->Unit(benchmark::kMicrosecond);
 
+// Scrolls a step of 997 points a frame through the same stretch of lines
+// around the middle of the text at either size, so both draw as many lines
+// and highlight as many new ones; the stretch was passed once before timing.
 struct ScrolledLog {
+    static constexpr int kSteps = 400;
     velk::test::GuiHarness gui;
     std::unique_ptr<LogTab> tab = fresh_tab();
     ImGuiWindow* child = nullptr;
-    float y = 0, step = 0;
-    explicit ScrolledLog(int lines) : step(997.0f * static_cast<float>(lines) / 200000) {
+    int step = 0;
+    explicit ScrolledLog(int lines) {
         tab->rows_request = answered(big_rows_reply(lines));
         gui.frames(3, [this] { draw_tab(*tab); });
         for (ImGuiWindow* w : GImGui->Windows)
             if (std::string_view(w->Name).starts_with("bench/log_")) child = w;
+        if (ok())
+            for (int i = 0; i < kSteps; ++i) frame();
     }
-    bool ok() const { return child && child->ScrollMax.y > 0; }
+    bool ok() const { return child && child->ScrollMax.y > 2.0f * kSteps * 997.0f; }
     void frame() {
-        // Steps in proportion to the length, so both sizes pass through
-        // their whole text in as many frames.
-        y += step;
-        if (y > child->ScrollMax.y) y = 0;
+        const float y = child->ScrollMax.y * 0.5f + static_cast<float>(step++ % kSteps) * 997.0f;
         ImGui::SetCurrentContext(gui.context());
         ImGui::SetScrollY(child, y);
         gui.frame([this] { draw_tab(*tab); });

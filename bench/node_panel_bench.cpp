@@ -21,9 +21,10 @@ struct GroupPage {
     test::GuiHarness gui;
     std::shared_ptr<agent::Agent> agent = std::make_shared<agent::Agent>();
     tree::Tree tree{agent};
+    std::shared_ptr<tree::group::Group> group;  // the tree holds it weakly
     std::function<void()> draw;
     explicit GroupPage(std::uint64_t n) {
-        auto group = std::make_shared<tree::group::Group>(
+        group = std::make_shared<tree::group::Group>(
             tree::NodeHeader({2, 0, 0, tree::NodeType::Group}, "hosts", "", net::make_address(), agent),
             agent::make_cell<tree::NodeType>(tree::NodeType::Host));
         for (std::uint64_t i = 0; i < n; ++i)

@@ -123,9 +123,10 @@ struct SchemasPage {
     test::GuiHarness gui;
     std::shared_ptr<agent::Agent> agent = std::make_shared<agent::Agent>();
     Tree tree{agent};
+    std::shared_ptr<Schemas> schemas;  // the tree holds it weakly
     std::function<void()> draw;
     explicit SchemasPage(std::uint64_t n) {
-        auto schemas = std::make_shared<Schemas>(NodeHeader(NodeId{16384, 16384, 3, NodeType::Schema}, "Schemas", "",
+        schemas = std::make_shared<Schemas>(NodeHeader(NodeId{16384, 16384, 3, NodeType::Schema}, "Schemas", "",
                                                             net::make_address("db1", 5432), agent),
                                                  "shop");
         for (std::uint64_t i = 0; i < n; ++i)
