@@ -101,10 +101,9 @@ void BM_UsersGroup5kFrame(benchmark::State& state) {
     for (const tree::NodeRef& c : i.inst->children())
         if (c->id().ty == tree::NodeType::User) users = c;
     if (!users || users->children().size() != 5000) state.SkipWithError("roles did not apply");
-    frames(state, [&] {
-        users->show_header(i.tree, info_rows::english());
-        users->show(i.tree, info_rows::english());
-    });
+    // As the console lays out a page: the header's strip fills its own area,
+    // so the table is drawn below it rather than clipped away.
+    frames(state, [&] { users->show_panel(i.tree, info_rows::english()); });
 }
 BENCHMARK(BM_UsersGroup5kFrame)->Unit(benchmark::kMicrosecond);
 
@@ -161,12 +160,11 @@ void BM_UsersGroupFrameTwoSizes(benchmark::State& state) {
             state.SkipWithError("roles did not apply");
             return;
         }
-        sizes[k].settle([users, &i] {
-            users->show_header(i.tree, info_rows::english());
-            users->show(i.tree, info_rows::english());
-        });
+        sizes[k].settle([users, &i] { users->show_panel(i.tree, info_rows::english()); });
     }
     velk::bench::time_two_sizes(state, [&] { sizes[0].run(); }, [&] { sizes[1].run(); });
+    // What the frames drew, the same at both sizes.
+    state.counters["vertices_large"] = ImGui::GetIO().MetricsRenderVertices;
 }
 BENCHMARK(BM_UsersGroupFrameTwoSizes)->Unit(benchmark::kMillisecond)->Apply(velk::bench::with_range);
 
