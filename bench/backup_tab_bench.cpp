@@ -5,6 +5,7 @@
 #include "info_rows/language.h"
 #include "json/writer.h"
 #include "net/oneshot.h"
+#include "stats.h"
 #include "support/gui_harness.h"
 #include "tree/instance/backup/decode.h"
 #include "tree/instance/backup/panel.h"
@@ -109,6 +110,30 @@ void BM_BackupTableFrame10k(benchmark::State& state) {
     }
 }
 BENCHMARK(BM_BackupTableFrame10k)->Unit(benchmark::kMicrosecond);
+
+struct ScrolledTable {
+    velk::test::GuiHarness gui;
+    std::unique_ptr<BackupPanel> panel = fresh_panel();
+    int step = 0;
+    explicit ScrolledTable(int n) {
+        panel->list_request = answered("backup-list", big_list_reply(n));
+        poll_backup_list(*panel);
+        gui.frames(3, [this] { draw_tab(*panel); });
+    }
+    void frame() {
+        gui.frame([this] { draw_tab(*panel); });
+        ImGuiIO& io = ImGui::GetIO();
+        io.MousePos = ImVec2(400, 300);
+        io.MouseWheel = (step++ % 200) < 100 ? -1.0f : 1.0f;
+    }
+};
+
+// The scrolling tab frame over 10,000 and 100,000 backups.
+void BM_BackupTableFrameTwoSizes(benchmark::State& state) {
+    ScrolledTable small(10000), large(100000);
+    velk::bench::time_two_sizes(state, [&] { small.frame(); }, [&] { large.frame(); });
+}
+BENCHMARK(BM_BackupTableFrameTwoSizes)->Unit(benchmark::kMillisecond)->Apply(velk::bench::with_range);
 
 // Idle frames after a 5 MB log was taken: nothing is copied or tokenised again.
 void BM_BackupLogIdleFrame5MB(benchmark::State& state) {

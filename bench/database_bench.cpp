@@ -2,6 +2,7 @@
 // roles, and a database page with 500 special-settings lines, as headless
 // frames.
 #include "info_rows/language.h"
+#include "stats.h"
 #include "support/gui_harness.h"
 #include "tree/instance/database/database.h"
 #include "tree/instance/instance.h"
@@ -12,6 +13,7 @@
 #include <benchmark/benchmark.h>
 #include <fmt/format.h>
 
+#include <functional>
 #include <memory>
 
 namespace {
@@ -77,6 +79,29 @@ void BM_DatabasesListFrame(benchmark::State& state) {
     });
 }
 BENCHMARK(BM_DatabasesListFrame)->Unit(benchmark::kMicrosecond);
+
+struct DatabasesList {
+    Instance i;
+    test::GuiHarness gui;
+    std::function<void()> frame;
+    explicit DatabasesList(int dbs) : i(dbs, 5000, 0) {
+        auto& total = static_cast<DatabaseTotal&>(*i.inst->children()[0]);
+        frame = [this, &total] {
+            ImGui::SetNextWindowSize({1200, 800});
+            ui::Window w("##center");
+            total.show_header(i.tree, info_rows::english());
+            total.show(i.tree, info_rows::english());
+        };
+        gui.frames(3, frame);
+    }
+};
+
+// The databases list of 2,000 and of 20,000 databases.
+void BM_DatabasesListFrameTwoSizes(benchmark::State& state) {
+    DatabasesList small(2000), large(20000);
+    velk::bench::time_two_sizes(state, [&] { small.gui.frame(small.frame); }, [&] { large.gui.frame(large.frame); });
+}
+BENCHMARK(BM_DatabasesListFrameTwoSizes)->Unit(benchmark::kMillisecond)->Apply(velk::bench::with_range);
 
 void BM_DatabaseInfoFrameWith500SettingLines(benchmark::State& state) {
     // Fifty entries of ten lines, or one entry of all 500.

@@ -2,6 +2,7 @@
 // table horizons: each reply decoded with its cells formatted, and each view
 // as a headless frame.
 #include "info_rows/language.h"
+#include "stats.h"
 #include "support/gui_harness.h"
 #include "tree/instance/database/space/panel.h"
 #include "tree/tree_test_support.h"
@@ -10,6 +11,8 @@
 #include <benchmark/benchmark.h>
 #include <fmt/format.h>
 
+#include <functional>
+
 namespace {
 
 using namespace velk;
@@ -17,9 +20,9 @@ namespace space = tree::instance::database::space;
 
 constexpr int kRows = 20000;
 
-std::string index_body() {
+std::string index_body(int rows = kRows) {
     std::string out = R"({"result_code":0,"output":[)";
-    for (int i = 0; i < kRows; ++i)
+    for (int i = 0; i < rows; ++i)
         out += fmt::format(R"({}{{"schemaname":"sales","tblname":"orders_{}","idxname":"orders_{}_placed_idx",)"
                            R"("real_size":{},"extra_size":{},"extra_pct":{},"fillfactor":90,"bloat_size":{},)"
                            R"("bloat_pct":{},"is_na":false,"db_oid":16389}})",
@@ -28,18 +31,18 @@ std::string index_body() {
     return out + "]}";
 }
 
-std::string table_body() {
+std::string table_body(int rows = kRows) {
     std::string out = R"({"result_code":0,"output":[)";
-    for (int i = 0; i < kRows; ++i)
+    for (int i = 0; i < rows; ++i)
         out += fmt::format(R"({}{{"db_oid":16389,"schemaname":"sales","tablename":"orders_{}","tbloat":{},)"
                            R"("wastedbytes":{}}})",
                            i ? "," : "", i, 1.0 + (i % 30) / 10.0, 8192 * (i % 500));
     return out + "]}";
 }
 
-std::string horizon_body() {
+std::string horizon_body(int rows = kRows) {
     std::string out = R"({"result_code":0,"output":[)";
-    for (int i = 0; i < kRows; ++i)
+    for (int i = 0; i < rows; ++i)
         out += fmt::format(R"({}{{"relname":"orders_{}","relfrozenxid":{},"horizon":{},"maint_count":{},)"
                            R"("since_last_maint":{}}})",
                            i ? "," : "", i, 700 + i * 31, 1000 + i * 17, i % 40,
@@ -103,6 +106,43 @@ void BM_TableHorizonsFrame(benchmark::State& state) {
     });
 }
 BENCHMARK(BM_TableHorizonsFrame)->Unit(benchmark::kMicrosecond);
+
+// The three tables of the space tab in one frame, each of `rows` rows.
+struct SpaceTables {
+    test::GuiHarness gui;
+    space::bloat::indexes::IndexBloatList indexes;
+    space::bloat::tables::TableBloatList tables;
+    space::frozen::TableHorizons horizons;
+    std::function<void()> frame;
+    bool ok = true;
+    explicit SpaceTables(int rows) {
+        ok = !space::bloat::indexes::parse_bloat_index_reply(indexes, index_body(rows)) &&
+             !space::bloat::tables::parse_bloat_table_reply(tables, table_body(rows)) &&
+             !space::frozen::parse_frozen_horizons_reply(horizons, horizon_body(rows));
+        frame = [this] {
+            const auto lang = &info_rows::english();
+            for (int k = 0; k < 3; ++k) {
+                ImGui::SetNextWindowSize({1200, 800});
+                ui::Window w(k == 0 ? "##indexes" : k == 1 ? "##tables" : "##horizons");
+                if (k == 0) space::bloat::indexes::show_bloat_indexes(indexes, *lang);
+                if (k == 1) space::bloat::tables::show_bloat_tables(tables, *lang, std::nullopt);
+                if (k == 2) space::frozen::show_frozen_horizons_tables(horizons, *lang, std::nullopt);
+            }
+        };
+        gui.frames(3, frame);
+    }
+};
+
+// The bloat and horizon tables at 20,000 and 200,000 rows each.
+void BM_SpaceTablesFrameTwoSizes(benchmark::State& state) {
+    SpaceTables small(kRows), large(10 * kRows);
+    if (!small.ok || !large.ok) {
+        state.SkipWithError("decode");
+        return;
+    }
+    velk::bench::time_two_sizes(state, [&] { small.gui.frame(small.frame); }, [&] { large.gui.frame(large.frame); });
+}
+BENCHMARK(BM_SpaceTablesFrameTwoSizes)->Unit(benchmark::kMillisecond)->Apply(velk::bench::with_range);
 
 // The first frame after a reply: every cell measured once for the widths.
 void BM_IndexBloatMeasureFrame(benchmark::State& state) {

@@ -1,6 +1,7 @@
 // The config and HBA tabs on large replies: decoding 20,000 settings, and the
 // headless frames of both tables with filters typed in two columns (once the
 // rows are chosen, and the frame of the keystroke that chooses them again).
+#include "stats.h"
 #include "support/gui_harness.h"
 #include "tree/instance/config/panel.h"
 #include "tree/instance/hba/panel.h"
@@ -57,10 +58,11 @@ struct Views {
     agent::AgentHandle agent = std::make_shared<agent::Agent>();
     tree::instance::config::ConfigPanel config{agent, net::make_address("h", 5432)};
     tree::instance::hba::HbaPanel hba{agent, net::make_address("h", 5432)};
-    Views() {
+    // `settings` config rows and half as many HBA rules.
+    explicit Views(int settings = 20000) {
         tree::instance::config::apply_common_settings(
-            config, *tree::instance::config::decode_common_settings(settings_body(20000)));
-        tree::instance::hba::apply_hba_settings(hba, hba_rules(10000));
+            config, *tree::instance::config::decode_common_settings(settings_body(settings)));
+        tree::instance::hba::apply_hba_settings(hba, hba_rules(settings / 2));
     }
     void draw() {
         {
@@ -84,6 +86,22 @@ void BM_FilteredTablesSettledFrame(benchmark::State& state) {
     for (auto _ : state) v.gui.frame([&] { v.draw(); });
 }
 BENCHMARK(BM_FilteredTablesSettledFrame)->Unit(benchmark::kMicrosecond);
+
+// The settled frame of both tables at 20,000 and 200,000 settings (10,000 and
+// 100,000 HBA rules), timed alternately.
+void BM_FilteredTablesSettledFrameTwoSizes(benchmark::State& state) {
+    Views small(20000), large(200000);
+    for (Views* v : {&small, &large}) {
+        v->config.filter.name = "setting_1";
+        v->config.filter.short_desc = "number";
+        v->hba.filter.database_filter = "db1";
+        v->hba.filter.options_filter = "z=1";
+        v->gui.frames(3, [v] { v->draw(); });
+    }
+    velk::bench::time_two_sizes(state, [&] { small.gui.frame([&] { small.draw(); }); },
+                                [&] { large.gui.frame([&] { large.draw(); }); });
+}
+BENCHMARK(BM_FilteredTablesSettledFrameTwoSizes)->Unit(benchmark::kMillisecond)->Apply(velk::bench::with_range);
 
 void BM_FilteredTablesKeystrokeFrame(benchmark::State& state) {
     Views v;

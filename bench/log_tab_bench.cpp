@@ -3,6 +3,7 @@
 // scrolling through it.
 #include "info_rows/language.h"
 #include "net/oneshot.h"
+#include "stats.h"
 #include "support/gui_harness.h"
 #include "tree/instance/log/log_tab.h"
 #include "tree/instance/log/panel.h"
@@ -108,5 +109,42 @@ void BM_LogTabScrollFrame200kLines(benchmark::State& state) {
     }
 }
 BENCHMARK(BM_LogTabScrollFrame200kLines)->Unit(benchmark::kMicrosecond);
+
+// Scrolls a step of 997 points a frame through the same stretch of lines
+// around the middle of the text at either size, so both draw as many lines
+// and highlight as many new ones; the stretch was passed once before timing.
+struct ScrolledLog {
+    static constexpr int kSteps = 400;
+    velk::test::GuiHarness gui;
+    std::unique_ptr<LogTab> tab = fresh_tab();
+    ImGuiWindow* child = nullptr;
+    int step = 0;
+    explicit ScrolledLog(int lines) {
+        tab->rows_request = answered(big_rows_reply(lines));
+        gui.frames(3, [this] { draw_tab(*tab); });
+        for (ImGuiWindow* w : GImGui->Windows)
+            if (std::string_view(w->Name).starts_with("bench/log_")) child = w;
+        if (ok())
+            for (int i = 0; i < kSteps; ++i) frame();
+    }
+    bool ok() const { return child && child->ScrollMax.y > 2.0f * kSteps * 997.0f; }
+    void frame() {
+        const float y = child->ScrollMax.y * 0.5f + static_cast<float>(step++ % kSteps) * 997.0f;
+        ImGui::SetCurrentContext(gui.context());
+        ImGui::SetScrollY(child, y);
+        gui.frame([this] { draw_tab(*tab); });
+    }
+};
+
+// The scrolling tab frame over 200,000 and 2,000,000 log lines.
+void BM_LogTabScrollFrameTwoSizes(benchmark::State& state) {
+    ScrolledLog small(200000), large(2000000);
+    if (!small.ok() || !large.ok()) {
+        state.SkipWithError("no log view");
+        return;
+    }
+    velk::bench::time_two_sizes(state, [&] { small.frame(); }, [&] { large.frame(); });
+}
+BENCHMARK(BM_LogTabScrollFrameTwoSizes)->Unit(benchmark::kMillisecond)->Apply(velk::bench::with_range);
 
 }  // namespace

@@ -3,6 +3,7 @@
 // of 8,640 points (a day at ten-second steps), and the side panel's tree of
 // 10,000 metrics under a filter, each a headless frame.
 #include "agent/agent.h"
+#include "stats.h"
 #include "support/gui_harness.h"
 #include "tree/instance/metrics/metrics_tab.h"
 #include "tree/instance/metrics/panel.h"
@@ -12,6 +13,7 @@
 
 #include <fmt/format.h>
 
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -119,6 +121,30 @@ void BM_MetricsTreeFiltered10k(benchmark::State& state) {
     frames(state, panel);
 }
 BENCHMARK(BM_MetricsTreeFiltered10k)->Unit(benchmark::kMicrosecond);
+
+struct FilteredTree {
+    test::GuiHarness gui{{1600, 900}};
+    MetricsPanel panel;
+    std::function<void()> draw;
+    explicit FilteredTree(int n) {
+        panel.metric_tree = build_metric_tree(many_metrics(n));
+        panel.filter = "metric_1";
+        draw = [this] {
+            ImGui::SetNextWindowPos({0, 0});
+            ImGui::SetNextWindowSize({1600, 900});
+            ui::Window w("##center");
+            show_metrics_tab(panel, info_rows::english());
+        };
+        gui.frames(3, draw);
+    }
+};
+
+// The filtered metric tree of 10,000 and of 100,000 metrics.
+void BM_MetricsTreeFilteredTwoSizes(benchmark::State& state) {
+    FilteredTree small(10000), large(100000);
+    velk::bench::time_two_sizes(state, [&] { small.gui.frame(small.draw); }, [&] { large.gui.frame(large.draw); });
+}
+BENCHMARK(BM_MetricsTreeFilteredTwoSizes)->Unit(benchmark::kMillisecond)->Apply(velk::bench::with_range);
 
 // What a keystroke in the filter costs: the rows made again.
 void BM_MetricsTreeFlatten10k(benchmark::State& state) {

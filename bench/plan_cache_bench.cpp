@@ -3,6 +3,7 @@
 // the rows are chosen, and the keystroke frame that chooses them again). The
 // wait profile's graph is the profiling code's, measured in its own bench.
 #include "info_rows/language.h"
+#include "stats.h"
 #include "support/gui_harness.h"
 #include "tree/instance/cache/panel.h"
 #include "tree/tree.h"
@@ -45,7 +46,7 @@ struct Tab {
     agent::AgentHandle agent = std::make_shared<agent::Agent>();
     tree::Tree tree{agent};
     CacheState cache{agent, net::make_address("h", 5432)};
-    Tab() { cache.set_plans(build_plan_map(*decode_plans_info(plans_body(20000)))); }
+    explicit Tab(int plans = 20000) { cache.set_plans(build_plan_map(*decode_plans_info(plans_body(plans)))); }
     void draw() {
         ImGui::SetNextWindowSize({1200, 800});
         ui::Window w("##cache");
@@ -60,6 +61,18 @@ void BM_CachedPlansFilteredSettledFrame(benchmark::State& state) {
     for (auto _ : state) t.gui.frame([&] { t.draw(); });
 }
 BENCHMARK(BM_CachedPlansFilteredSettledFrame)->Unit(benchmark::kMicrosecond);
+
+// The filtered settled frame over 20,000 and 200,000 cached plans.
+void BM_CachedPlansFilteredSettledFrameTwoSizes(benchmark::State& state) {
+    Tab small(20000), large(200000);
+    for (Tab* t : {&small, &large}) {
+        t->cache.plan_filter.query = "orders_1";
+        t->gui.frames(3, [t] { t->draw(); });
+    }
+    velk::bench::time_two_sizes(state, [&] { small.gui.frame([&] { small.draw(); }); },
+                                [&] { large.gui.frame([&] { large.draw(); }); });
+}
+BENCHMARK(BM_CachedPlansFilteredSettledFrameTwoSizes)->Unit(benchmark::kMillisecond)->Apply(velk::bench::with_range);
 
 void BM_CachedPlansKeystrokeFrame(benchmark::State& state) {
     Tab t;

@@ -3,6 +3,7 @@
 // and a 5,000-node profile built into its graph and drawn settled.
 #include "graph_view/graph_view.h"
 #include "info_rows/language.h"
+#include "stats.h"
 #include "support/gui_harness.h"
 #include "tree/instance/database/profiling/profiling_state.h"
 #include "tree/instance/database/profiling/query_graph.h"
@@ -11,6 +12,7 @@
 #include <benchmark/benchmark.h>
 #include <imgui.h>
 
+#include <functional>
 #include <string>
 
 namespace {
@@ -53,6 +55,29 @@ void BM_ProfiledQueriesFilteredFrame(benchmark::State& state) {
     state.counters["kept"] = static_cast<double>(tab.state->filtered.kept().size());
 }
 BENCHMARK(BM_ProfiledQueriesFilteredFrame)->Unit(benchmark::kMillisecond);
+
+struct ProfiledTable {
+    velk::test::GuiHarness gui;
+    ProfilingTab tab;
+    std::function<void()> draw;
+    explicit ProfiledTable(int n) {
+        set_queries(*tab.state, big_list(n));
+        tab.state->filter.query_string = "items";
+        tab.state->filter.backend_pid_str = "1";
+        draw = [this] {
+            velk::ui::PanelWindow host("##host", {0, 0}, {1280, 800});
+            profiling_panel(tab, velk::info_rows::english());
+        };
+        gui.frames(3, draw);
+    }
+};
+
+// The filtered settled frame over 10,000 and 100,000 profiled queries.
+void BM_ProfiledQueriesFilteredFrameTwoSizes(benchmark::State& state) {
+    ProfiledTable small(10000), large(100000);
+    velk::bench::time_two_sizes(state, [&] { small.gui.frame(small.draw); }, [&] { large.gui.frame(large.draw); });
+}
+BENCHMARK(BM_ProfiledQueriesFilteredFrameTwoSizes)->Unit(benchmark::kMillisecond)->Apply(velk::bench::with_range);
 
 // Pre-order from 0 like a server dump: every node has up to four children.
 QueryProfiles big_profile(std::uint64_t n) {

@@ -2,6 +2,7 @@
 // table filtered by two columns, and a "Users" group of 5,000 roles, as
 // headless frames.
 #include "info_rows/language.h"
+#include "stats.h"
 #include "support/gui_harness.h"
 #include "tree/instance/instance.h"
 #include "tree/instance/role/privileges/panel.h"
@@ -14,7 +15,9 @@
 #include <benchmark/benchmark.h>
 #include <fmt/format.h>
 
+#include <functional>
 #include <memory>
+#include <vector>
 
 namespace {
 
@@ -98,11 +101,71 @@ void BM_UsersGroup5kFrame(benchmark::State& state) {
     for (const tree::NodeRef& c : i.inst->children())
         if (c->id().ty == tree::NodeType::User) users = c;
     if (!users || users->children().size() != 5000) state.SkipWithError("roles did not apply");
-    frames(state, [&] {
-        users->show_header(i.tree, info_rows::english());
-        users->show(i.tree, info_rows::english());
-    });
+    // As the console lays out a page: the header's strip fills its own area,
+    // so the table is drawn below it rather than clipped away.
+    frames(state, [&] { users->show_panel(i.tree, info_rows::english()); });
 }
 BENCHMARK(BM_UsersGroup5kFrame)->Unit(benchmark::kMicrosecond);
+
+// One size of a two-size frame benchmark: its own context, settled first.
+struct Sized {
+    test::GuiHarness gui;
+    std::function<void()> frame;
+    void settle(std::function<void()> draw) {
+        frame = [draw = std::move(draw)] {
+            ImGui::SetNextWindowSize({1200, 800});
+            ui::Window w("##center");
+            draw();
+        };
+        gui.frames(3, frame);
+    }
+    void run() { gui.frame(frame); }
+};
+
+// The privileges table with two filters over 20,000 and 200,000 rows.
+void BM_PrivilegesTableTwoFiltersFrameTwoSizes(benchmark::State& state) {
+    // Each size its own instance of 5,000 roles, so both lists are held at once.
+    Instance small(5000), large(5000);
+    Instance* insts[2] = {&small, &large};
+    Sized sizes[2];
+    for (int k = 0; k < 2; ++k) {
+        Instance& i = *insts[k];
+        role::Role& r = i.first();
+        privileges::RolePrivileges& p = r.role_privileges;
+        auto rows = privileges::decode_role_privs(privs_body(k ? 200000 : 20000));
+        privileges::take_rows(p, std::move(*rows));
+        p.show_public = true;
+        p.filters.privs = "select";
+        p.filters.obj_name = "таблица_1";
+        sizes[k].settle([&p, &r, &i] {
+            privileges::show_privileges(p, role::OwnRole{r.name(), r.oid()}, i.tree, r.all_users_and_roles,
+                                        info_rows::english());
+        });
+    }
+    velk::bench::time_two_sizes(state, [&] { sizes[0].run(); }, [&] { sizes[1].run(); });
+}
+BENCHMARK(BM_PrivilegesTableTwoFiltersFrameTwoSizes)->Unit(benchmark::kMillisecond)->Apply(velk::bench::with_range);
+
+// The "Users" group of 5,000 and of 50,000 roles.
+void BM_UsersGroupFrameTwoSizes(benchmark::State& state) {
+    Instance small(5000), large(50000);
+    Sized sizes[2];
+    Instance* insts[2] = {&small, &large};
+    for (int k = 0; k < 2; ++k) {
+        Instance& i = *insts[k];
+        std::shared_ptr<tree::Node> users;
+        for (const tree::NodeRef& c : i.inst->children())
+            if (c->id().ty == tree::NodeType::User) users = c;
+        if (!users || users->children().size() != (k ? 50000u : 5000u)) {
+            state.SkipWithError("roles did not apply");
+            return;
+        }
+        sizes[k].settle([users, &i] { users->show_panel(i.tree, info_rows::english()); });
+    }
+    velk::bench::time_two_sizes(state, [&] { sizes[0].run(); }, [&] { sizes[1].run(); });
+    // What the frames drew, the same at both sizes.
+    state.counters["vertices_large"] = ImGui::GetIO().MetricsRenderVertices;
+}
+BENCHMARK(BM_UsersGroupFrameTwoSizes)->Unit(benchmark::kMillisecond)->Apply(velk::bench::with_range);
 
 }  // namespace

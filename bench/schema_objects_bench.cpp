@@ -2,6 +2,7 @@
 // a filter typed, and a routine whose definition is 1 MB of SQL; settled
 // headless frames.
 #include "info_rows/language.h"
+#include "stats.h"
 #include "support/gui_harness.h"
 #include "tree/instance/database/schemas/index.h"
 #include "tree/instance/database/schemas/object_node.h"
@@ -12,6 +13,7 @@
 #include <benchmark/benchmark.h>
 #include <fmt/format.h>
 
+#include <functional>
 #include <memory>
 
 namespace {
@@ -37,6 +39,33 @@ void BM_TwentyThousandDependenciesFiltered(benchmark::State& state) {
     for (auto _ : state) gui.frame(draw);
 }
 BENCHMARK(BM_TwentyThousandDependenciesFiltered)->Unit(benchmark::kMicrosecond);
+
+struct Dependencies {
+    test::GuiHarness gui;
+    ObjectInfo info;
+    std::function<void()> draw;
+    explicit Dependencies(int n) {
+        for (int i = 0; i < n; ++i)
+            info.section().dependencies.push_back(Dependency{i % 3 ? "normal" : "auto", fmt::format("sales.orders_{}", i),
+                                                             "table", static_cast<std::uint64_t>(16384 + i),
+                                                             fmt::format("public.customers_{}", i % 97), std::nullopt});
+        info.section().filter.obj_name = "orders_1";
+        info.section().filter.ref_obj_name = "customers_1";
+        draw = [this] {
+            ImGui::SetNextWindowSize({1200, 800});
+            ui::Window w("##center");
+            show_dependencies(info, info_rows::english());
+        };
+        gui.frames(3, draw);
+    }
+};
+
+// The filtered Dependencies table over 20,000 and 200,000 rows.
+void BM_DependenciesFilteredTwoSizes(benchmark::State& state) {
+    Dependencies small(20000), large(200000);
+    velk::bench::time_two_sizes(state, [&] { small.gui.frame(small.draw); }, [&] { large.gui.frame(large.draw); });
+}
+BENCHMARK(BM_DependenciesFilteredTwoSizes)->Unit(benchmark::kMillisecond)->Apply(velk::bench::with_range);
 
 void BM_RoutineWithAMegabyteDefinition(benchmark::State& state) {
     test::GuiHarness gui;

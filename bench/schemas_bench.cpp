@@ -6,6 +6,7 @@
 #include "agent/decode.h"
 #include "info_rows/language.h"
 #include "json/reader.h"
+#include "stats.h"
 #include "support/gui_harness.h"
 #include "tree/instance/database/schemas/schema_objects.h"
 #include "tree/instance/database/schemas/schemas_node.h"
@@ -15,6 +16,7 @@
 #include <benchmark/benchmark.h>
 #include <fmt/format.h>
 
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -117,29 +119,44 @@ void BM_NavigatorTablesFolderOpen(benchmark::State& state) {
 }
 BENCHMARK(BM_NavigatorTablesFolderOpen)->Unit(benchmark::kMicrosecond);
 
-void BM_SchemasPageTenThousandRows(benchmark::State& state) {
+struct SchemasPage {
     test::GuiHarness gui;
-    auto agent = std::make_shared<agent::Agent>();
+    std::shared_ptr<agent::Agent> agent = std::make_shared<agent::Agent>();
     Tree tree{agent};
-    auto schemas = std::make_shared<Schemas>(
-        NodeHeader(NodeId{16384, 16384, 3, NodeType::Schema}, "Schemas", "", net::make_address("db1", 5432), agent),
-        "shop");
-    for (std::uint64_t i = 0; i < 10000; ++i)
-        schemas->header_mut().children.push_back(std::make_shared<Schema>(
-            NodeHeader(NodeId{20000 + i, 16384, 3, NodeType::Schema}, fmt::format("tenant_{:05}", i),
-                       fmt::format("tenant {} data", i), schemas->header().addr, agent),
-            "shop", SchemaInfo{"", 20000 + i, fmt::format("tenant_{:05}", i), "owner"}));
-    schemas->set_init();
-    tree.select_node(schemas);
-    const auto draw = [&] {
-        ImGui::SetNextWindowPos({0, 0});
-        ImGui::SetNextWindowSize({1200, 780});
-        ui::Window window{"page", nullptr, ImGuiWindowFlags_NoTitleBar};
-        tree.current()->show_panel(tree, info_rows::english());
-    };
-    gui.frames(3, draw);
-    for (auto _ : state) gui.frame(draw);
+    std::shared_ptr<Schemas> schemas;  // the tree holds it weakly
+    std::function<void()> draw;
+    explicit SchemasPage(std::uint64_t n) {
+        schemas = std::make_shared<Schemas>(NodeHeader(NodeId{16384, 16384, 3, NodeType::Schema}, "Schemas", "",
+                                                            net::make_address("db1", 5432), agent),
+                                                 "shop");
+        for (std::uint64_t i = 0; i < n; ++i)
+            schemas->header_mut().children.push_back(std::make_shared<Schema>(
+                NodeHeader(NodeId{20000 + i, 16384, 3, NodeType::Schema}, fmt::format("tenant_{:06}", i),
+                           fmt::format("tenant {} data", i), schemas->header().addr, agent),
+                "shop", SchemaInfo{"", 20000 + i, fmt::format("tenant_{:06}", i), "owner"}));
+        schemas->set_init();
+        tree.select_node(schemas);
+        draw = [this] {
+            ImGui::SetNextWindowPos({0, 0});
+            ImGui::SetNextWindowSize({1200, 780});
+            ui::Window window{"page", nullptr, ImGuiWindowFlags_NoTitleBar};
+            tree.current()->show_panel(tree, info_rows::english());
+        };
+        gui.frames(3, draw);
+    }
+};
+
+void BM_SchemasPageTenThousandRows(benchmark::State& state) {
+    SchemasPage page(10000);
+    for (auto _ : state) page.gui.frame(page.draw);
 }
 BENCHMARK(BM_SchemasPageTenThousandRows)->Unit(benchmark::kMicrosecond);
+
+// The page's settled frame over 10,000 and 100,000 schemas.
+void BM_SchemasPageTwoSizes(benchmark::State& state) {
+    SchemasPage small(10000), large(100000);
+    velk::bench::time_two_sizes(state, [&] { small.gui.frame(small.draw); }, [&] { large.gui.frame(large.draw); });
+}
+BENCHMARK(BM_SchemasPageTwoSizes)->Unit(benchmark::kMillisecond)->Apply(velk::bench::with_range);
 
 }  // namespace

@@ -82,6 +82,31 @@ void BM_FilteredTableFrame(benchmark::State& state) {
 }
 BENCHMARK(BM_FilteredTableFrame)->Unit(benchmark::kMillisecond);
 
+struct FilteredProcesses {
+    SessionsState sessions;
+    velk::test::GuiHarness gui{{1400, 900}};
+    std::function<void()> draw;
+    explicit FilteredProcesses(int n) {
+        sessions.list_request = answered(R"({"result_code":0,"output":)" + reply_of(n) + "}");
+        poll_sessions(sessions);
+        sessions.process_list->filter.query = "ORDERS where id = 1";
+        draw = [this] {
+            ImGui::SetNextWindowPos({0, 0});
+            ImGui::SetNextWindowSize({1400, 900});
+            velk::ui::Window w("table", nullptr, ImGuiWindowFlags_NoSavedSettings);
+            processes_toolbar(*sessions.process_list, *sessions.query_views, velk::info_rows::english());
+        };
+        gui.frames(3, draw);
+    }
+};
+
+// The filtered processes table over 20,000 and 200,000 sessions.
+void BM_FilteredTableFrameTwoSizes(benchmark::State& state) {
+    FilteredProcesses small(20000), large(200000);
+    velk::bench::time_two_sizes(state, [&] { small.gui.frame(small.draw); }, [&] { large.gui.frame(large.draw); });
+}
+BENCHMARK(BM_FilteredTableFrameTwoSizes)->Unit(benchmark::kMillisecond)->Apply(velk::bench::with_range);
+
 LockList mixed_list() {
     LockList list;
     auto add = [&](std::uint64_t pid, std::vector<std::uint64_t> blockers) {

@@ -3,6 +3,7 @@
 // and fetch replies of 100 rows appended to it.
 #include "sql/response/response.h"
 #include "sql/response/view.h"
+#include "stats.h"
 #include "support/gui_harness.h"
 #include "ui/scope.h"
 
@@ -10,6 +11,7 @@
 
 #include <fmt/format.h>
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -92,6 +94,36 @@ void BM_SqlEntryFrame200kRows(benchmark::State& state) {
     for (auto _ : state) gui.frame(draw);
 }
 BENCHMARK(BM_SqlEntryFrame200kRows)->Unit(benchmark::kMicrosecond);
+
+struct ScrolledEntry {
+    velk::test::GuiHarness gui;
+    std::vector<SqlResponse> list;
+    std::string editor, dir;
+    float scroll = 0.0f;
+    std::function<void()> draw;
+    explicit ScrolledEntry(int rows) {
+        list.push_back(fresh_entry());
+        list[0].result = decode_sql_reply(http(reply_body(rows_text(0, rows, true))), *list[0].stateful);
+        feed_result(list[0]);
+        draw = [this] {
+            ImGui::SetNextWindowPos({0, 0});
+            ImGui::SetNextWindowSize({1280, 800});
+            velk::ui::Window w("bench", nullptr, ImGuiWindowFlags_NoSavedSettings | ImGuiWindowFlags_HorizontalScrollbar);
+            if (scroll > 0.0f) ImGui::SetScrollY(scroll);
+            sql_response_view(velk::info_rows::english(), list, editor, dir);
+            scroll = ImGui::GetScrollMaxY() / 2;
+        };
+        gui.frames(3, draw);
+    }
+};
+
+// The entry scrolled to its middle at 20,000 and 200,000 rows (two million
+// rows of cells would not fit beside the other benchmarks' data).
+void BM_SqlEntryFrameTwoSizes(benchmark::State& state) {
+    ScrolledEntry small(20000), large(200000);
+    velk::bench::time_two_sizes(state, [&] { small.gui.frame(small.draw); }, [&] { large.gui.frame(large.draw); });
+}
+BENCHMARK(BM_SqlEntryFrameTwoSizes)->Unit(benchmark::kMillisecond)->Apply(velk::bench::with_range);
 
 // One fetch reply of 100 rows appended to the 200,000-row table.
 void BM_SqlAppendFetch100Rows(benchmark::State& state) {

@@ -1,5 +1,6 @@
 // Headless frames of the shared widgets on large data: a code view over a
 // 200,000-line log and a filtered dependency table of 20,000 rows.
+#include "stats.h"
 #include "support/gui_harness.h"
 #include "tree/instance/database/schemas/dependency.h"
 #include "ui/code_view.h"
@@ -87,10 +88,11 @@ std::vector<Dependency> many_dependencies(int n) {
 
 struct TableBench {
     velk::test::GuiHarness gui;
-    std::vector<Dependency> rows = many_dependencies(20000);
+    std::vector<Dependency> rows;
     Dependency filter;
     velk::info_rows::FilterTableCache cache;
 
+    explicit TableBench(int n = 20000) : rows(many_dependencies(n)) {}
     void draw() {
         ImGui::SetNextWindowPos({0, 0});
         ImGui::SetNextWindowSize({1280, 800});
@@ -110,6 +112,21 @@ void BM_FilterTableFrame20kRows(benchmark::State& state) {
     state.counters["kept"] = static_cast<double>(b.cache.kept().size());
 }
 BENCHMARK(BM_FilterTableFrame20kRows)->Unit(benchmark::kMicrosecond);
+
+// The same settled frame over 20,000 and 200,000 rows: what is drawn is the
+// same, so the ratio stays near 1 unless a frame walks the off-screen rows.
+void BM_FilterTableFrameTwoSizes(benchmark::State& state) {
+    TableBench small(20000), large(200000);
+    for (TableBench* b : {&small, &large}) {
+        b->filter.obj_type = "VIEW";
+        b->filter.obj_name = "object_1";
+        b->gui.frames(3, [b] { b->draw(); });
+    }
+    velk::bench::time_two_sizes(state, [&] { small.gui.frame([&] { small.draw(); }); },
+                                [&] { large.gui.frame([&] { large.draw(); }); });
+    state.counters["kept_large"] = static_cast<double>(large.cache.kept().size());
+}
+BENCHMARK(BM_FilterTableFrameTwoSizes)->Unit(benchmark::kMillisecond)->Apply(velk::bench::with_range);
 
 // The frame in which a key changes the filter: all rows are tested once.
 void BM_FilterTableKeystroke20kRows(benchmark::State& state) {
