@@ -101,6 +101,14 @@ FitColumns::~FitColumns() {
     storage->SetInt(pending_key, -storage->GetInt(pending_key, -kWiden));
 }
 
+float fitted_table_width(const char* str_id) {
+    const ImGuiTable* last = ImGui::TableFindByID(ImGui::GetID(str_id));
+    if (last == nullptr || last->InnerWindow == nullptr) return 0.0f;
+    // ImGui's sum leaves out the padding after the last column.
+    const ImGuiStyle& style = ImGui::GetStyle();
+    return last->ColumnsAutoFitWidth + style.CellPadding.x + (last->InnerWindow->ScrollbarY ? style.ScrollbarSize : 0.0f);
+}
+
 float cell_text_width(std::string_view text) {
     float width = 0.0f;
     bool first = true;

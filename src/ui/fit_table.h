@@ -37,6 +37,13 @@ private:
     bool measure_ = false;
 };
 
+// The width the table `str_id` (in the current ID scope) needed last frame
+// for all its columns, vertical scroll bar included; 0 before it was first
+// shown. Given as its outer width, a table without its own horizontal
+// scrolling stays as wide as its columns, so a surrounding area that scrolls
+// sideways keeps its scroll bar at the area's foot, in view.
+float fitted_table_width(const char* str_id);
+
 // A cell's text on one line: line breaks show as spaces, so a row keeps the
 // height its list was clipped with. It reports its whole width to the table,
 // so fitting and a double click on a column border see all of it. When the

@@ -231,6 +231,7 @@ const std::vector<ViewCase>& view_cases() {
              });
          },
          nullptr},
+        {"hba rules", 8, instance_tab(inst_ns::InstanceTab::Hba, 8), nullptr},
         {"backups", 10, instance_tab(inst_ns::InstanceTab::Backup, 10),
          [](Console& c, ImGuiTable* table, ImVec2) {
              const ImGuiTable& t = *table;

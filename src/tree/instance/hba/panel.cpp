@@ -1,6 +1,7 @@
 #include "tree/instance/hba/panel.h"
 
 #include "info_rows/info_rows.h"
+#include "ui/fit_table.h"
 #include "ui/labels.h"
 #include "ui/request_mark.h"
 #include "ui/scope.h"
@@ -48,13 +49,16 @@ void show_hba(HbaPanel& panel, const info_rows::Language& lang) {
 void hba_table(HbaPanel& panel, float line_height, const info_rows::Language& lang) {
     constexpr ImGuiTableFlags kFlags = ImGuiTableFlags_RowBg | ImGuiTableFlags_Resizable | ImGuiTableFlags_ScrollY |
                                        ImGuiTableFlags_BordersInnerV | ImGuiTableFlags_SizingFixedFit;
-    ui::Table table{"##hba_table", kColumns, kFlags};
+    // As wide as its columns: the surrounding area scrolls sideways.
+    ui::Table table{"##hba_table", kColumns, kFlags, ImVec2(ui::fitted_table_width("##hba_table"), 0.0f)};
     if (!table) return;
     for (int c = 0; c < kColumns; ++c) {
         ui::Id id{c};
         ImGui::TableSetupColumn("##column", ImGuiTableColumnFlags_WidthFixed);
     }
     ImGui::TableSetupScrollFreeze(0, 1);
+    const auto& cells = panel.cells();
+    const ui::FitColumns fit{ui::rows_key(cells.data(), cells.size())};
 
     HbaConfig& f = panel.filter;
     std::string* boxes[kColumns] = {&f.ty,      &f.database_filter, &f.user_name_filter, &f.address,
@@ -69,7 +73,6 @@ void hba_table(HbaPanel& panel, float line_height, const info_rows::Language& la
 
     // After the header, so a key typed this frame already filters this frame.
     const auto chosen = panel.chosen_rows();
-    const auto& cells = panel.cells();
     ImGuiListClipper clipper;
     clipper.Begin(static_cast<int>(chosen.size()), line_height + ImGui::GetStyle().CellPadding.y * 2.0f);
     while (clipper.Step()) {
@@ -78,7 +81,7 @@ void hba_table(HbaPanel& panel, float line_height, const info_rows::Language& la
             const auto& row = cells[chosen[static_cast<std::size_t>(i)]];
             for (int c = 0; c < kColumns; ++c) {
                 ImGui::TableSetColumnIndex(c);
-                ui::text(row[static_cast<std::size_t>(c)]);
+                ui::cell_text(row[static_cast<std::size_t>(c)]);
             }
         }
     }

@@ -84,13 +84,8 @@ void profiled_query_row(const Query& q) {
 void queries_table(ProfilingState& state, float row_height, const info_rows::Language& lang) {
     constexpr ImGuiTableFlags kFlags = ImGuiTableFlags_RowBg | ImGuiTableFlags_ScrollY | ImGuiTableFlags_SizingFixedFit;
     const float height = std::max(200.0f, ImGui::GetContentRegionAvail().y);
-    // As wide as its columns were last frame, so the surrounding area scrolls
-    // sideways with its scroll bar at the area's foot, in view even when the
-    // table is taller than the area.
-    float width = 0.0f;
-    if (const ImGuiTable* last = ImGui::TableFindByID(ImGui::GetID("##profiled_queries")))
-        width = last->ColumnsAutoFitWidth + ImGui::GetStyle().CellPadding.x +
-                (last->InnerWindow->ScrollbarY ? ImGui::GetStyle().ScrollbarSize : 0.0f);
+    // As wide as its columns: the surrounding area scrolls sideways.
+    const float width = ui::fitted_table_width("##profiled_queries");
     std::weak_ptr<Query> clicked;
     bool was_clicked = false;
     {
