@@ -18,6 +18,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <functional>
 #include <memory>
 #include <thread>
 
@@ -138,7 +139,8 @@ void BM_InstanceSqlTabFrame(benchmark::State& state) {
     drain_ms();
     inst->tab = InstanceTab::Sql;
     const info_rows::Language& lang = info_rows::english();
-    auto draw = [&] {
+    // Made into a std::function once: one made per frame would count.
+    const std::function<void()> draw = [&] {
         ImGui::SetNextWindowPos({0, 0});
         ImGui::SetNextWindowSize({1200, 780});
         ui::Window window("##center");

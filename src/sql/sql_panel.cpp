@@ -24,8 +24,8 @@ namespace {
 
 constexpr std::string_view kTarget = "velk::sql";
 
-std::string caption(const info_rows::Language& lang, std::string_view key) {
-    return fmt::format("{}###{}", info_rows::tr_or_missing(lang, key), key);
+ui::IdLabel caption(const info_rows::Language& lang, std::string_view key) {
+    return ui::IdLabel(info_rows::tr_or_missing(lang, key), key);
 }
 
 template <class Map>
@@ -109,7 +109,7 @@ private:
 
 // A selectable of width 0 spans to the row's end, so the first would cover
 // the second and take its clicks: each is as wide as its caption.
-bool mode_choice(const std::string& label, bool selected) {
+bool mode_choice(const ui::IdLabel& label, bool selected) {
     const float width = ImGui::CalcTextSize(label.c_str(), nullptr, true).x;
     return ImGui::Selectable(label.c_str(), selected, 0, ImVec2(width, 0));
 }

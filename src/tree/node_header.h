@@ -34,6 +34,9 @@ class OpenFlag {
 public:
     OpenFlag() = default;
     OpenFlag(bool open) : open_(open) {}  // NOLINT: a flag stands where a bool did
+    OpenFlag(const OpenFlag&) = default;
+    // A flag copied from another node's is a change like any other.
+    OpenFlag& operator=(const OpenFlag& other) { return *this = other.open_; }
     OpenFlag& operator=(bool open) {
         if (open != open_) {
             open_ = open;

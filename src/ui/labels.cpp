@@ -1,5 +1,6 @@
 #include "ui/labels.h"
 
+#include <fmt/format.h>
 #include <imgui_internal.h>
 
 #include <cmath>
@@ -92,6 +93,15 @@ void spinner(float radius) {
     window->DrawList->PathClear();
     window->DrawList->PathArcTo(centre, radius * 0.8f, start, start + kArc, 24);
     window->DrawList->PathStroke(ImGui::GetColorU32(ImGuiCol_Text), 0, std::max(1.5f, radius * 0.25f));
+}
+
+IdLabel::IdLabel(std::string_view text, std::string_view id) {
+    const auto made = fmt::format_to_n(buffer_.data(), buffer_.size() - 1, "{}###{}", text, id);
+    if (made.size < buffer_.size()) {
+        *made.out = '\0';
+    } else {
+        long_ = fmt::format("{}###{}", text, id);
+    }
 }
 
 }  // namespace velk::ui

@@ -3,6 +3,8 @@
 // is, never as a format string, so agent and peer texts are safe to pass.
 #include <imgui.h>
 
+#include <array>
+#include <string>
 #include <string_view>
 
 namespace velk::ui {
@@ -36,5 +38,19 @@ bool link_label(std::string_view text, int key = 0);
 // A spinning arc of the current text colour, one text line high by default.
 // It is an item, so a hover text can follow with ImGui::IsItemHovered.
 void spinner(float radius = 0.0f);
+
+// "text###id", the form ImGui keeps an item's id by while its caption
+// changes with the language. Built in place, since captions are drawn every
+// frame; a text too long for the buffer goes to a string, so the id part is
+// never cut.
+class IdLabel {
+public:
+    IdLabel(std::string_view text, std::string_view id);
+    const char* c_str() const { return long_.empty() ? buffer_.data() : long_.c_str(); }
+
+private:
+    std::array<char, 160> buffer_;
+    std::string long_;
+};
 
 }  // namespace velk::ui

@@ -55,6 +55,16 @@ struct WidgetGui : ::testing::Test {
     }
 };
 
+// The id part survives any caption length: a caption longer than the
+// label's own buffer goes whole into the fallback.
+TEST(IdLabel, KeepsTheWholeCaptionAndItsIdAtAnyLength) {
+    for (const std::size_t length : {std::size_t{0}, std::size_t{10}, std::size_t{150}, std::size_t{154},
+                                     std::size_t{155}, std::size_t{400}}) {
+        const std::string text(length, 'x');
+        EXPECT_EQ(std::string(IdLabel(text, "tab_key").c_str()), text + "###tab_key") << length;
+    }
+}
+
 TEST_F(WidgetGui, RangeHandlesFollowThePointerButNeverCross) {
     float lo = 2, hi = 10;
     ImRect bb;

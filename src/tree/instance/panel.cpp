@@ -12,12 +12,14 @@
 #include "tree/instance/metrics/panel.h"
 #include "tree/instance/metrics/requests.h"
 #include "tree/instance/space/space_tab.h"
+#include "ui/labels.h"
 #include "ui/scope.h"
 #include "ui/text_input.h"
 
 #include <fmt/format.h>
 #include <imgui.h>
 
+#include <array>
 #include <cfloat>
 
 namespace velk::tree::instance {
@@ -98,7 +100,9 @@ void instance_tabs(Instance& inst, const info_rows::Language& lang) {
     for (const InstanceTab tab : shown_tabs(inst.instance_info.stored().use_metrics)) {
         const std::string_view key = tab_key(tab);
         const char* caption = tab == InstanceTab::Hba ? "HBA" : tr_or_missing(lang, key);
-        const std::string label = fmt::format("{}###inst_tab_{}", caption, key);
+        std::array<char, 32> id{};
+        fmt::format_to_n(id.data(), id.size() - 1, "inst_tab_{}", key);
+        const ui::IdLabel label(caption, id.data());
         if (!first) ImGui::SameLine();
         first = false;
         if (ImGui::Selectable(label.c_str(), inst.tab == tab, 0, ImGui::CalcTextSize(label.c_str(), nullptr, true)))
