@@ -26,6 +26,11 @@ void read_all(json::Value v, int depth) {
     fuzz::check_outcome(json::read_f64(v));
     fuzz::check_outcome(json::read_f32(v));
     VELK_FUZZ_CHECK(!json::describe(v).empty());
+    // read_list, with element readers that fail and that succeed.
+    fuzz::check_outcome(json::read_list(v, json::read_string));
+    fuzz::check_outcome(json::read_list(v, json::read_u64));
+    if (auto ids = json::read_list(v, tree::NodeId::from_value); ids && v.is_array())
+        VELK_FUZZ_CHECK(ids->size() == simdjson::dom::array(v).size());
 
     auto id = tree::NodeId::from_value(v);
     fuzz::check_outcome(id);

@@ -46,6 +46,15 @@ std::optional<std::uint32_t> read_portal_color_scheme() {
         g_clear_error(&error);
         return std::nullopt;
     }
+    const std::optional<std::uint32_t> scheme = portal_color_scheme_of(reply);
+    g_variant_unref(reply);
+    return scheme;
+}
+
+}  // namespace
+
+std::optional<std::uint32_t> portal_color_scheme_of(GVariant* reply) {
+    if (!reply || !g_variant_is_of_type(reply, G_VARIANT_TYPE("(v)"))) return std::nullopt;
     // "Read" wraps the value in one variant more than its signature says.
     std::optional<std::uint32_t> scheme;
     GVariant* value = nullptr;
@@ -57,11 +66,8 @@ std::optional<std::uint32_t> read_portal_color_scheme() {
     }
     if (value && g_variant_is_of_type(value, G_VARIANT_TYPE_UINT32)) scheme = g_variant_get_uint32(value);
     if (value) g_variant_unref(value);
-    g_variant_unref(reply);
     return scheme;
 }
-
-}  // namespace
 
 bool prefers_dark(const DesktopAppearance& desktop) {
     if (desktop.portal_color_scheme == 1u) return true;

@@ -7,6 +7,9 @@
 #include <optional>
 #include <string>
 
+// GLib's own declaration, so callers need no GLib header.
+typedef struct _GVariant GVariant;  // NOLINT(modernize-use-using)
+
 namespace velk::app {
 
 struct DesktopAppearance {
@@ -23,6 +26,11 @@ struct DesktopAppearance {
 // dark or its theme's name ends "-dark", light otherwise); with neither the
 // console is dark.
 bool prefers_dark(const DesktopAppearance& desktop);
+
+// The "color-scheme" a portal's "Read" reply carries: the reply's "(v)"
+// unwrapped through any further variants to a uint32; absent for any other
+// shape. Takes nothing from `reply`.
+std::optional<std::uint32_t> portal_color_scheme_of(GVariant* reply);
 
 // Asks the portal over the session bus (bounded by a short timeout, never
 // starting a bus or a portal), and GTK only when the portal has no preference.

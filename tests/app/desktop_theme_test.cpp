@@ -1,6 +1,7 @@
 #include "app/desktop_theme.h"
 
 #include <gtest/gtest.h>
+#include <glib.h>
 
 namespace velk::app {
 namespace {
@@ -26,6 +27,30 @@ TEST(DesktopTheme, PortalPreferenceFirstThenGtkThenDark) {
         {"no portal: GTK with an empty theme name", {std::nullopt, false, ""}, false},
     };
     for (const Case& c : cases) EXPECT_EQ(prefers_dark(c.desktop), c.dark) << c.what;
+}
+
+// The portal's reply wraps the scheme in one variant more than its
+// signature says; any other shape, or no reply, gives no scheme.
+TEST(DesktopTheme, PortalReplyGivesItsSchemeThroughAnyVariantsOrNone) {
+    struct Case {
+        const char* what;
+        GVariant* reply;  // floating; sunk below
+        std::optional<std::uint32_t> scheme;
+    };
+    const Case cases[] = {
+        {"as portals send it", g_variant_new("(v)", g_variant_new_variant(g_variant_new_uint32(1))), 1u},
+        {"without the extra variant", g_variant_new("(v)", g_variant_new_uint32(2)), 2u},
+        {"three variants deep", g_variant_new("(v)", g_variant_new_variant(g_variant_new_variant(g_variant_new_uint32(0)))), 0u},
+        {"a string, not a number", g_variant_new("(v)", g_variant_new_string("dark")), std::nullopt},
+        {"a signed number", g_variant_new("(v)", g_variant_new_int32(1)), std::nullopt},
+        {"not a (v) at all", g_variant_new("(u)", 1u), std::nullopt},
+    };
+    for (const Case& c : cases) {
+        GVariant* reply = g_variant_ref_sink(c.reply);
+        EXPECT_EQ(portal_color_scheme_of(reply), c.scheme) << c.what;
+        g_variant_unref(reply);
+    }
+    EXPECT_EQ(portal_color_scheme_of(nullptr), std::nullopt);
 }
 
 }  // namespace
