@@ -109,6 +109,10 @@ float fitted_table_width(const char* str_id) {
     return last->ColumnsAutoFitWidth + style.CellPadding.x + (last->InnerWindow->ScrollbarY ? style.ScrollbarSize : 0.0f);
 }
 
+float full_or_fitted_width(const char* str_id) {
+    return std::max(fitted_table_width(str_id), ImGui::GetContentRegionAvail().x);
+}
+
 float cell_text_width(std::string_view text) {
     float width = 0.0f;
     bool first = true;
@@ -126,6 +130,11 @@ void header_needs(float width) {
     if (table == nullptr || table->CurrentColumn < 0) return;
     ImGuiTableColumn& column = table->Columns[table->CurrentColumn];
     column.ContentMaxXHeadersIdeal = std::max(column.ContentMaxXHeadersIdeal, ImGui::GetCursorScreenPos().x + width);
+}
+
+void header_label(const char* text) {
+    header_needs(ImGui::CalcTextSize(text).x);
+    ImGui::TextUnformatted(text);
 }
 
 void cell_text(std::string_view text) {

@@ -44,6 +44,11 @@ private:
 // sideways keeps its scroll bar at the area's foot, in view.
 float fitted_table_width(const char* str_id);
 
+// The available width, or the width the columns needed last frame where that
+// is more: the table spans the area as usual and only grows past it (for an
+// area that scrolls sideways) when its columns would be squeezed.
+float full_or_fitted_width(const char* str_id);
+
 // A cell's text on one line: line breaks show as spaces, so a row keeps the
 // height its list was clipped with. It reports its whole width to the table,
 // so fitting and a double click on a column border see all of it. When the
@@ -58,5 +63,9 @@ float cell_text_width(std::string_view text);
 // caption, the way ImGui's own header widget does, so a double click on the
 // border keeps the caption whole even when a filter box fills the cell.
 void header_needs(float width);
+
+// A plain caption in a header row that counts for its column's width, which
+// a label there does not by itself (ImGui counts only its own header widget).
+void header_label(const char* text);
 
 }  // namespace velk::ui

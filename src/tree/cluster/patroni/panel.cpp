@@ -6,6 +6,7 @@
 #include "info_rows/info_rows.h"
 #include "info_rows/language.h"
 #include "tree/tree.h"
+#include "ui/fit_table.h"
 #include "ui/labels.h"
 #include "ui/request_mark.h"
 #include "ui/scope.h"
@@ -151,7 +152,10 @@ constexpr std::array<std::string_view, 10> kColumns{"host", "instance", "name", 
 
 void patroni_members_table(PatroniCluster& node, const Language& lang, PageClicks& clicks) {
     const ImGuiTableFlags flags = ImGuiTableFlags_RowBg | ImGuiTableFlags_SizingFixedFit;
-    ui::Table table("##patroni_members", static_cast<int>(kColumns.size()), flags);
+    // Never narrower than its columns, so a narrow page does not squeeze
+    // them: the members area scrolls sideways instead.
+    ui::Table table("##patroni_members", static_cast<int>(kColumns.size()), flags,
+                    ImVec2(ui::full_or_fitted_width("##patroni_members"), 0.0f));
     if (!table) return;
     for (std::size_t i = 0; i < kColumns.size(); ++i) {
         ui::Id column{static_cast<int>(i)};
@@ -160,7 +164,7 @@ void patroni_members_table(PatroniCluster& node, const Language& lang, PageClick
     ImGui::TableNextRow(ImGuiTableRowFlags_Headers);
     for (const std::string_view key : kColumns) {
         ImGui::TableNextColumn();
-        ImGui::TextUnformatted(info_rows::tr_or_missing(lang, key));
+        ui::header_label(info_rows::tr_or_missing(lang, key));
     }
     node.members.for_each([&](PatroniMember& member) {
         ui::Id row{&member};
@@ -229,7 +233,8 @@ void PatroniCluster::show(Tree& tree, const Language& lang) {
         // The config above can fill a short page: the members and their
         // statuses keep a readable height then, and the page scrolls to them.
         const float readable = 12.0f * ImGui::GetTextLineHeightWithSpacing();
-        ui::Child area("##patroni_members_area", {0, std::max(ImGui::GetContentRegionAvail().y, readable)});
+        ui::Child area("##patroni_members_area", {0, std::max(ImGui::GetContentRegionAvail().y, readable)}, false,
+                       ImGuiWindowFlags_HorizontalScrollbar);
         if (leader) {
             patroni_leader_row(*this, lang, clicks);
             ImGui::Separator();

@@ -6,6 +6,7 @@
 #include "info_rows/language.h"
 #include "tree/tree.h"
 #include "ui/buttons.h"
+#include "ui/fit_table.h"
 #include "ui/labels.h"
 #include "ui/panels.h"
 #include "ui/scope.h"
@@ -13,6 +14,7 @@
 #include <fmt/format.h>
 #include <imgui.h>
 
+#include <algorithm>
 #include <array>
 #include <string>
 
@@ -160,7 +162,9 @@ constexpr std::array<std::string_view, 6> kColumns{"instance", "role", "type", "
 
 void strovel_members(StrovelCluster& node, const Language& lang, NodeWeak& select) {
     const ImGuiTableFlags flags = ImGuiTableFlags_RowBg | ImGuiTableFlags_SizingFixedFit;
-    ui::Table table("##strovel_members", static_cast<int>(kColumns.size()), flags);
+    // Never narrower than its columns: the members area scrolls sideways.
+    ui::Table table("##strovel_members", static_cast<int>(kColumns.size()), flags,
+                    ImVec2(ui::full_or_fitted_width("##strovel_members"), 0.0f));
     if (!table) return;
     for (std::size_t i = 0; i < kColumns.size(); ++i) {
         ui::Id column{static_cast<int>(i)};
@@ -169,7 +173,7 @@ void strovel_members(StrovelCluster& node, const Language& lang, NodeWeak& selec
     ImGui::TableNextRow(ImGuiTableRowFlags_Headers, ImGui::GetTextLineHeight());
     for (const std::string_view key : kColumns) {
         ImGui::TableNextColumn();
-        ImGui::TextUnformatted(info_rows::tr_or_missing(lang, key));
+        ui::header_label(info_rows::tr_or_missing(lang, key));
     }
     for (const auto& [key, member] : node.members) {
         ui::Id row{&member};
@@ -247,7 +251,16 @@ void strovel_map_view(StrovelCluster& node, Tree& tree, const Language& lang) {
     if (node.members.empty()) {
         ImGui::TextUnformatted(info_rows::tr_or_missing(lang, "list_is_empty"));
     } else {
-        ui::Child area{"strovel_members_area"};
+        // Under a long config the height left is a sliver: the members keep
+        // a readable area (up to twelve rows, then the area scrolls), which
+        // the page scrolls to. The area also scrolls sideways, so a narrow
+        // page does not squeeze the columns.
+        const ImGuiStyle& style = ImGui::GetStyle();
+        const float rows = static_cast<float>(std::min<std::size_t>(node.members.size() + 1, 12));
+        const float readable = rows * ImGui::GetTextLineHeightWithSpacing() + ImGui::GetFrameHeightWithSpacing() +
+                               style.ScrollbarSize + style.ItemSpacing.y;
+        ui::Child area{"strovel_members_area", {0, std::max(ImGui::GetContentRegionAvail().y, readable)}, false,
+                       ImGuiWindowFlags_HorizontalScrollbar};
         strovel_members(node, lang, select);
         strovel_node_actions(node, lang);
     }

@@ -305,6 +305,42 @@ TEST_F(PatroniPage, MembersKeepAReadableAreaUnderALongConfig) {
     EXPECT_GE(area->Size.y, 10.0f * ImGui::GetTextLineHeightWithSpacing()) << "the members table and statuses read";
 }
 
+// On a narrow page every column keeps its caption and its widest cell: the
+// table stays as wide as its columns and the members area scrolls sideways.
+TEST_F(PatroniPage, NarrowPageKeepsEveryColumnWholeAndScrollsSideways) {
+    use_block(8);
+    test::TestAgent cluster(host(2), kPatroniPort);
+    test::TestAgent members(host(3), 0);
+    cluster.on_path("GET", "/config", {200, "OK", "{}"});
+    const std::string api = members.base_url() + "/patroni";
+    cluster.on_path("GET", "/cluster",
+                    {200, "OK", members_json({member_json("p", "Leader", host(3), 5441, api),
+                                              member_json("q", "Replica", host(3), 5442, api)})});
+    members.on_path("GET", "/status", {200, "OK", "null"});
+    tree.select_node(node);
+    ASSERT_TRUE(pump([&] { return settled() && !node->members.empty(); }));
+    const auto narrow = [&] {
+        ImGui::SetNextWindowPos({0, 0});
+        ImGui::SetNextWindowSize({420, 380});
+        ui::Window window("##narrow");
+        node->show_panel(tree, info_rows::english());
+    };
+    gui.frames(4, narrow);
+    ImGuiContext& g = *GImGui;
+    const ImGuiTable* table = nullptr;
+    for (int i = 0; i < g.Tables.GetMapSize(); ++i)
+        if (const ImGuiTable* t = g.Tables.TryGetMapData(i); t && t->LastFrameActive == g.FrameCount && t->ColumnsCount == 10)
+            table = t;
+    ASSERT_NE(table, nullptr);
+    // The captions in column order; the role column's cells are one letter.
+    const char* captions[] = {"Host", "Instance", "Name", "Role", "State", "Lag", "Host", "Port", "Timeline", "API URL"};
+    for (int c = 0; c < 10; ++c)
+        EXPECT_GE(table->Columns[c].WidthGiven + 0.5f, ImGui::CalcTextSize(captions[c]).x) << captions[c];
+    EXPECT_GE(table->Columns[9].WidthGiven + 0.5f, ImGui::CalcTextSize(api.c_str()).x) << "the API URL reads whole";
+    ASSERT_NE(table->OuterWindow, nullptr);
+    EXPECT_TRUE(table->OuterWindow->ScrollbarX) << "the members area scrolls sideways";
+}
+
 TEST_F(PatroniPage, ApiLinkOpensOnlyWebAddresses) {
     make_node("127.0.0.1");
     EXPECT_TRUE(node->open_api_url("https://h:8008/patroni"));

@@ -278,6 +278,52 @@ TEST_F(StrovelPage, MapAndLogsBodiesThatAreNotUtf8AreErrors) {
                                "velk::tree::cluster::strovel logs -> reply body is not valid UTF-8"}));
 }
 
+// Under the config rows a small page has only a sliver left: the members
+// table and its actions still get a readable area, which the page scrolls
+// to, and a narrow page scrolls the table sideways instead of squeezing it.
+TEST_F(StrovelPage, MembersKeepAReadableAreaAndWholeColumnsOnASmallPage) {
+    cluster->info_request = answered("info", http_reply(200, std::string(kGoodInfo)));
+    poll_strovel_reply(*cluster, cluster->info_request, "get_status",
+                       [&](StrovelCluster& n) { strovel_parse_info(n, repaints.context()); });
+    test::TestAgent a("127.0.0.1", 0), b("127.0.0.1", 0);
+    members_at({&a, &b});
+    const auto small = [&] {
+        ImGui::SetNextWindowPos({0, 0});
+        ImGui::SetNextWindowSize({300, 380});
+        ui::Window window("##small");
+        cluster->show(tree, info_rows::english());
+    };
+    // The child window whose own name (the last part of its path) starts so.
+    const auto window_named = [](std::string_view start) {
+        for (ImGuiWindow* w : GImGui->Windows) {
+            const std::string_view name(w->Name);
+            if (w->Active && name.substr(name.rfind('/') + 1).starts_with(start)) return w;
+        }
+        return static_cast<ImGuiWindow*>(nullptr);
+    };
+    gui.frames(3, small);
+    // The operator scrolls the page down to the members.
+    ImGuiWindow* page = window_named("strovel_map_");
+    ASSERT_NE(page, nullptr);
+    ImGui::SetScrollY(page, page->ScrollMax.y);
+    gui.frames(3, small);
+    ImGuiWindow* area = window_named("strovel_members_area_");
+    ASSERT_NE(area, nullptr);
+    const ImGuiStyle& style = ImGui::GetStyle();
+    EXPECT_GE(area->Size.y, 3 * ImGui::GetTextLineHeightWithSpacing() + ImGui::GetFrameHeight())
+        << "the header, both members and the actions row";
+    EXPECT_TRUE(area->ScrollbarX) << "the area scrolls sideways";
+    const ImGuiTable* table = nullptr;
+    for (int i = 0; i < GImGui->Tables.GetMapSize(); ++i)
+        if (const ImGuiTable* t = GImGui->Tables.TryGetMapData(i); t && t->LastFrameActive == GImGui->FrameCount)
+            table = t;
+    ASSERT_NE(table, nullptr);
+    const char* captions[] = {"Instance", "Role", "Type", "Host", "Port", "API Port"};
+    ASSERT_EQ(table->ColumnsCount, 6);
+    for (int c = 0; c < 6; ++c)
+        EXPECT_GE(table->Columns[c].WidthGiven + style.CellPadding.x, ImGui::CalcTextSize(captions[c]).x) << captions[c];
+}
+
 TEST_F(StrovelPage, BottomPanelIsAtLeastTwentyHigh) {
     cluster->bottom_panel.size = 5.0f;
     gui.frame([&] { draw(); });
