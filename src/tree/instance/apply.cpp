@@ -34,7 +34,8 @@ using role::Role;
 using role::RolesTotal;
 
 // The rows of a list reply ("output" an array, or null for none); the body
-// must be text.
+// must be text. `read` fills a default row in place; any failure fails the
+// list, so a row left half read is dropped with it.
 template <class Ref, class Read>
 json::Result<std::vector<Ref>> decode_rows(const agent::PendingRequest& request, Read read) {
     const net::Reply* reply = const_cast<agent::PendingRequest&>(request).poll();
@@ -49,11 +50,8 @@ json::Result<std::vector<Ref>> decode_rows(const agent::PendingRequest& request,
                                         if (output.get_array().get(array))
                                             return json::invalid_type(output, "a sequence");
                                         rows.reserve(array.size());
-                                        for (json::Value row : array) {
-                                            auto node = read(row);
-                                            if (!node) return node.error();
-                                            rows.push_back(std::move(*node));
-                                        }
+                                        for (json::Value row : array)
+                                            if (auto error = read(row, rows.emplace_back())) return error;
                                         return std::nullopt;
                                     });
     if (error) return std::unexpected(std::move(*error));
@@ -188,7 +186,14 @@ std::optional<json::Error> fail(std::string_view label, json::Error error) {
 std::optional<json::Error> apply_db_list(Instance& inst) {
     constexpr std::string_view kLabel = "DataBases parse error: ";
     if (!inst.db_request) return std::nullopt;
-    auto rows = decode_rows<database::DatabaseRow>(*inst.db_request, database::read_database_row);
+    // Two thousand databases are few: each is read aside and moved in.
+    auto rows = decode_rows<database::DatabaseRow>(
+        *inst.db_request, [](const json::Value& value, database::DatabaseRow& row) -> std::optional<json::Error> {
+            auto read = database::read_database_row(value);
+            if (!read) return std::move(read.error());
+            row = std::move(*read);
+            return std::nullopt;
+        });
     if (!rows) return fail(kLabel, std::move(rows.error()));
 
     const std::uint64_t owner = inst.oid();
@@ -268,7 +273,7 @@ std::optional<json::Error> apply_role_list(Instance& inst) {
     constexpr std::string_view kLabel = "Users and roles parse error: ";
     if (!inst.role_request) return std::nullopt;
     const std::string lowest = lowest_db_name(*inst.db_map);
-    auto rows = decode_rows<role::RoleRow>(*inst.role_request, role::read_role_row);
+    auto rows = decode_rows<role::RoleRow>(*inst.role_request, role::read_role_row_into);
     if (!rows) return fail(kLabel, std::move(rows.error()));
 
     const std::uint64_t owner = inst.oid();
