@@ -1,6 +1,7 @@
 // Applying big database and role lists to an instance, first into an empty
 // instance (goal: under 50 ms) and again over the kept nodes (under 25 ms),
-// and a navigator frame with the instance's "Users" open.
+// and a navigator frame with the instance's "Users" open. Each apply also
+// reports how many allocations it made.
 #include "allocations.h"
 #include "info_rows/language.h"
 #include "stats.h"
@@ -74,11 +75,15 @@ void BM_InstanceListsFirst(benchmark::State& state) {
     auto agent = std::make_shared<agent::Agent>();
     const std::string dbs = db_rows(), roles = role_rows();
     double drain = 0;
+    std::uint64_t made = 0;
     for (auto _ : state) {
         state.PauseTiming();
         auto inst = make_instance(agent);
         state.ResumeTiming();
+        // The client is idle here: what is counted is the apply's own.
+        const std::uint64_t before = bench::allocations();
         apply_both(*inst, dbs, roles);
+        made += bench::allocations() - before;
         state.PauseTiming();
         if (inst->db_request || inst->role_request) state.SkipWithError("not applied");
         drain = std::max(drain, drain_ms());
@@ -86,6 +91,7 @@ void BM_InstanceListsFirst(benchmark::State& state) {
         state.ResumeTiming();
     }
     state.counters["slowest_drain_ms"] = drain;
+    state.counters["allocations"] = benchmark::Counter(static_cast<double>(made), benchmark::Counter::kAvgIterations);
 }
 BENCHMARK(BM_InstanceListsFirst)->Unit(benchmark::kMillisecond)->Apply(velk::bench::with_range);
 
@@ -95,14 +101,18 @@ void BM_InstanceListsKept(benchmark::State& state) {
     auto inst = make_instance(agent);
     apply_both(*inst, dbs, roles);
     double drain = drain_ms();
+    std::uint64_t made = 0;
     for (auto _ : state) {
+        const std::uint64_t before = bench::allocations();
         apply_both(*inst, dbs, roles);
+        made += bench::allocations() - before;
         state.PauseTiming();
         if (inst->db_request || inst->role_request) state.SkipWithError("not applied");
         drain = std::max(drain, drain_ms());
         state.ResumeTiming();
     }
     state.counters["slowest_drain_ms"] = drain;
+    state.counters["allocations"] = benchmark::Counter(static_cast<double>(made), benchmark::Counter::kAvgIterations);
 }
 BENCHMARK(BM_InstanceListsKept)->Unit(benchmark::kMillisecond)->Apply(velk::bench::with_range);
 

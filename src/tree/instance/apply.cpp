@@ -9,6 +9,7 @@
 #include "tree/instance/database/database.h"
 #include "tree/instance/database/schemas/schemas_node.h"
 #include "tree/instance/instance.h"
+#include "tree/instance/oid_index.h"
 #include "tree/instance/role/role.h"
 #include "tree/instance/space/inst_space.h"
 #include "tree/instance/space/space_tab.h"
@@ -33,7 +34,8 @@ using role::Role;
 using role::RolesTotal;
 
 // The rows of a list reply ("output" an array, or null for none); the body
-// must be text.
+// must be text. `read` fills a default row in place; any failure fails the
+// list, so a row left half read is dropped with it.
 template <class Ref, class Read>
 json::Result<std::vector<Ref>> decode_rows(const agent::PendingRequest& request, Read read) {
     const net::Reply* reply = const_cast<agent::PendingRequest&>(request).poll();
@@ -48,11 +50,8 @@ json::Result<std::vector<Ref>> decode_rows(const agent::PendingRequest& request,
                                         if (output.get_array().get(array))
                                             return json::invalid_type(output, "a sequence");
                                         rows.reserve(array.size());
-                                        for (json::Value row : array) {
-                                            auto node = read(row);
-                                            if (!node) return node.error();
-                                            rows.push_back(std::move(*node));
-                                        }
+                                        for (json::Value row : array)
+                                            if (auto error = read(row, rows.emplace_back())) return error;
                                         return std::nullopt;
                                     });
     if (error) return std::unexpected(std::move(*error));
@@ -168,6 +167,15 @@ void drop_children(Instance& inst, const std::vector<const Node*>& kept, bool da
     });
 }
 
+// A role node in its map. The node's address is held apart so that a kept
+// membership is recognised without reading the map's entry, which lies
+// somewhere else in memory for each of thousands of roles.
+struct Placed {
+    const Node* node = nullptr;
+    const RoleRef* ref = nullptr;
+    explicit operator bool() const { return node != nullptr; }
+};
+
 std::optional<json::Error> fail(std::string_view label, json::Error error) {
     log::error(kTarget, "{}{}", label, error.text);
     return error;
@@ -178,7 +186,14 @@ std::optional<json::Error> fail(std::string_view label, json::Error error) {
 std::optional<json::Error> apply_db_list(Instance& inst) {
     constexpr std::string_view kLabel = "DataBases parse error: ";
     if (!inst.db_request) return std::nullopt;
-    auto rows = decode_rows<database::DatabaseRow>(*inst.db_request, database::read_database_row);
+    // Two thousand databases are few: each is read aside and moved in.
+    auto rows = decode_rows<database::DatabaseRow>(
+        *inst.db_request, [](const json::Value& value, database::DatabaseRow& row) -> std::optional<json::Error> {
+            auto read = database::read_database_row(value);
+            if (!read) return std::move(read.error());
+            row = std::move(*read);
+            return std::nullopt;
+        });
     if (!rows) return fail(kLabel, std::move(rows.error()));
 
     const std::uint64_t owner = inst.oid();
@@ -258,7 +273,7 @@ std::optional<json::Error> apply_role_list(Instance& inst) {
     constexpr std::string_view kLabel = "Users and roles parse error: ";
     if (!inst.role_request) return std::nullopt;
     const std::string lowest = lowest_db_name(*inst.db_map);
-    auto rows = decode_rows<role::RoleRow>(*inst.role_request, role::read_role_row);
+    auto rows = decode_rows<role::RoleRow>(*inst.role_request, role::read_role_row_into);
     if (!rows) return fail(kLabel, std::move(rows.error()));
 
     const std::uint64_t owner = inst.oid();
@@ -279,6 +294,10 @@ std::optional<json::Error> apply_role_list(Instance& inst) {
     RoleMaps& maps = *inst.role_maps;
     NodeList user_children, role_children;
     const std::vector<bool> keep = last_of_oid(*rows);
+    // Every role placed in the maps, for the memberships below. An oid is
+    // in one map only, so a lookup finds what a search of `users`, then of
+    // `roles`, finds.
+    OidIndex<Placed> by_oid(rows->size());
     for (std::size_t i = 0; i < rows->size(); ++i) {
         if (!keep[i]) continue;
         role::RoleRow& row = (*rows)[i];
@@ -311,10 +330,8 @@ std::optional<json::Error> apply_role_list(Instance& inst) {
             complete_role(inst, *node, lowest);
         }
         auto& to = node->can_login ? maps.users : maps.roles;
-        if (entry)
-            to.insert(to.end(), std::move(entry));
-        else
-            to.insert_or_assign(to.end(), oid, node);
+        const auto placed = entry ? to.insert(to.end(), std::move(entry)) : to.insert_or_assign(to.end(), oid, node);
+        by_oid.add(oid, Placed{placed->second.get(), &placed->second});
         (node->can_login ? user_children : role_children).push_back(std::move(node));
     }
     // Roles that are gone may still list each other.
@@ -322,21 +339,6 @@ std::optional<json::Error> apply_role_list(Instance& inst) {
         for (auto& [oid, r] : *gone)
             r->header_mut().children.clear();
 
-    // One index for the memberships: two ordered-map searches for each of
-    // them were the largest part of applying a big role list. Both maps are
-    // in oid order already, so the index is their merge, made without an
-    // allocation per role.
-    std::vector<std::pair<std::uint64_t, const RoleRef*>> by_oid;
-    by_oid.reserve(maps.users.size() + maps.roles.size());
-    for (auto* map : {&maps.users, &maps.roles})
-        for (const auto& [oid, r] : *map) by_oid.emplace_back(oid, &r);
-    std::inplace_merge(by_oid.begin(), by_oid.begin() + static_cast<std::ptrdiff_t>(maps.users.size()), by_oid.end(),
-                       [](const auto& a, const auto& b) { return a.first < b.first; });
-    const auto find_role = [&](std::uint64_t of) -> const RoleRef* {
-        const auto it = std::lower_bound(by_oid.begin(), by_oid.end(), of,
-                                         [](const auto& entry, std::uint64_t oid) { return entry.first < oid; });
-        return it != by_oid.end() && it->first == of ? it->second : nullptr;
-    };
     for (auto* map : {&maps.users, &maps.roles}) {
         for (auto& [oid, r] : *map) {
             // A kept role mostly keeps its memberships: its list is checked
@@ -346,9 +348,9 @@ std::optional<json::Error> apply_role_list(Instance& inst) {
             std::size_t same = 0;
             bool differs = false;
             for (const std::uint64_t of : r->member_of) {
-                const RoleRef* found = find_role(of);
+                const Placed found = by_oid.find(of);
                 if (!found) continue;
-                if (same < members.size() && members[same] == *found) {
+                if (same < members.size() && members[same].get() == found.node) {
                     ++same;
                     continue;
                 }
@@ -359,7 +361,7 @@ std::optional<json::Error> apply_role_list(Instance& inst) {
             members.clear();
             members.reserve(r->member_of.size());
             for (const std::uint64_t of : r->member_of)
-                if (const RoleRef* found = find_role(of)) members.push_back(*found);
+                if (const Placed found = by_oid.find(of)) members.push_back(*found.ref);
         }
     }
     users->header_mut().children.swap(user_children);

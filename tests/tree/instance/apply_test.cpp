@@ -4,6 +4,7 @@
 #include "tree/instance/instance.h"
 #include "tree/instance/role/role.h"
 
+#include "json/reader.h"
 #include "tree/tree_test_support.h"
 
 #include <gtest/gtest.h>
@@ -142,6 +143,64 @@ TEST_F(Apply, KeptRolesTakeTheMembershipsOfTheirNewRow) {
     roles(R"([{"oid":1,"rolname":"u","rolcanlogin":true,"memberof":[3]},{"oid":5,"rolname":"b"}])");
     EXPECT_TRUE(member_oids().empty()) << "a role that is gone is no membership";
     EXPECT_TRUE(gone.expired()) << "and nothing keeps it";
+}
+
+// A role list reads each row into the list's own storage; every node it
+// makes holds what the reader of a single role record reads from that row,
+// and a row that does not read fails the list with that reader's error.
+TEST_F(Apply, RoleListRowsReadAsASingleRoleRecordDoes) {
+    const std::vector<std::string> rows = {
+        R"({"oid":1,"rolname":"plain"})",
+        R"({"oid":2,"name":"full","comment":"c","custom_info":{"k":[1]},"memberof":[1,9],"rolcanlogin":true,)"
+        R"("rolconnlimit":-1,"rolsuper":true,"rolinherit":true,"rolcreaterole":true,"rolcreatedb":true,)"
+        R"("rolreplication":true,"rolbypassrls":true,"rolvaliduntil":"2030-01-01"})",
+        R"({"oid":3,"rolname":"own names","description":"d","member_of":[2],"can_login":false,"conn_limit":5,)"
+        R"("valid_until":null,"db_list":[{"oid":16384},{"x":1}],"special_settings":[{"db_oid":16384,)"
+        R"("set_config":["work_mem=1MB",7]},[null,3,["a=b"]]]})",
+        R"({"oid":4,"rolname":"wrong forms","memberof":"x","db_list":{},"special_settings":3,"valid_until":5})",
+        R"({"oid":5,"rolname":"nulls","comment":null,"custom_info":null,"memberof":null,"db_list":null})",
+    };
+    std::string list = "[";
+    for (const std::string& row : rows) list += (list.size() > 1 ? "," : "") + row;
+    roles(list + "]");
+    ASSERT_FALSE(inst->role_request) << (inst->role_request->error ? *inst->role_request->error : "");
+    for (const std::string& row : rows) {
+        auto doc = json::Document::parse(row);
+        ASSERT_TRUE(doc) << row;
+        auto plain = role::read_role(doc->root());
+        ASSERT_TRUE(plain) << row;
+        const role::Role& want = **plain;
+        const auto& maps = *inst->role_maps;
+        const auto where = want.can_login ? &maps.users : &maps.roles;
+        ASSERT_TRUE(where->contains(want.oid())) << row;
+        const role::Role& got = *where->at(want.oid());
+        EXPECT_EQ(got.header().info.stored(), want.header().info.stored()) << row;
+        EXPECT_EQ(got.member_of, want.member_of) << row;
+        EXPECT_EQ(got.valid_until, want.valid_until) << row;
+        EXPECT_EQ(got.special_settings, want.special_settings) << row;
+        EXPECT_EQ(got.db_list, want.db_list) << row;
+        EXPECT_EQ(got.conn_limit, want.conn_limit) << row;
+        EXPECT_EQ((std::vector<bool>{got.can_login, got.bypass_rls, got.create_db, got.create_role, got.inherit,
+                                     got.replication, got.is_super}),
+                  (std::vector<bool>{want.can_login, want.bypass_rls, want.create_db, want.create_role, want.inherit,
+                                     want.replication, want.is_super}))
+            << row;
+    }
+
+    const std::vector<NodeRef> before = inst->children();
+    for (const std::string bad : {R"({"oid":6,"rolname":"x","rolcanlogin":"yes"})", R"({"oid":6})", R"(7)",
+                                  R"({"oid":6,"rolname":"x","memberof":[],"member_of":[]})"}) {
+        auto doc = json::Document::parse(bad);
+        ASSERT_TRUE(doc);
+        const auto plain = role::read_role_row(doc->root());
+        ASSERT_FALSE(plain) << bad;
+        inst->role_request = answered("role-list", http_reply(200, envelope("[" + rows[0] + "," + bad + "]")));
+        inst->poll_tree();
+        ASSERT_TRUE(inst->role_request && inst->role_request->error) << bad;
+        EXPECT_EQ(*inst->role_request->error, plain.error().text) << bad;
+        EXPECT_EQ(inst->children(), before) << "the tree keeps its children: " << bad;
+        inst->role_request.reset();
+    }
 }
 
 // Each walk stops at a role's memberships on its own: the space sum of the

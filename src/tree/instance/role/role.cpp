@@ -93,13 +93,17 @@ json::Result<std::shared_ptr<Role>> read_role(const json::Value& value) {
     return role;
 }
 
-json::Result<RoleRow> read_role_row(const json::Value& value) {
-    if (!value.is_object()) return std::unexpected(json::invalid_type(value, "struct Role"));
+std::optional<json::Error> read_role_row_into(const json::Value& value, RoleRow& row) {
+    if (!value.is_object()) return json::invalid_type(value, "struct Role");
     auto node = read_node_row(value);
-    if (!node) return std::unexpected(node.error());
-    RoleRow row;
+    if (!node) return std::move(node.error());
     row.node = std::move(*node);
-    if (auto e = read_role_fields(value, row)) return std::unexpected(*e);
+    return read_role_fields(value, row);
+}
+
+json::Result<RoleRow> read_role_row(const json::Value& value) {
+    RoleRow row;
+    if (auto e = read_role_row_into(value, row)) return std::unexpected(std::move(*e));
     return row;
 }
 

@@ -101,6 +101,10 @@ struct RoleRow {
     bool is_super = false;
 };
 json::Result<RoleRow> read_role_row(const json::Value& value);
+// The same into a default row that the caller holds, such as the next one
+// of a list: a row read aside and then moved in cost a third of reading it.
+// On failure the row may hold part of the record.
+std::optional<json::Error> read_role_row_into(const json::Value& value, RoleRow& row);
 // The row's attributes and lists (not its identity or record) into `role`.
 void take_role_fields(Role& role, RoleRow& row);
 // A node of the row, not yet bound to an instance.
