@@ -2,22 +2,25 @@
 // serve the whole benchmark program and hand the memory to malloc.
 #include "allocations.h"
 
-#include <atomic>
 #include <cstdlib>
 #include <new>
 
 namespace {
 
-std::atomic<std::uint64_t> count{0};
+// Each thread counts its own: a shared atomic counter made every allocation
+// a locked instruction, which waits for the thread's pending stores, and
+// the tree benchmarks' figures carried that cost although the console has
+// no counter. Only the benchmark's own thread is ever read.
+thread_local std::uint64_t count = 0;
 
 void* allocate(std::size_t size) {
-    count.fetch_add(1, std::memory_order_relaxed);
+    ++count;
     if (void* p = std::malloc(size == 0 ? 1 : size)) return p;
     throw std::bad_alloc();
 }
 
 void* allocate_aligned(std::size_t size, std::align_val_t align) {
-    count.fetch_add(1, std::memory_order_relaxed);
+    ++count;
     const auto a = static_cast<std::size_t>(align);
     if (void* p = std::aligned_alloc(a, (size + a - 1) / a * a)) return p;
     throw std::bad_alloc();
@@ -27,18 +30,18 @@ void* allocate_aligned(std::size_t size, std::align_val_t align) {
 
 namespace velk::bench {
 
-std::uint64_t allocations() { return count.load(std::memory_order_relaxed); }
+std::uint64_t allocations() { return count; }
 
 }  // namespace velk::bench
 
 void* operator new(std::size_t size) { return allocate(size); }
 void* operator new[](std::size_t size) { return allocate(size); }
 void* operator new(std::size_t size, const std::nothrow_t&) noexcept {
-    count.fetch_add(1, std::memory_order_relaxed);
+    ++count;
     return std::malloc(size == 0 ? 1 : size);
 }
 void* operator new[](std::size_t size, const std::nothrow_t&) noexcept {
-    count.fetch_add(1, std::memory_order_relaxed);
+    ++count;
     return std::malloc(size == 0 ? 1 : size);
 }
 void* operator new(std::size_t size, std::align_val_t align) { return allocate_aligned(size, align); }

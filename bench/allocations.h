@@ -1,8 +1,8 @@
 #pragma once
-// The number of allocations the whole benchmark program has made so far,
-// counted by its replaced global operator new (allocations.cpp). Read it
-// before and after a stretch of work on the benchmark's thread; the network
-// thread of a run must be idle meanwhile.
+// The number of allocations the calling thread has made so far, counted by
+// the benchmark program's replaced global operator new (allocations.cpp).
+// Read it before and after a stretch of work on the benchmark's thread;
+// what other threads (the network thread) allocate is not in it.
 #include <cstdint>
 
 namespace velk::bench {

@@ -114,10 +114,13 @@ struct Builder {
         const Made* row = made(row_id);
         return row ? row->group : nullptr;
     }
-    // The host or cluster parent of an instance row: any kind of node.
-    NodeRef parent_node(std::optional<std::uint64_t> row_id) const {
+    // The host or cluster parent of an instance row: any kind of node. A
+    // reference, not a copy: every copy of a handle is a locked instruction,
+    // which waits for the stores of the node just made to drain.
+    const NodeRef& parent_node(std::optional<std::uint64_t> row_id) const {
+        static const NodeRef none;
         const Made* row = made(row_id);
-        return row ? row->node : nullptr;
+        return row ? row->node : none;
     }
 
     // Rows mostly come in id order, and identities order by id first: the
@@ -247,8 +250,8 @@ struct Builder {
     void make_instance(ParsedElement& row) {
         // The rows named as host and cluster parent may be of any kind: the
         // instance goes under whatever node was made from them.
-        const NodeRef host_parent = parent_node(row.parent_id);
-        const NodeRef cluster_parent = parent_node(row.cluster_parent_id);
+        const NodeRef& host_parent = parent_node(row.parent_id);
+        const NodeRef& cluster_parent = parent_node(row.cluster_parent_id);
         instance::InstanceInfo record = instance_info(row.info);
         const NodeId id{row.id, row.cluster_parent_id.value_or(0), row.id, NodeType::Instance};
         // The instance puts its own address cell into the header.
