@@ -535,15 +535,23 @@ void list_children(const GraphNode& node, std::weak_ptr<GraphNode>& selection,
 }  // namespace
 
 bool GraphView::keep_record(std::size_t index, const GraphNode& node) {
+    NodeRecord& kept = records_[index];
     NodeRecord r;
     r.rect = {std::bit_cast<std::uint32_t>(node.rect.min.x), std::bit_cast<std::uint32_t>(node.rect.min.y),
               std::bit_cast<std::uint32_t>(node.rect.max.x), std::bit_cast<std::uint32_t>(node.rect.max.y)};
-    r.colour = std::bit_cast<std::uint32_t>(node.payload ? node.payload->payload_colour() : Rgba{});
-    r.selected = node.selected ? 1u : 0u;
     r.node = &node;
+    if (node.colour_is_fixed && kept.node == &node)
+        r.colour = kept.colour;
+    else
+        r.colour = std::bit_cast<std::uint32_t>(node.payload ? node.payload->payload_colour() : Rgba{});
+    r.selected = node.selected ? 1u : 0u;
     r.children = node.children.size();
-    if (records_[index] == r) return true;
-    records_[index] = r;
+    // Member by member: the array's own comparison calls memcmp for 16 bytes.
+    const bool same = kept.rect[0] == r.rect[0] && kept.rect[1] == r.rect[1] && kept.rect[2] == r.rect[2] &&
+                      kept.rect[3] == r.rect[3] && kept.colour == r.colour && kept.selected == r.selected &&
+                      kept.node == r.node && kept.children == r.children;
+    if (same) return true;
+    kept = r;
     return false;
 }
 
