@@ -53,6 +53,10 @@ struct GraphNode : std::enable_shared_from_this<GraphNode> {
     bool open = false;
     // Whether the rectangle overlapped the visible graph area in the last frame.
     bool in_view = true;
+    // Set by a builder whose payload answers the same colour for the node's
+    // life: a settled frame then need not ask the payload (another object in
+    // memory) for every node to see whether the minimap changed.
+    bool colour_is_fixed = false;
 
     GraphNode() = default;
     // Releases a long chain of children without recursing once per link.

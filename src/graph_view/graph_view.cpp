@@ -45,13 +45,13 @@ GraphView::GraphView(GraphView&& other) noexcept
       drawn_map_size_(other.drawn_map_size_),
       drawn_map_first_(other.drawn_map_first_),
       drawn_valid_(other.drawn_valid_),
-      open_snapshot_(std::move(other.open_snapshot_)),
       pan_pending_(other.pan_pending_),
       dragged_id_(other.dragged_id_),
       area_id_(other.area_id_) {
     other.nodes.clear();
     other.drawn_.clear();
     other.drawn_valid_ = false;
+    other.forget_frame();
 }
 
 GraphView& GraphView::operator=(GraphView&& other) noexcept {
@@ -64,13 +64,15 @@ GraphView& GraphView::operator=(GraphView&& other) noexcept {
     drawn_map_size_ = other.drawn_map_size_;
     drawn_map_first_ = other.drawn_map_first_;
     drawn_valid_ = other.drawn_valid_;
-    open_snapshot_ = std::move(other.open_snapshot_);
     pan_pending_ = other.pan_pending_;
     dragged_id_ = other.dragged_id_;
     area_id_ = other.area_id_;
     other.nodes.clear();
     other.drawn_.clear();
     other.drawn_valid_ = false;
+    // What this view drew last was drawn from the graph it had before.
+    forget_frame();
+    other.forget_frame();
     return *this;
 }
 
@@ -95,6 +97,18 @@ void GraphView::release_graph() {
     nodes.clear();
     drawn_.clear();
     drawn_valid_ = false;
+    forget_frame();
+}
+
+void GraphView::forget_frame() {
+    // A new graph can be allocated where the old one was, at the same
+    // addresses: nothing of the last drawing may be taken for it.
+    edges_ = EdgeDrawing{};
+    records_.clear();
+    records_drawn_ = nullptr;
+    ++records_generation_;
+    measured_valid_ = false;
+    minimap_.valid = false;
 }
 
 const std::vector<GraphNode*>& GraphView::drawn_nodes() {

@@ -56,9 +56,9 @@ struct EdgeShape {
 };
 
 // The edges of the last drawn frame and what they were drawn from (the
-// clip rectangle, direction, strokes, the draw list's fill, every drawn
-// node's rectangle and selection, bit for bit). While that is unchanged the
-// next frame replays the shapes instead of working them out again.
+// clip rectangle, direction, strokes and the draw list's fill in `key`, the
+// drawn nodes' records through `generation`, bit for bit). While that is
+// unchanged the next frame replays the shapes instead of working them out again.
 struct EdgeDrawing {
     std::vector<EdgeShape> shapes;
     // The vertices and indices the shapes added to the draw list, when they
@@ -68,8 +68,31 @@ struct EdgeDrawing {
     std::vector<unsigned char> indices;
     bool has_bytes = false;
     std::vector<std::uint32_t> key;
+    std::uint64_t generation = 0;
     const void* drawn = nullptr;
     std::size_t drawn_count = 0;
+};
+
+// What a drawn node showed at the end of a frame, bit for bit: its rectangle,
+// colour, selection mark, address and number of children. A frame whose nodes
+// all match the last frame's records can replay the edges and the minimap.
+struct NodeRecord {
+    std::array<std::uint32_t, 4> rect{};
+    std::uint32_t colour = 0;
+    std::uint32_t selected = 0;
+    const GraphNode* node = nullptr;
+    std::size_t children = 0;
+    friend bool operator==(const NodeRecord&, const NodeRecord&) = default;
+};
+
+// The minimap's node rectangles and edge curves as the last frame that showed
+// it drew them, and what they were drawn from besides the node records.
+struct MinimapDrawing {
+    std::vector<unsigned char> vertices;
+    std::vector<unsigned char> indices;
+    std::vector<std::uint32_t> key;
+    std::uint64_t generation = 0;
+    bool valid = false;
 };
 
 // The plain state of a view; `GraphView` adds the operations and owns the graph.
@@ -90,6 +113,9 @@ struct GraphViewState {
     // The text of the last failed SVG save, shown beside the save button until
     // the next save succeeds.
     std::optional<std::string> save_error;
+    // Whether a settled frame may replay the edges and the minimap of the
+    // last one. Tests turn it off to compare with frames drawn from scratch.
+    bool replay_frames = true;
 };
 
 // A view owns its graph: when it is dropped or replaced it unlinks the
@@ -148,6 +174,10 @@ public:
 
 private:
     void release_graph();
+    // Forgets what the last frame drew, so that the next one draws from scratch.
+    void forget_frame();
+    // Compares `node` with its record and takes its state; false when it differs.
+    bool keep_record(std::size_t index, const GraphNode& node);
 
     std::vector<GraphNode*> drawn_;
     std::weak_ptr<GraphNode> drawn_root_;
@@ -155,12 +185,27 @@ private:
     std::size_t drawn_map_size_ = 0;
     const GraphNode* drawn_map_first_ = nullptr;
     bool drawn_valid_ = false;
-    std::vector<std::uint8_t> open_snapshot_;
     bool pan_pending_ = false;
     std::optional<std::uint64_t> dragged_id_;
     std::uint32_t area_id_ = 0;
     EdgeDrawing edges_;
     std::vector<std::uint32_t> edge_key_;
+    // The last frame's node records, for the drawn list they were taken from;
+    // the generation counts the frames in which any record changed.
+    std::vector<NodeRecord> records_;
+    const void* records_drawn_ = nullptr;
+    std::uint64_t records_generation_ = 0;
+    // The minimap's measure as of the last change of the records or the view.
+    Rect measured_view_{};
+    Rect measured_bounds_{};
+    float measured_scale_ = 0.0f;
+    bool measured_show_ = false;
+    bool measured_valid_ = false;
+    MinimapDrawing minimap_;
+    // This frame's scratch lists, kept to reuse their storage.
+    std::vector<std::size_t> submitted_;
+    std::vector<GraphNode*> marked_;
+    std::vector<std::uint32_t> minimap_key_;
 };
 
 // The list presentation's rows (view.cpp). A row is the node's colour marker,

@@ -268,6 +268,14 @@ void replay_edges(ImDrawList* list, const std::vector<EdgeShape>& shapes) {
 
 void key_float(std::vector<std::uint32_t>& key, float f) { key.push_back(std::bit_cast<std::uint32_t>(f)); }
 
+bool same_bits(const Rect& a, const Rect& b) {
+    const auto bits = [](const Rect& r) {
+        return std::array{std::bit_cast<std::uint32_t>(r.min.x), std::bit_cast<std::uint32_t>(r.min.y),
+                          std::bit_cast<std::uint32_t>(r.max.x), std::bit_cast<std::uint32_t>(r.max.y)};
+    };
+    return bits(a) == bits(b);
+}
+
 // What the draw list held before the edges were drawn.
 struct ListMark {
     int commands, vertices, indices;
@@ -279,31 +287,48 @@ ListMark mark_of(const ImDrawList* list) {
 }
 
 // Keeps what was added since `mark` when it all went into the command that
-// was last (no command begun, no vertex offset moved).
-void capture(const ImDrawList* list, const ListMark& mark, EdgeDrawing& out) {
+// was last (no command begun, no vertex offset moved); false otherwise.
+bool capture(const ImDrawList* list, const ListMark& mark, std::vector<unsigned char>& vertex_bytes,
+             std::vector<unsigned char>& index_bytes) {
     const int vertices = list->VtxBuffer.Size - mark.vertices;
     const int indices = list->IdxBuffer.Size - mark.indices;
-    out.has_bytes = list->CmdBuffer.Size == mark.commands &&
-                    list->_VtxCurrentIdx - mark.current == static_cast<unsigned>(vertices);
-    if (!out.has_bytes) return;
+    const bool whole = list->CmdBuffer.Size == mark.commands &&
+                       list->_VtxCurrentIdx - mark.current == static_cast<unsigned>(vertices);
+    if (!whole) return false;
     const auto* v = reinterpret_cast<const unsigned char*>(list->VtxBuffer.Data + mark.vertices);
     const auto* i = reinterpret_cast<const unsigned char*>(list->IdxBuffer.Data + mark.indices);
-    out.vertices.assign(v, v + static_cast<std::size_t>(vertices) * sizeof(ImDrawVert));
-    out.indices.assign(i, i + static_cast<std::size_t>(indices) * sizeof(ImDrawIdx));
+    vertex_bytes.assign(v, v + static_cast<std::size_t>(vertices) * sizeof(ImDrawVert));
+    index_bytes.assign(i, i + static_cast<std::size_t>(indices) * sizeof(ImDrawIdx));
+    return true;
 }
 
 // The same additions as the captured ones: the draw list began at the same
 // vertex index, so the indices stand as they were.
-void paste(ImDrawList* list, const EdgeDrawing& in) {
-    const int vertices = static_cast<int>(in.vertices.size() / sizeof(ImDrawVert));
-    const int indices = static_cast<int>(in.indices.size() / sizeof(ImDrawIdx));
+void paste(ImDrawList* list, const std::vector<unsigned char>& vertex_bytes,
+           const std::vector<unsigned char>& index_bytes) {
+    const int vertices = static_cast<int>(vertex_bytes.size() / sizeof(ImDrawVert));
+    const int indices = static_cast<int>(index_bytes.size() / sizeof(ImDrawIdx));
     if (vertices == 0 && indices == 0) return;
     list->PrimReserve(indices, vertices);
-    std::memcpy(list->_VtxWritePtr, in.vertices.data(), in.vertices.size());
-    std::memcpy(list->_IdxWritePtr, in.indices.data(), in.indices.size());
+    std::memcpy(list->_VtxWritePtr, vertex_bytes.data(), vertex_bytes.size());
+    std::memcpy(list->_IdxWritePtr, index_bytes.data(), index_bytes.size());
     list->_VtxWritePtr += vertices;
     list->_IdxWritePtr += indices;
     list->_VtxCurrentIdx += static_cast<unsigned>(vertices);
+}
+
+// What a draw list's tessellation depends on besides the shapes: where its
+// vertex indices stand, its flags and the font atlas's white pixel and lines.
+void key_draw_list(std::vector<std::uint32_t>& key, const ImDrawList* list) {
+    key.push_back(list->_VtxCurrentIdx);
+    key.push_back(static_cast<std::uint32_t>(ImGui::GetIO().BackendFlags));
+    key.push_back(static_cast<std::uint32_t>(list->Flags));
+    key_float(key, list->_Data->TexUvWhitePixel.x);
+    key_float(key, list->_Data->TexUvWhitePixel.y);
+    if (const ImVec4* lines = list->_Data->TexUvLines) {
+        key_float(key, lines[1].x);
+        key_float(key, lines[1].y);
+    }
 }
 
 // --- node windows
@@ -382,9 +407,12 @@ NodeWindowResult show_node_window(GraphNode& node, const ImRect& area, std::uint
 
 // --- minimap
 
-void show_minimap(GraphView& view, const std::vector<GraphNode*>& nodes, const Rect& v,
-                  std::uint32_t salt, const ImRect& area) {
-    const MinimapMeasure m = minimap_measure(v, nodes);
+// `cache` holds the map's node part as the last frame that showed it drew it;
+// `generation` names the node records this frame's map is drawn from, so a
+// map drawn from the same records, view and draw list state is pasted.
+void show_minimap(GraphView& view, const std::vector<GraphNode*>& nodes, const Rect& v, std::uint32_t salt,
+                  const ImRect& area, const MinimapMeasure& m, MinimapDrawing& cache, std::uint64_t generation,
+                  std::vector<std::uint32_t>& key) {
     view.bounds = m.bounds;
     view.minimap_scale = m.scale;
     if (!m.show) return;
@@ -425,26 +453,43 @@ void show_minimap(GraphView& view, const std::vector<GraphNode*>& nodes, const R
             const Rgba c = n.payload ? n.payload->payload_colour() : Rgba{};
             return faded(c.is_none() ? kMinimapGrey : c, alpha);
         };
-        // Below a couple of points an outline or a curve shows nothing but
-        // costs vertices; the map of a big graph draws its nodes as specks.
-        const VertexBudget budget(dl);
-        for (const GraphNode* node : nodes) {
-            const Vec2 a = map(node->rect.min);
-            const Vec2 b = map(node->rect.max);
-            if (!budget.has_room(64)) break;
-            dl->AddRectFilled(im(a), im(b), node_fill(*node));
-            if (b.x - a.x >= 2.0f && b.y - a.y >= 2.0f) dl->AddRect(im(a), im(b), grey, 0.0f, 0, 1.0f);
-            const Vec2 end = map(node->rect.centre());
-            for (const auto& [id, child] : node->children) {
-                if (!child) continue;
-                const Vec2 start = map(child->rect.centre());
-                const float span = length(end - start);
-                if (!(span >= 0.5f) || !budget.has_room(64)) continue;
-                const CubicBezierShape c = edge_control_points(edge, side, start, end);
-                const int segments = std::clamp(static_cast<int>(span / 4.0f), 1, 16);
-                dl->AddBezierCubic(im(c.points[0]), im(c.points[1]), im(c.points[2]), im(c.points[3]), grey,
-                                   1.0f, segments);
+        // The node part comes only from the node records (checked by the
+        // caller through `generation`) and from what this key holds.
+        key.clear();
+        for (const float f : {v.min.x, v.min.y, v.max.x, v.max.y, m.bounds.min.x, m.bounds.min.y, m.bounds.max.x,
+                              m.bounds.max.y, s, region.Min.x, region.Min.y, region.Max.x, region.Max.y})
+            key_float(key, f);
+        key_draw_list(key, dl);
+        key.push_back(side);
+        if (view.replay_frames && cache.valid && cache.generation == generation && cache.key == key) {
+            paste(dl, cache.vertices, cache.indices);
+        } else {
+            const ListMark mark = mark_of(dl);
+            // Below a couple of points an outline or a curve shows nothing but
+            // costs vertices; the map of a big graph draws its nodes as specks.
+            const VertexBudget budget(dl);
+            for (const GraphNode* node : nodes) {
+                const Vec2 a = map(node->rect.min);
+                const Vec2 b = map(node->rect.max);
+                if (!budget.has_room(64)) break;
+                dl->AddRectFilled(im(a), im(b), node_fill(*node));
+                if (b.x - a.x >= 2.0f && b.y - a.y >= 2.0f) dl->AddRect(im(a), im(b), grey, 0.0f, 0, 1.0f);
+                const Vec2 end = map(node->rect.centre());
+                for (const auto& [id, child] : node->children) {
+                    if (!child) continue;
+                    const Vec2 start = map(child->rect.centre());
+                    const float span = length(end - start);
+                    if (!(span >= 0.5f) || !budget.has_room(64)) continue;
+                    const CubicBezierShape c = edge_control_points(edge, side, start, end);
+                    const int segments = std::clamp(static_cast<int>(span / 4.0f), 1, 16);
+                    dl->AddBezierCubic(im(c.points[0]), im(c.points[1]), im(c.points[2]), im(c.points[3]), grey,
+                                       1.0f, segments);
+                }
             }
+            // A map that began a draw command of its own is drawn anew each frame.
+            cache.valid = capture(dl, mark, cache.vertices, cache.indices);
+            cache.key.swap(key);
+            cache.generation = generation;
         }
         if (auto sel = view.selection.lock()) {
             const Vec2 a = map(sel->rect.min);
@@ -489,10 +534,29 @@ void list_children(const GraphNode& node, std::weak_ptr<GraphNode>& selection,
 
 }  // namespace
 
+bool GraphView::keep_record(std::size_t index, const GraphNode& node) {
+    NodeRecord& kept = records_[index];
+    NodeRecord r;
+    r.rect = {std::bit_cast<std::uint32_t>(node.rect.min.x), std::bit_cast<std::uint32_t>(node.rect.min.y),
+              std::bit_cast<std::uint32_t>(node.rect.max.x), std::bit_cast<std::uint32_t>(node.rect.max.y)};
+    r.node = &node;
+    if (node.colour_is_fixed && kept.node == &node)
+        r.colour = kept.colour;
+    else
+        r.colour = std::bit_cast<std::uint32_t>(node.payload ? node.payload->payload_colour() : Rgba{});
+    r.selected = node.selected ? 1u : 0u;
+    r.children = node.children.size();
+    // Member by member: the array's own comparison calls memcmp for 16 bytes.
+    const bool same = kept.rect[0] == r.rect[0] && kept.rect[1] == r.rect[1] && kept.rect[2] == r.rect[2] &&
+                      kept.rect[3] == r.rect[3] && kept.colour == r.colour && kept.selected == r.selected &&
+                      kept.node == r.node && kept.children == r.children;
+    if (same) return true;
+    kept = r;
+    return false;
+}
+
 void GraphView::show() {
     const std::vector<GraphNode*>& drawn = drawn_nodes();
-    open_snapshot_.resize(drawn.size());
-    for (std::size_t i = 0; i < drawn.size(); ++i) open_snapshot_[i] = drawn[i]->open ? 1 : 0;
 
     AreaChild area;
     const ImVec2 avail = ImGui::GetContentRegionAvail();
@@ -519,28 +583,58 @@ void GraphView::show() {
     painter = Painter{v, area_window->DrawList};
     area_id_ = area_window->ID;
 
+    // One walk over the drawn nodes before any window: which are in view,
+    // whether one is still unmeasured, which carry a selection mark, and
+    // whether any differs from what the last frame ended with. The nodes
+    // whose windows are shown are compared after their windows instead.
+    if (records_drawn_ != drawn.data() || records_.size() != drawn.size()) {
+        records_.assign(drawn.size(), NodeRecord{});
+        records_drawn_ = drawn.data();
+    }
+    bool unchanged = replay_frames;
+    bool submit_all = relayout;
+    submitted_.clear();
+    marked_.clear();
+    for (std::size_t i = 0; i < drawn.size(); ++i) {
+        GraphNode* node = drawn[i];
+        node->in_view = node->rect.intersects(v);
+        submit_all = submit_all || !node->is_measured();
+        if (node->selected) marked_.push_back(node);
+        const bool held = dragged_id_ && *dragged_id_ == node->id;
+        if (node->in_view || held)
+            submitted_.push_back(i);
+        else if (!keep_record(i, *node))
+            unchanged = false;
+    }
     // The layout needs every window's size: until it has run and every node
     // was measured, all windows are shown; afterwards only those in view.
-    bool submit_all = relayout;
-    for (std::size_t i = 0; i < drawn.size() && !submit_all; ++i) submit_all = !drawn[i]->is_measured();
+    if (submit_all) {
+        submitted_.resize(drawn.size());
+        for (std::size_t i = 0; i < drawn.size(); ++i) submitted_[i] = i;
+    }
 
     const Rgba fill = style_colour(ImGuiCol_WindowBg);
     const Stroke border = window_stroke();
     const Stroke selected = selection_stroke();
     bool settled = true;
+    // Only a shown window changes its node's `open`: a change of the graph
+    // is a shown node whose flag differs after its window.
+    bool changed = false;
     std::optional<std::uint64_t> dragged;
-    for (GraphNode* node : drawn) {
-        node->in_view = node->rect.intersects(v);
-        const bool held = dragged_id_ && *dragged_id_ == node->id;
-        if (!submit_all && !node->in_view && !held) continue;
+    for (const std::size_t i : submitted_) {
+        GraphNode* node = drawn[i];
+        const bool was_open = node->open;
         const NodeWindowResult res = show_node_window(*node, clip, area_id_, fill, border, selected);
+        changed = changed || node->open != was_open;
         settled = settled && res.settled;
         if (res.dragged) {
             selection = node->weak_from_this();
             dragged = node->id;
         }
+        if (!keep_record(i, *node)) unchanged = false;
     }
     dragged_id_ = dragged;
+    if (!unchanged) ++records_generation_;
 
     const Stroke edge = edge_stroke();
     const auto side = static_cast<std::uint8_t>(direction);
@@ -554,27 +648,11 @@ void GraphView::show() {
         key.push_back(to_im(edge.colour));
         key.push_back(to_im(selected.colour));
         key.push_back(side);
-        key.push_back(list->_VtxCurrentIdx);
-        key.push_back(static_cast<std::uint32_t>(ImGui::GetIO().BackendFlags));
-        key.push_back(static_cast<std::uint32_t>(list->Flags));
-        key_float(key, list->_Data->TexUvWhitePixel.x);
-        key_float(key, list->_Data->TexUvWhitePixel.y);
-        if (const ImVec4* lines = list->_Data->TexUvLines) {
-            key_float(key, lines[1].x);
-            key_float(key, lines[1].y);
-        }
-        for (const GraphNode* node : drawn) {
-            for (const float f : {node->rect.min.x, node->rect.min.y, node->rect.max.x, node->rect.max.y})
-                key_float(key, f);
-            key.push_back(node->selected ? 1u : 0u);
-            // A node of another graph at the same place has other edges.
-            const auto address = reinterpret_cast<std::uintptr_t>(node);
-            key.push_back(static_cast<std::uint32_t>(address));
-            key.push_back(static_cast<std::uint32_t>(address >> 32));
-        }
-        if (edges_.drawn == drawn.data() && edges_.drawn_count == drawn.size() && edges_.key == key) {
+        key_draw_list(key, list);
+        if (unchanged && edges_.drawn == drawn.data() && edges_.drawn_count == drawn.size() &&
+            edges_.generation == records_generation_ && edges_.key == key) {
             if (edges_.has_bytes)
-                paste(list, edges_);
+                paste(list, edges_.vertices, edges_.indices);
             else
                 replay_edges(list, edges_.shapes);
         } else {
@@ -588,24 +666,31 @@ void GraphView::show() {
                     edge_arrow_shapes(sink, child->selected ? selected : edge, side, child->rect.centre(), end);
                 }
             }
-            capture(list, mark, edges_);
+            edges_.has_bytes = capture(list, mark, edges_.vertices, edges_.indices);
             edges_.key.swap(key);
             edges_.drawn = drawn.data();
             edges_.drawn_count = drawn.size();
+            edges_.generation = records_generation_;
         }
     }
 
-    for (GraphNode* node : drawn) node->selected = false;
+    // Only the nodes that carried a mark can lose it.
+    for (GraphNode* node : marked_) node->selected = false;
     if (auto sel = selection.lock()) sel->selected = true;
 
-    show_minimap(*this, drawn, v, area_id_, clip);
+    // The measure comes from the view rectangle and the node rectangles
+    // alone: while neither changed it stands as it was.
+    if (!(unchanged && measured_valid_ && same_bits(measured_view_, v))) {
+        const MinimapMeasure m = minimap_measure(v, drawn);
+        measured_view_ = v;
+        measured_bounds_ = m.bounds;
+        measured_scale_ = m.scale;
+        measured_show_ = m.show;
+        measured_valid_ = true;
+    }
+    const MinimapMeasure measure{measured_bounds_, measured_scale_, measured_show_};
+    show_minimap(*this, drawn, v, area_id_, clip, measure, minimap_, records_generation_, minimap_key_);
 
-    // The same drawn nodes before and after their windows: a change means a
-    // window was opened or closed.
-    bool changed = false;
-    const std::size_t compared = std::min(drawn.size(), open_snapshot_.size());
-    for (std::size_t i = 0; i < compared && !changed; ++i)
-        changed = (drawn[i]->open ? 1 : 0) != open_snapshot_[i];
     if (first || changed) relayout = true;
     if (first) pan_pending_ = true;
 

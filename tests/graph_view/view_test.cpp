@@ -646,6 +646,115 @@ TEST_F(ViewFixture, ASettledFrameDrawsTheEdgesOfTheLastAndAnyChangeDrawsThemAnew
     EXPECT_EQ(edges(), selected);
 }
 
+// The same graph drawn twice, each in a context of its own: one view replays
+// what its last frame drew where nothing changed, the other draws every frame
+// from scratch. After each step both graph areas, both minimaps and what the
+// views wrote back must be the same, byte for byte.
+TEST(FrameReplay, EveryStepDrawsWhatAFrameFromScratchDraws) {
+    struct Side {
+        velk::test::GuiHarness gui;
+        Graph g;
+        GraphView view;
+        void draw() {
+            gui.frame([&] {
+                ui::PanelWindow host("##host", {0, 0}, {1280, 800});
+                view.show();
+            });
+        }
+        std::string area_bytes() const {
+            ImGuiWindow* host = velk::test::GuiHarness::window("##host");
+            return host ? list_bytes(host->DC.ChildWindows[0]->DrawList) : std::string{};
+        }
+        std::string minimap_bytes() const {
+            ImGuiWindow* map = velk::test::GuiHarness::window("MiniMap###graph_minimap/" + hex(view.area_id()));
+            return map && map->Active ? list_bytes(map->DrawList) : std::string{};
+        }
+        static std::string list_bytes(const ImDrawList* list) {
+            std::string out(reinterpret_cast<const char*>(list->VtxBuffer.Data),
+                            static_cast<std::size_t>(list->VtxBuffer.Size) * sizeof(ImDrawVert));
+            out.append(reinterpret_cast<const char*>(list->IdxBuffer.Data),
+                       static_cast<std::size_t>(list->IdxBuffer.Size) * sizeof(ImDrawIdx));
+            for (const ImDrawCmd& cmd : list->CmdBuffer)
+                out.append(reinterpret_cast<const char*>(&cmd.ElemCount), sizeof cmd.ElemCount);
+            return out;
+        }
+    };
+    Side fast, plain;
+    for (Side* side : {&fast, &plain}) {
+        // Four children a node: the bottom band is far wider than the view.
+        for (std::uint64_t id = 0; id < 60; ++id) {
+            side->g.add(id);
+            if (id > 0) side->g.link((id - 1) / 4, id);
+        }
+        side->g.payload(7).colour = {200, 40, 0, 255};
+        side->view = GraphView(side->g.nodes.at(0), side->g.nodes);
+    }
+    plain.view.replay_frames = false;
+
+    struct Step {
+        const char* name;
+        std::function<void(Side&)> change;
+    };
+    const std::vector<Step> steps = {
+        {"settled", [](Side&) {}},
+        {"panned", [](Side& s) { s.view.translate_all({37, -11}); }},
+        {"a node out of view moved", [](Side& s) { s.g[59].rect = s.g[59].rect.translated({500, 0}); }},
+        {"a node out of view recoloured", [](Side& s) { s.g.payload(58).colour = {0, 255, 0, 255}; }},
+        {"a node in view recoloured", [](Side& s) { s.g.payload(0).colour = {0, 0, 255, 255}; }},
+        {"a rectangle written with its own value", [](Side& s) { s.g[3].rect = Rect(s.g[3].rect); }},
+        {"another selection", [](Side& s) { s.view.selection = s.g.nodes.at(2); }},
+        {"selection gone", [](Side& s) { s.view.selection.reset(); }},
+        {"a mark set from outside", [](Side& s) { s.g[5].selected = true; }},
+        {"left to right", [](Side& s) {
+             s.view.direction = Direction::LeftToRight;
+             s.view.relayout = true;
+         }},
+        {"every node opened", [](Side& s) { s.view.set_all_open(true); }},
+        {"every node closed", [](Side& s) { s.view.set_all_open(false); }},
+        {"panned back and forth", [](Side& s) {
+             s.view.translate_all({300, 0});
+             s.view.translate_all({-300, 0});
+         }},
+        {"a child linked", [](Side& s) {
+             s.g.add(60, rect_at(-900, 2000, 80, 30));
+             s.g.link(1, 60);
+         }},
+    };
+    for (Side* side : {&fast, &plain})
+        for (int i = 0; i < 10 && (side->view.relayout || i < 2); ++i) side->draw();
+    ASSERT_FALSE(fast.view.relayout);
+    ASSERT_FALSE(plain.view.relayout);
+    bool minimap_seen = false;
+    for (const Step& step : steps) {
+        SCOPED_TRACE(step.name);
+        // A change that reaches ImGui (opening windows) goes to its own context.
+        for (Side* side : {&fast, &plain}) {
+            ImGui::SetCurrentContext(side->gui.context());
+            step.change(*side);
+        }
+        // The frame of the change and the settled frames after it.
+        for (int f = 0; f < 4; ++f) {
+            SCOPED_TRACE(f);
+            fast.draw();
+            const std::string fast_area = fast.area_bytes(), fast_map = fast.minimap_bytes();
+            plain.draw();
+            EXPECT_TRUE(fast_area == plain.area_bytes()) << "graph area";
+            EXPECT_TRUE(fast_map == plain.minimap_bytes()) << "minimap";
+            minimap_seen = minimap_seen || !fast_map.empty();
+            EXPECT_EQ(fast.view.bounds, plain.view.bounds);
+            EXPECT_EQ(fast.view.minimap_scale, plain.view.minimap_scale);
+            for (const auto& [id, node] : fast.g.nodes) {
+                const GraphNode& other = plain.g[id];
+                EXPECT_EQ(node->rect, other.rect) << id;
+                EXPECT_EQ(node->in_view, other.in_view) << id;
+                EXPECT_EQ(node->selected, other.selected) << id;
+                EXPECT_EQ(node->open, other.open) << id;
+            }
+        }
+    }
+    EXPECT_TRUE(minimap_seen) << "the graph must stick out of the view";
+}
+
 TEST(GraphColours, WindowFillAndListMarker) {
     EXPECT_EQ(mix_node_fill({27, 27, 27, 255}, {200, 0, 0, 255}), (Rgba{62, 22, 22, 255}));
     EXPECT_EQ(mix_node_fill({27, 27, 27, 255}, {0, 255, 0, 255}), (Rgba{22, 73, 22, 255}));

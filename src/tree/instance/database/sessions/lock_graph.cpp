@@ -21,6 +21,8 @@ std::shared_ptr<graph_view::GraphNode> node_for(graph_view::NodeMap& nodes, std:
     auto it = nodes.find(id);
     if (it != nodes.end()) return it->second;
     auto node = graph_view::make_graph_node(id, std::make_unique<LockNode>(id));
+    // A lock node never has a colour of its own.
+    node->colour_is_fixed = true;
     nodes.emplace(id, node);
     return node;
 }
