@@ -7,8 +7,11 @@
 
 #include <filesystem>
 #include <fstream>
+#include <optional>
+#include <set>
 #include <sstream>
 #include <string>
+#include <vector>
 
 namespace velk::tree::instance::database::plans {
 namespace {
@@ -403,6 +406,69 @@ TEST(PlanReader, KeyTable) {
     EXPECT_TRUE(plan_field_key("Full-sort Groups"));
     EXPECT_TRUE(plan_field_key("TID Cond"));
     EXPECT_FALSE(plan_field_key("Plans"));
+}
+
+// Cells are made in shared blocks: each node still gets a colour and a heat
+// cell of its own, blank, that outlive the plan while a copy holds them.
+TEST(PlanReader, EveryNodeReadHasCellsOfItsOwn) {
+    std::string text = R"({"Node Type": "Append", "Plans": [)";
+    for (int i = 0; i < 600; ++i) text += std::string(i ? "," : "") + R"({"Node Type": "Result"})";
+    text += "]}";
+    std::optional<Plan> copy;
+    {
+        auto plan = plan_of(text);
+        ASSERT_TRUE(plan) << plan.error().text;
+        ASSERT_EQ(plan->plans.size(), 600u);
+        std::vector<const Plan*> nodes{&*plan};
+        for (const Plan& child : plan->plans) nodes.push_back(&child);
+        std::set<const void*> cells;
+        for (const Plan* node : nodes) {
+            ASSERT_TRUE(node->colour && node->heat_ranges);
+            EXPECT_EQ(*node->colour, PlanColour{});
+            EXPECT_TRUE(node->heat_ranges->fields.empty());
+            cells.insert(node->colour.get());
+            cells.insert(node->heat_ranges.get());
+        }
+        EXPECT_EQ(cells.size(), 2 * nodes.size());
+        *plan->plans[300].colour = {1, 2, 3, 4};
+        EXPECT_EQ(*plan->plans[299].colour, PlanColour{});
+        EXPECT_EQ(*plan->plans[301].colour, PlanColour{});
+        copy = plan->plans[599].copy_without_children();
+    }
+    *copy->colour = {5, 6, 7, 8};
+    copy->heat_ranges->fields[HeatMetric::TotalCost].enabled = true;
+    EXPECT_EQ(*copy->colour, (PlanColour{5, 6, 7, 8}));
+}
+
+// The hashed index against a plain search of the member table, over every
+// spelling and its near misses: one byte short, long, changed or recased.
+TEST(PlanReader, KeyIndexAgreesWithAPlainSearch) {
+    const auto plain = [](std::string_view key) -> std::optional<std::size_t> {
+        for (const PlanFieldInfo& f : plan_fields())
+            if (f.name == key || f.server_key == key) return std::size_t(&f - plan_fields().data());
+        return std::nullopt;
+    };
+    std::vector<std::string> cases = {"", "Plans", "plans", "x", std::string(300, 'a'), std::string("Node\0Type", 9)};
+    for (const PlanFieldInfo& f : plan_fields())
+        for (const std::string_view key : {f.name, f.server_key}) {
+            const std::string k(key);
+            cases.push_back(k);
+            cases.push_back(k.substr(0, k.size() - 1));
+            cases.push_back(k.substr(1));
+            cases.push_back(k + " ");
+            std::string changed = k;
+            changed[changed.size() / 2] ^= 0x01;
+            cases.push_back(changed);
+            std::string recased = k;
+            recased[0] ^= 0x20;
+            cases.push_back(recased);
+        }
+    std::size_t found = 0;
+    for (const std::string& key : cases) {
+        EXPECT_EQ(plan_field_key(key), plain(key)) << '"' << key << '"';
+        found += plain(key).has_value();
+    }
+    EXPECT_GE(found, 186u);  // every spelling at least
 }
 
 }  // namespace

@@ -8,7 +8,6 @@
 #include <bitset>
 #include <cstring>
 #include <span>
-#include <unordered_map>
 #include <utility>
 
 namespace velk::tree::instance::database::plans {
@@ -142,10 +141,37 @@ constexpr ApplyField kApply[] = {
 };
 static_assert(std::size(kApply) == kPlanFieldCount);
 
+// Every node read gets a colour cell and a heat cell of its own. They are
+// made in blocks that the nodes share ownership of (each pointer aliases
+// its own element): one cell at a time was two small allocations a node,
+// and their frees, interleaved with the nodes' large ones, kept the
+// allocator consolidating. A block lives while any of its cells is held.
+class CellBlocks {
+public:
+    void give(Plan& plan) {
+        if (used_ == size_) {
+            size_ = std::min<std::size_t>(size_ == 0 ? 4 : 2 * size_, 256);
+            colours_ = std::make_shared<PlanColour[]>(size_);
+            heats_ = std::make_shared<Heat[]>(size_);
+            used_ = 0;
+        }
+        plan.colour = std::shared_ptr<PlanColour>(colours_, &colours_[used_]);
+        plan.heat_ranges = std::shared_ptr<Heat>(heats_, &heats_[used_]);
+        ++used_;
+    }
+
+private:
+    std::shared_ptr<PlanColour[]> colours_;
+    std::shared_ptr<Heat[]> heats_;
+    std::size_t size_ = 0;
+    std::size_t used_ = 0;
+};
+
 // Reads into `plan`, a fresh node, where it will stay: a node is some
 // kilobytes of members, and a 5,000-node plan moved each one twice on its
 // way into its parent's list.
-std::optional<json::Error> read_node_into(json::Value value, Plan& plan) {
+std::optional<json::Error> read_node_into(json::Value value, Plan& plan, CellBlocks& cells) {
+    cells.give(plan);
     simdjson::dom::object object;
     if (value.get_object().get(object)) return json::invalid_type(value, "struct Plan");
 
@@ -177,7 +203,7 @@ std::optional<json::Error> read_node_into(json::Value value, Plan& plan) {
             if (member.get_array().get(array)) return json::invalid_type(member, "a sequence");
             plan.plans.reserve(array.size());
             for (json::Value element : array)
-                if (auto e = read_node_into(element, plan.plans.emplace_back())) return e;
+                if (auto e = read_node_into(element, plan.plans.emplace_back(Plan::NoCells{}), cells)) return e;
             continue;
         }
         if (auto field = plan_field_key(key)) keep({*field, member});
@@ -196,8 +222,9 @@ std::optional<json::Error> read_node_into(json::Value value, Plan& plan) {
 }
 
 json::Result<Plan> read_node(json::Value value) {
-    Plan plan;
-    if (auto e = read_node_into(value, plan)) return std::unexpected(std::move(*e));
+    Plan plan(Plan::NoCells{});
+    CellBlocks cells;
+    if (auto e = read_node_into(value, plan, cells)) return std::unexpected(std::move(*e));
     return plan;
 }
 
@@ -237,16 +264,45 @@ json::Result<Plan> Plan::deserialize(std::string_view text) {
 
 std::span<const PlanFieldInfo, kPlanFieldCount> plan_fields() { return std::span<const PlanFieldInfo, kPlanFieldCount>(kFields); }
 
-std::optional<std::size_t> plan_field_key(std::string_view key) {
-    // Asked for every member of every node of a plan: a hashed index of both
-    // spellings, where bisecting the sorted ones took a tenth of reading.
-    static const auto index = [] {
-        std::unordered_map<std::string_view, std::uint8_t> out;
-        out.reserve(sorted_keys().size());
-        for (const KeyRow& row : sorted_keys()) out.emplace(row.key, row.field);
+namespace {
+
+// The index of both spellings: open addressing over a power-of-two table
+// more than twice as large as the 186 keys, hashed with FNV-1a. Asked for
+// every member of every node of a plan, where the standard hash and its
+// bucket chains took a tenth of reading; short keys hash in a few cycles.
+constexpr std::size_t kKeySlots = 512;
+static_assert(kKeySlots >= 2 * (2 * kPlanFieldCount), "the table stays under half full");
+
+constexpr std::uint32_t key_hash(std::string_view key) {
+    std::uint32_t h = 2166136261u;
+    for (const char c : key) h = (h ^ static_cast<unsigned char>(c)) * 16777619u;
+    return h;
+}
+
+struct KeySlot {
+    std::string_view key;  // no data: the slot is free
+    std::uint8_t field = 0;
+};
+
+const std::array<KeySlot, kKeySlots>& key_slots() {
+    static const auto slots = [] {
+        std::array<KeySlot, kKeySlots> out{};
+        for (const KeyRow& row : sorted_keys()) {
+            std::size_t i = key_hash(row.key) & (kKeySlots - 1);
+            while (out[i].key.data() != nullptr && out[i].key != row.key) i = (i + 1) & (kKeySlots - 1);
+            out[i] = {row.key, row.field};
+        }
         return out;
     }();
-    if (const auto it = index.find(key); it != index.end()) return it->second;
+    return slots;
+}
+
+}  // namespace
+
+std::optional<std::size_t> plan_field_key(std::string_view key) {
+    const auto& slots = key_slots();
+    for (std::size_t i = key_hash(key) & (kKeySlots - 1); slots[i].key.data() != nullptr; i = (i + 1) & (kKeySlots - 1))
+        if (slots[i].key == key) return slots[i].field;
     return std::nullopt;
 }
 
