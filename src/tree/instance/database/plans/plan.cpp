@@ -267,16 +267,27 @@ std::span<const PlanFieldInfo, kPlanFieldCount> plan_fields() { return std::span
 namespace {
 
 // The index of both spellings: open addressing over a power-of-two table
-// more than twice as large as the 186 keys, hashed with FNV-1a. Asked for
-// every member of every node of a plan, where the standard hash and its
-// bucket chains took a tenth of reading; short keys hash in a few cycles.
+// more than twice as large as the 186 keys. Asked for every member of every
+// node of a plan, where the standard hash and its bucket chains took a
+// tenth of reading.
 constexpr std::size_t kKeySlots = 512;
 static_assert(kKeySlots >= 2 * (2 * kPlanFieldCount), "the table stays under half full");
 
-constexpr std::uint32_t key_hash(std::string_view key) {
-    std::uint32_t h = 2166136261u;
-    for (const char c : key) h = (h ^ static_cast<unsigned char>(c)) * 16777619u;
-    return h;
+// A key's length and its first and last eight bytes (overlapping in a short
+// key), mixed by one multiply: enough to spread the members' names, in a few
+// cycles where a hash that steps byte by byte took a multiply per byte. Keys
+// that agree in all three only probe further.
+std::size_t key_hash(std::string_view key) {
+    const std::size_t n = key.size();
+    std::uint64_t head = 0, tail = 0;
+    if (n >= 8) {
+        std::memcpy(&head, key.data(), 8);
+        std::memcpy(&tail, key.data() + n - 8, 8);
+    } else if (n > 0) {
+        std::memcpy(&head, key.data(), n);
+    }
+    const std::uint64_t mixed = (head ^ (tail * 0x9E3779B97F4A7C15u) ^ n) * 0xFF51AFD7ED558CCDu;
+    return static_cast<std::size_t>(mixed >> 40) & (kKeySlots - 1);
 }
 
 struct KeySlot {
@@ -288,7 +299,7 @@ const std::array<KeySlot, kKeySlots>& key_slots() {
     static const auto slots = [] {
         std::array<KeySlot, kKeySlots> out{};
         for (const KeyRow& row : sorted_keys()) {
-            std::size_t i = key_hash(row.key) & (kKeySlots - 1);
+            std::size_t i = key_hash(row.key);
             while (out[i].key.data() != nullptr && out[i].key != row.key) i = (i + 1) & (kKeySlots - 1);
             out[i] = {row.key, row.field};
         }
@@ -301,7 +312,7 @@ const std::array<KeySlot, kKeySlots>& key_slots() {
 
 std::optional<std::size_t> plan_field_key(std::string_view key) {
     const auto& slots = key_slots();
-    for (std::size_t i = key_hash(key) & (kKeySlots - 1); slots[i].key.data() != nullptr; i = (i + 1) & (kKeySlots - 1))
+    for (std::size_t i = key_hash(key); slots[i].key.data() != nullptr; i = (i + 1) & (kKeySlots - 1))
         if (slots[i].key == key) return slots[i].field;
     return std::nullopt;
 }
