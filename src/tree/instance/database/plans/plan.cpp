@@ -167,34 +167,32 @@ private:
     std::size_t used_ = 0;
 };
 
-// Reads into `plan`, a fresh node, where it will stay: a node is some
-// kilobytes of members, and a 5,000-node plan moved each one twice on its
-// way into its parent's list.
-std::optional<json::Error> read_node_into(json::Value value, Plan& plan, CellBlocks& cells) {
-    cells.give(plan);
-    simdjson::dom::object object;
-    if (value.get_object().get(object)) return json::invalid_type(value, "struct Plan");
-
-    bool children_seen = false;
-    // The node's own members wait until the children are read, so a faulty
-    // child is reported before a fault of its parent. Held on the stack for
-    // a node of usual size: one list a node was an allocation each.
+// What one reading of a plan shares between its nodes.
+struct NodeReader {
+    CellBlocks cells;
+    // A node's own members wait until its children are read, so a faulty
+    // child is reported before a fault of its parent. The nodes being read
+    // keep theirs on one stack: each node's members lie at its top while it
+    // is read, and it gives them back once it has stored them, before its
+    // parent takes its next member. A list in each node was an allocation,
+    // and one held on the stack was sixty-four values to clear.
     struct Kept {
         std::size_t field;
         json::Value value;
     };
-    constexpr std::size_t kInline = 64;
-    std::array<Kept, kInline> inline_kept;
-    std::vector<Kept> more;
-    std::size_t count = 0;
-    if (object.size() > kInline) more.reserve(object.size());
-    const auto keep = [&](Kept k) {
-        if (object.size() > kInline)
-            more.push_back(k);
-        else
-            inline_kept[count] = k;
-        ++count;
-    };
+    std::vector<Kept> kept;
+};
+
+// Reads into `plan`, a fresh node, where it will stay: a node is some
+// kilobytes of members, and a 5,000-node plan moved each one twice on its
+// way into its parent's list.
+std::optional<json::Error> read_node_into(json::Value value, Plan& plan, NodeReader& reader) {
+    reader.cells.give(plan);
+    simdjson::dom::object object;
+    if (value.get_object().get(object)) return json::invalid_type(value, "struct Plan");
+
+    bool children_seen = false;
+    const std::size_t first = reader.kept.size();
     for (auto [key, member] : object) {
         if (key == "Plans" || key == "plans") {
             if (children_seen) return json::Error{std::string("duplicate field `plans`")};
@@ -203,28 +201,28 @@ std::optional<json::Error> read_node_into(json::Value value, Plan& plan, CellBlo
             if (member.get_array().get(array)) return json::invalid_type(member, "a sequence");
             plan.plans.reserve(array.size());
             for (json::Value element : array)
-                if (auto e = read_node_into(element, plan.plans.emplace_back(Plan::NoCells{}), cells)) return e;
+                if (auto e = read_node_into(element, plan.plans.emplace_back(Plan::NoCells{}), reader)) return e;
             continue;
         }
-        if (auto field = plan_field_key(key)) keep({*field, member});
+        if (auto field = plan_field_key(key)) reader.kept.push_back({*field, member});
     }
 
-    const std::span<const Kept> kept = object.size() > kInline ? std::span<const Kept>(more)
-                                                                : std::span<const Kept>(inline_kept.data(), count);
     std::bitset<kPlanFieldCount> set;
-    for (const Kept& k : kept) {
+    for (std::size_t i = first; i < reader.kept.size(); ++i) {
+        const NodeReader::Kept k = reader.kept[i];
         if (set[k.field]) return json::duplicate_field(kFields[k.field].name);
         set[k.field] = true;
         if (auto e = kApply[k.field](plan, k.value)) return e;
     }
+    reader.kept.resize(first);
     if (!set[0]) return json::missing_field("node_type");
     return std::nullopt;
 }
 
 json::Result<Plan> read_node(json::Value value) {
     Plan plan(Plan::NoCells{});
-    CellBlocks cells;
-    if (auto e = read_node_into(value, plan, cells)) return std::unexpected(std::move(*e));
+    NodeReader reader;
+    if (auto e = read_node_into(value, plan, reader)) return std::unexpected(std::move(*e));
     return plan;
 }
 
