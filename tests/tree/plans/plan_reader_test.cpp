@@ -334,6 +334,41 @@ TEST(PlanReader, NestingLimit) {
     EXPECT_TRUE(read_explain_documents(quoted)) << "the brackets stand inside one string";
 }
 
+// The check on the parsed form against the scan of the text, over valid
+// texts around the limit: arrays and objects mixed, brackets inside strings,
+// and numbers whose stored value reads like a bracket or brace when taken
+// for a type.
+TEST(PlanReader, NestingOfAParsedTextAgreesWithTheScan) {
+    const std::string look_alikes = "6557241057451446836, 8863084066665140788, 6701356245527302708, "
+                                    "9007199254740996660, 2.218135755298947e+130, 2.9740338169586434e+284, "
+                                    "9.526820527097236e+139, 1.2773377981035424e+294, 17293822569102704640";
+    const auto nested = [](std::size_t depth, bool objects, const std::string& inside) {
+        std::string open, close;
+        for (std::size_t i = 0; i < depth; ++i) {
+            const bool object = objects && i % 2 == 1;
+            open += object ? "{\"k\": " : "[";
+            close.insert(0, object ? "}" : "]");
+        }
+        return open + inside + close;
+    };
+    std::vector<std::string> cases = {"[]", "{}", "1", "\"[[[[\"", "[\"\\\"[[\", {\"a\": [[]]}]"};
+    for (const std::size_t depth : {1u, 100u, 126u, 127u, 128u, 129u, 300u})
+        for (const bool objects : {false, true})
+            for (const std::string& inside : {std::string("0"), "[" + look_alikes + "]",
+                                              "[" + look_alikes + ", " + look_alikes + ", " + look_alikes + "]",
+                                              std::string(R"("]]]}}}[[[{{{\"")"), std::string("[[], {}, [[]]]")})
+                cases.push_back(nested(depth, objects, inside));
+    for (const std::string& text : cases) {
+        auto parsed = json::Document::parse(text);
+        ASSERT_TRUE(parsed) << text.substr(0, 80);
+        EXPECT_EQ(check_plan_nesting(*parsed).has_value(), check_plan_nesting(text).has_value()) << text.substr(0, 300);
+    }
+    // Invalid texts too deep are refused for their depth, as before.
+    EXPECT_EQ(read_explain_documents(std::string(200, '[') + "x").error().text, "recursion limit exceeded");
+    EXPECT_EQ(Plan::deserialize("{\"a\": " + std::string(200, '{')).error().text, "recursion limit exceeded");
+    EXPECT_NE(read_explain_documents(std::string(20, '[') + "x").error().text, "recursion limit exceeded");
+}
+
 TEST(ExplainReader, Documents) {
     EXPECT_TRUE(read_explain_documents("  []  ")->empty());
     EXPECT_FALSE(read_explain_documents(R"({"Plan": {"Node Type": "Sort"}})"));

@@ -254,8 +254,9 @@ Plan Plan::copy_without_children() const {
 json::Result<Plan> Plan::from_value(json::Value value) { return read_node(value); }
 
 json::Result<Plan> Plan::deserialize(std::string_view text) {
-    if (auto e = check_plan_nesting(text)) return std::unexpected(std::move(*e));
     auto doc = json::Document::parse(text);
+    // Too deep a text is refused as such, also when it is not valid JSON.
+    if (auto e = doc ? check_plan_nesting(*doc) : check_plan_nesting(text)) return std::unexpected(std::move(*e));
     if (!doc) return std::unexpected(std::move(doc.error()));
     return read_node(doc->root());
 }
@@ -312,6 +313,11 @@ std::optional<std::size_t> plan_field_key(std::string_view key) {
     const auto& slots = key_slots();
     for (std::size_t i = key_hash(key); slots[i].key.data() != nullptr; i = (i + 1) & (kKeySlots - 1))
         if (slots[i].key == key) return slots[i].field;
+    return std::nullopt;
+}
+
+std::optional<json::Error> check_plan_nesting(const json::Document& parsed) {
+    if (parsed.nests_deeper_than(kPlanNestingLimit)) return json::Error{"recursion limit exceeded"};
     return std::nullopt;
 }
 
