@@ -56,6 +56,32 @@ Result<Document> Document::parse(Text text) {
     return doc;
 }
 
+bool Document::nests_deeper_than(std::size_t limit) const {
+    // A walk over simdjson's tape, the flat form it parses into (documented
+    // with the library, and walked the same way by its `dump_raw_tape`): one
+    // 64-bit word per value with its type in the top byte, numbers followed
+    // by a word that holds their value. It takes a step per value where a
+    // scan of the text takes one per byte.
+    const std::uint64_t* const tape = tape_->tape.get();
+    const std::size_t end = static_cast<std::size_t>(tape[0] & simdjson::internal::JSON_VALUE_MASK);
+    std::size_t depth = 0;
+    for (std::size_t i = 1; i < end; ++i) {
+        switch (static_cast<char>(tape[i] >> 56)) {
+            case '[':
+            case '{':
+                if (++depth > limit) return true;
+                break;
+            case ']':
+            case '}': --depth; break;
+            case 'l':
+            case 'u':
+            case 'd': ++i; break;  // the value's own word is not a type
+            default: break;
+        }
+    }
+    return false;
+}
+
 std::string describe(Value value) {
     switch (value.type()) {
         case simdjson::dom::element_type::ARRAY: return "sequence";

@@ -30,6 +30,9 @@ public:
     // Parses `text`; invalid UTF-8 is a parse error as well.
     static Result<Document> parse(Text text);
     Value root() const { return root_; }
+    // Whether arrays and objects anywhere in the document nest more than
+    // `limit` deep (the outermost counts as the first level).
+    bool nests_deeper_than(std::size_t limit) const;
 
 private:
     // Hands the tape back for the next document on this thread: a fresh

@@ -7,8 +7,11 @@
 
 #include <filesystem>
 #include <fstream>
+#include <optional>
+#include <set>
 #include <sstream>
 #include <string>
+#include <vector>
 
 namespace velk::tree::instance::database::plans {
 namespace {
@@ -331,6 +334,41 @@ TEST(PlanReader, NestingLimit) {
     EXPECT_TRUE(read_explain_documents(quoted)) << "the brackets stand inside one string";
 }
 
+// The check on the parsed form against the scan of the text, over valid
+// texts around the limit: arrays and objects mixed, brackets inside strings,
+// and numbers whose stored value reads like a bracket or brace when taken
+// for a type.
+TEST(PlanReader, NestingOfAParsedTextAgreesWithTheScan) {
+    const std::string look_alikes = "6557241057451446836, 8863084066665140788, 6701356245527302708, "
+                                    "9007199254740996660, 2.218135755298947e+130, 2.9740338169586434e+284, "
+                                    "9.526820527097236e+139, 1.2773377981035424e+294, 17293822569102704640";
+    const auto nested = [](std::size_t depth, bool objects, const std::string& inside) {
+        std::string open, close;
+        for (std::size_t i = 0; i < depth; ++i) {
+            const bool object = objects && i % 2 == 1;
+            open += object ? "{\"k\": " : "[";
+            close.insert(0, object ? "}" : "]");
+        }
+        return open + inside + close;
+    };
+    std::vector<std::string> cases = {"[]", "{}", "1", "\"[[[[\"", "[\"\\\"[[\", {\"a\": [[]]}]"};
+    for (const std::size_t depth : {1u, 100u, 126u, 127u, 128u, 129u, 300u})
+        for (const bool objects : {false, true})
+            for (const std::string& inside : {std::string("0"), "[" + look_alikes + "]",
+                                              "[" + look_alikes + ", " + look_alikes + ", " + look_alikes + "]",
+                                              std::string(R"("]]]}}}[[[{{{\"")"), std::string("[[], {}, [[]]]")})
+                cases.push_back(nested(depth, objects, inside));
+    for (const std::string& text : cases) {
+        auto parsed = json::Document::parse(text);
+        ASSERT_TRUE(parsed) << text.substr(0, 80);
+        EXPECT_EQ(check_plan_nesting(*parsed).has_value(), check_plan_nesting(text).has_value()) << text.substr(0, 300);
+    }
+    // Invalid texts too deep are refused for their depth, as before.
+    EXPECT_EQ(read_explain_documents(std::string(200, '[') + "x").error().text, "recursion limit exceeded");
+    EXPECT_EQ(Plan::deserialize("{\"a\": " + std::string(200, '{')).error().text, "recursion limit exceeded");
+    EXPECT_NE(read_explain_documents(std::string(20, '[') + "x").error().text, "recursion limit exceeded");
+}
+
 TEST(ExplainReader, Documents) {
     EXPECT_TRUE(read_explain_documents("  []  ")->empty());
     EXPECT_FALSE(read_explain_documents(R"({"Plan": {"Node Type": "Sort"}})"));
@@ -403,6 +441,69 @@ TEST(PlanReader, KeyTable) {
     EXPECT_TRUE(plan_field_key("Full-sort Groups"));
     EXPECT_TRUE(plan_field_key("TID Cond"));
     EXPECT_FALSE(plan_field_key("Plans"));
+}
+
+// Cells are made in shared blocks: each node still gets a colour and a heat
+// cell of its own, blank, that outlive the plan while a copy holds them.
+TEST(PlanReader, EveryNodeReadHasCellsOfItsOwn) {
+    std::string text = R"({"Node Type": "Append", "Plans": [)";
+    for (int i = 0; i < 600; ++i) text += std::string(i ? "," : "") + R"({"Node Type": "Result"})";
+    text += "]}";
+    std::optional<Plan> copy;
+    {
+        auto plan = plan_of(text);
+        ASSERT_TRUE(plan) << plan.error().text;
+        ASSERT_EQ(plan->plans.size(), 600u);
+        std::vector<const Plan*> nodes{&*plan};
+        for (const Plan& child : plan->plans) nodes.push_back(&child);
+        std::set<const void*> cells;
+        for (const Plan* node : nodes) {
+            ASSERT_TRUE(node->colour && node->heat_ranges);
+            EXPECT_EQ(*node->colour, PlanColour{});
+            EXPECT_TRUE(node->heat_ranges->fields.empty());
+            cells.insert(node->colour.get());
+            cells.insert(node->heat_ranges.get());
+        }
+        EXPECT_EQ(cells.size(), 2 * nodes.size());
+        *plan->plans[300].colour = {1, 2, 3, 4};
+        EXPECT_EQ(*plan->plans[299].colour, PlanColour{});
+        EXPECT_EQ(*plan->plans[301].colour, PlanColour{});
+        copy = plan->plans[599].copy_without_children();
+    }
+    *copy->colour = {5, 6, 7, 8};
+    copy->heat_ranges->fields[HeatMetric::TotalCost].enabled = true;
+    EXPECT_EQ(*copy->colour, (PlanColour{5, 6, 7, 8}));
+}
+
+// The hashed index against a plain search of the member table, over every
+// spelling and its near misses: one byte short, long, changed or recased.
+TEST(PlanReader, KeyIndexAgreesWithAPlainSearch) {
+    const auto plain = [](std::string_view key) -> std::optional<std::size_t> {
+        for (const PlanFieldInfo& f : plan_fields())
+            if (f.name == key || f.server_key == key) return std::size_t(&f - plan_fields().data());
+        return std::nullopt;
+    };
+    std::vector<std::string> cases = {"", "Plans", "plans", "x", std::string(300, 'a'), std::string("Node\0Type", 9)};
+    for (const PlanFieldInfo& f : plan_fields())
+        for (const std::string_view key : {f.name, f.server_key}) {
+            const std::string k(key);
+            cases.push_back(k);
+            cases.push_back(k.substr(0, k.size() - 1));
+            cases.push_back(k.substr(1));
+            cases.push_back(k + " ");
+            std::string changed = k;
+            changed[changed.size() / 2] ^= 0x01;
+            cases.push_back(changed);
+            std::string recased = k;
+            recased[0] ^= 0x20;
+            cases.push_back(recased);
+        }
+    std::size_t found = 0;
+    for (const std::string& key : cases) {
+        EXPECT_EQ(plan_field_key(key), plain(key)) << '"' << key << '"';
+        found += plain(key).has_value();
+    }
+    EXPECT_GE(found, 186u);  // every spelling at least
 }
 
 }  // namespace

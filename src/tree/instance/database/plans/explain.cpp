@@ -142,8 +142,9 @@ json::Result<std::vector<Explain>> read_explain_documents(json::Value value) {
 }
 
 json::Result<std::vector<Explain>> read_explain_documents(std::string_view text) {
-    if (auto e = check_plan_nesting(text)) return std::unexpected(std::move(*e));
     auto doc = json::Document::parse(text);
+    // Too deep a text is refused as such, also when it is not valid JSON.
+    if (auto e = doc ? check_plan_nesting(*doc) : check_plan_nesting(text)) return std::unexpected(std::move(*e));
     if (!doc) return std::unexpected(std::move(doc.error()));
     return read_explain_documents(doc->root());
 }

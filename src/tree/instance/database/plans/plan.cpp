@@ -8,7 +8,6 @@
 #include <bitset>
 #include <cstring>
 #include <span>
-#include <unordered_map>
 #include <utility>
 
 namespace velk::tree::instance::database::plans {
@@ -142,33 +141,58 @@ constexpr ApplyField kApply[] = {
 };
 static_assert(std::size(kApply) == kPlanFieldCount);
 
-// Reads into `plan`, a fresh node, where it will stay: a node is some
-// kilobytes of members, and a 5,000-node plan moved each one twice on its
-// way into its parent's list.
-std::optional<json::Error> read_node_into(json::Value value, Plan& plan) {
-    simdjson::dom::object object;
-    if (value.get_object().get(object)) return json::invalid_type(value, "struct Plan");
+// Every node read gets a colour cell and a heat cell of its own. They are
+// made in blocks that the nodes share ownership of (each pointer aliases
+// its own element): one cell at a time was two small allocations a node,
+// and their frees, interleaved with the nodes' large ones, kept the
+// allocator consolidating. A block lives while any of its cells is held.
+class CellBlocks {
+public:
+    void give(Plan& plan) {
+        if (used_ == size_) {
+            size_ = std::min<std::size_t>(size_ == 0 ? 4 : 2 * size_, 256);
+            colours_ = std::make_shared<PlanColour[]>(size_);
+            heats_ = std::make_shared<Heat[]>(size_);
+            used_ = 0;
+        }
+        plan.colour = std::shared_ptr<PlanColour>(colours_, &colours_[used_]);
+        plan.heat_ranges = std::shared_ptr<Heat>(heats_, &heats_[used_]);
+        ++used_;
+    }
 
-    bool children_seen = false;
-    // The node's own members wait until the children are read, so a faulty
-    // child is reported before a fault of its parent. Held on the stack for
-    // a node of usual size: one list a node was an allocation each.
+private:
+    std::shared_ptr<PlanColour[]> colours_;
+    std::shared_ptr<Heat[]> heats_;
+    std::size_t size_ = 0;
+    std::size_t used_ = 0;
+};
+
+// What one reading of a plan shares between its nodes.
+struct NodeReader {
+    CellBlocks cells;
+    // A node's own members wait until its children are read, so a faulty
+    // child is reported before a fault of its parent. The nodes being read
+    // keep theirs on one stack: each node's members lie at its top while it
+    // is read, and it gives them back once it has stored them, before its
+    // parent takes its next member. A list in each node was an allocation,
+    // and one held on the stack was sixty-four values to clear.
     struct Kept {
         std::size_t field;
         json::Value value;
     };
-    constexpr std::size_t kInline = 64;
-    std::array<Kept, kInline> inline_kept;
-    std::vector<Kept> more;
-    std::size_t count = 0;
-    if (object.size() > kInline) more.reserve(object.size());
-    const auto keep = [&](Kept k) {
-        if (object.size() > kInline)
-            more.push_back(k);
-        else
-            inline_kept[count] = k;
-        ++count;
-    };
+    std::vector<Kept> kept;
+};
+
+// Reads into `plan`, a fresh node, where it will stay: a node is some
+// kilobytes of members, and a 5,000-node plan moved each one twice on its
+// way into its parent's list.
+std::optional<json::Error> read_node_into(json::Value value, Plan& plan, NodeReader& reader) {
+    reader.cells.give(plan);
+    simdjson::dom::object object;
+    if (value.get_object().get(object)) return json::invalid_type(value, "struct Plan");
+
+    bool children_seen = false;
+    const std::size_t first = reader.kept.size();
     for (auto [key, member] : object) {
         if (key == "Plans" || key == "plans") {
             if (children_seen) return json::Error{std::string("duplicate field `plans`")};
@@ -177,27 +201,28 @@ std::optional<json::Error> read_node_into(json::Value value, Plan& plan) {
             if (member.get_array().get(array)) return json::invalid_type(member, "a sequence");
             plan.plans.reserve(array.size());
             for (json::Value element : array)
-                if (auto e = read_node_into(element, plan.plans.emplace_back())) return e;
+                if (auto e = read_node_into(element, plan.plans.emplace_back(Plan::NoCells{}), reader)) return e;
             continue;
         }
-        if (auto field = plan_field_key(key)) keep({*field, member});
+        if (auto field = plan_field_key(key)) reader.kept.push_back({*field, member});
     }
 
-    const std::span<const Kept> kept = object.size() > kInline ? std::span<const Kept>(more)
-                                                                : std::span<const Kept>(inline_kept.data(), count);
     std::bitset<kPlanFieldCount> set;
-    for (const Kept& k : kept) {
+    for (std::size_t i = first; i < reader.kept.size(); ++i) {
+        const NodeReader::Kept k = reader.kept[i];
         if (set[k.field]) return json::duplicate_field(kFields[k.field].name);
         set[k.field] = true;
         if (auto e = kApply[k.field](plan, k.value)) return e;
     }
+    reader.kept.resize(first);
     if (!set[0]) return json::missing_field("node_type");
     return std::nullopt;
 }
 
 json::Result<Plan> read_node(json::Value value) {
-    Plan plan;
-    if (auto e = read_node_into(value, plan)) return std::unexpected(std::move(*e));
+    Plan plan(Plan::NoCells{});
+    NodeReader reader;
+    if (auto e = read_node_into(value, plan, reader)) return std::unexpected(std::move(*e));
     return plan;
 }
 
@@ -229,24 +254,70 @@ Plan Plan::copy_without_children() const {
 json::Result<Plan> Plan::from_value(json::Value value) { return read_node(value); }
 
 json::Result<Plan> Plan::deserialize(std::string_view text) {
-    if (auto e = check_plan_nesting(text)) return std::unexpected(std::move(*e));
     auto doc = json::Document::parse(text);
+    // Too deep a text is refused as such, also when it is not valid JSON.
+    if (auto e = doc ? check_plan_nesting(*doc) : check_plan_nesting(text)) return std::unexpected(std::move(*e));
     if (!doc) return std::unexpected(std::move(doc.error()));
     return read_node(doc->root());
 }
 
 std::span<const PlanFieldInfo, kPlanFieldCount> plan_fields() { return std::span<const PlanFieldInfo, kPlanFieldCount>(kFields); }
 
-std::optional<std::size_t> plan_field_key(std::string_view key) {
-    // Asked for every member of every node of a plan: a hashed index of both
-    // spellings, where bisecting the sorted ones took a tenth of reading.
-    static const auto index = [] {
-        std::unordered_map<std::string_view, std::uint8_t> out;
-        out.reserve(sorted_keys().size());
-        for (const KeyRow& row : sorted_keys()) out.emplace(row.key, row.field);
+namespace {
+
+// The index of both spellings: open addressing over a power-of-two table
+// more than twice as large as the 186 keys. Asked for every member of every
+// node of a plan, where the standard hash and its bucket chains took a
+// tenth of reading.
+constexpr std::size_t kKeySlots = 512;
+static_assert(kKeySlots >= 2 * (2 * kPlanFieldCount), "the table stays under half full");
+
+// A key's length and its first and last eight bytes (overlapping in a short
+// key), mixed by one multiply: enough to spread the members' names, in a few
+// cycles where a hash that steps byte by byte took a multiply per byte. Keys
+// that agree in all three only probe further.
+std::size_t key_hash(std::string_view key) {
+    const std::size_t n = key.size();
+    std::uint64_t head = 0, tail = 0;
+    if (n >= 8) {
+        std::memcpy(&head, key.data(), 8);
+        std::memcpy(&tail, key.data() + n - 8, 8);
+    } else if (n > 0) {
+        std::memcpy(&head, key.data(), n);
+    }
+    const std::uint64_t mixed = (head ^ (tail * 0x9E3779B97F4A7C15u) ^ n) * 0xFF51AFD7ED558CCDu;
+    return static_cast<std::size_t>(mixed >> 40) & (kKeySlots - 1);
+}
+
+struct KeySlot {
+    std::string_view key;  // no data: the slot is free
+    std::uint8_t field = 0;
+};
+
+const std::array<KeySlot, kKeySlots>& key_slots() {
+    static const auto slots = [] {
+        std::array<KeySlot, kKeySlots> out{};
+        for (const KeyRow& row : sorted_keys()) {
+            std::size_t i = key_hash(row.key);
+            while (out[i].key.data() != nullptr && out[i].key != row.key) i = (i + 1) & (kKeySlots - 1);
+            out[i] = {row.key, row.field};
+        }
         return out;
     }();
-    if (const auto it = index.find(key); it != index.end()) return it->second;
+    return slots;
+}
+
+}  // namespace
+
+std::optional<std::size_t> plan_field_key(std::string_view key) {
+    const auto& slots = key_slots();
+    for (std::size_t i = key_hash(key); slots[i].key.data() != nullptr; i = (i + 1) & (kKeySlots - 1))
+        if (slots[i].key == key) return slots[i].field;
+    return std::nullopt;
+}
+
+std::optional<json::Error> check_plan_nesting(const json::Document& parsed) {
+    if (parsed.nests_deeper_than(kPlanNestingLimit)) return json::Error{"recursion limit exceeded"};
     return std::nullopt;
 }
 

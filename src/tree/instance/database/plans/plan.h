@@ -16,6 +16,10 @@
 #include <string_view>
 #include <vector>
 
+namespace velk::json {
+class Document;
+}
+
 namespace velk::tree::instance::database::plans {
 
 struct Heat;
@@ -227,5 +231,8 @@ std::optional<std::size_t> plan_field_key(std::string_view key);
 // byte scan of the text (outside strings), before it is parsed.
 inline constexpr std::size_t kPlanNestingLimit = 127;
 std::optional<json::Error> check_plan_nesting(std::string_view text);
+// The same answer for a text that parsed, from its parsed form: quicker than
+// the scan, which is needed only to word the fault of a text that did not.
+std::optional<json::Error> check_plan_nesting(const json::Document& parsed);
 
 }  // namespace velk::tree::instance::database::plans
