@@ -158,7 +158,9 @@ TEST_F(LongList, LinesAfterAGapStandWhereEveryRowDrawnPutsThemWithTheSameContent
         EXPECT_EQ(gaps.max_y, every.max_y);
         ASSERT_FALSE(gaps.seen.lines.empty());
         EXPECT_EQ(drawn(gaps.seen), drawn(every.seen));
-        if (c.scroll == 51000) EXPECT_TRUE(gaps.seen.lines.contains(deep.get()));
+        if (c.scroll == 51000) {
+            EXPECT_TRUE(gaps.seen.lines.contains(deep.get()));
+        }
     }
 }
 
