@@ -475,6 +475,10 @@ TEST_F(CacheTabView, ClearFiltersAndThePlanControlRowAnswerClicks) {
     } else {
         ADD_FAILURE() << "Fetch sent nothing";
     }
+    // The profile's reply builds a graph of its own: it lands before the
+    // next clicks, so no click races the first frames of that graph.
+    if (state.profile_pending) ASSERT_NE(test::wait_for_reply(*state.profile_pending), nullptr);
+    gui.frames(3, frame);
     // The short row of Explain mode, so that the row fits beside the SQL.
     state.mode = GraphKind::Explain;
     state.view = GraphMode::Graph;
