@@ -70,7 +70,15 @@ void read_one(json::Value v) {
     fuzz::check_outcome(instance::cache::read_plans_list(v));
     fuzz::check_outcome(instance::role::privileges::read_privilege(v));
     fuzz::check_outcome(instance::role::read_role(v));
-    fuzz::check_outcome(instance::role::read_role_row(v));
+    {
+        // The list's in-place reader fails exactly where the single-row one does.
+        const auto row = instance::role::read_role_row(v);
+        fuzz::check_outcome(row);
+        instance::role::RoleRow in_place;
+        const auto error = instance::role::read_role_row_into(v, in_place);
+        fuzz::check_error(error);
+        VELK_FUZZ_CHECK(error.has_value() == !row.has_value());
+    }
     fuzz::check_outcome(instance::role::read_special_settings(v));
     fuzz::check_outcome(host::read_host_info(v));
     fuzz::check_outcome(agent::read_login_ticket(v));
