@@ -191,7 +191,6 @@ json::Result<HeatMetric> heat_metric_from_value(json::Value value) {
 }
 
 json::Result<Range> read_range(json::Value value) {
-    Range out;
     simdjson::dom::array array;
     if (!value.get_array().get(array)) {
         if (auto e = check_length(array, 2, "struct Range with 2 elements")) return std::unexpected(*e);
