@@ -203,6 +203,43 @@ TEST_F(Apply, RoleListRowsReadAsASingleRoleRecordDoes) {
     }
 }
 
+// A kept role is renamed when the name it shows changes across the apply:
+// its privileges state then names it anew (and lists it when it is the role
+// listed); an edit in progress keeps the shown name.
+TEST_F(Apply, KeptRolesFollowARenameOfTheNameTheyShow) {
+    struct Case {
+        const char* what;
+        std::string edit;  // started before the list comes again, when set
+        std::string next;  // the name in the new row
+        bool lists_itself;
+    };
+    const Case cases[] = {
+        {"the same name", "", "r", true},
+        {"renamed", "", "r2", true},
+        {"renamed, another role listed", "", "r2", false},
+        {"renamed to the empty name", "", "", true},
+        {"renamed under an edit", "edited", "r2", true},
+        {"the same name under an edit", "edited", "r", true},
+        {"renamed to the edit's name", "r2", "r2", true},
+    };
+    for (const Case& c : cases) {
+        roles(R"([{"oid":1,"rolname":"r"}])");
+        const RoleRef r = inst->role_maps->roles.at(1);
+        if (!c.edit.empty()) r->header_mut().set_name(c.edit);
+        role::RolePrivileges& p = r->role_privileges;
+        p.role_name = p.rolename = "untouched";
+        if (!c.lists_itself) p.selected_oid = 2;
+        const std::string shown_before = r->name();
+        roles(R"([{"oid":1,"rolname":")" + c.next + R"("}])");
+        ASSERT_EQ(inst->role_maps->roles.at(1), r) << c.what;
+        const bool renamed = r->name() != shown_before;
+        EXPECT_EQ(p.role_name, renamed ? r->name() : "untouched") << c.what;
+        EXPECT_EQ(p.rolename, renamed && c.lists_itself ? r->name() : "untouched") << c.what;
+        inst->role_maps->roles.clear();
+        inst->role_maps->users.clear();
+    }
+}
+
 // Each walk stops at a role's memberships on its own: the space sum of the
 // instance and the navigator's "collapse all but this" both run over a cycle.
 TEST_F(Apply, SpaceSumAndCollapseStopAtMembershipsOfACycle) {
