@@ -111,6 +111,38 @@ TEST_F(Apply, RolesMoveBetweenUsersAndRolesAndCyclesAreCut) {
     EXPECT_TRUE(weak.expired());
 }
 
+// Every role of a list, login role or not, new or kept, is a member of the
+// nodes its row names, looked up in "users", then in "roles", in row order,
+// with unknown oids left out.
+TEST_F(Apply, EveryRoleIsAMemberOfWhatItsRowNames) {
+    const std::string lists[] = {
+        R"([{"oid":1,"rolname":"a","rolcanlogin":true,"memberof":[2,3]},{"oid":2,"rolname":"b","memberof":[1,9,3]},)"
+        R"({"oid":3,"rolname":"c","memberof":[3]},{"oid":4,"rolname":"d","rolcanlogin":true,"memberof":[2,2]}])",
+        // Kept, with other memberships, a login role that is none any more,
+        // and a new one.
+        R"([{"oid":1,"rolname":"a","rolcanlogin":true,"memberof":[3]},{"oid":2,"rolname":"b","memberof":[4,1]},)"
+        R"({"oid":3,"rolname":"c","rolcanlogin":true,"memberof":[]},{"oid":4,"rolname":"d","memberof":[5]},)"
+        R"({"oid":5,"rolname":"e","memberof":[1,2,3,4]}])",
+    };
+    for (const std::string& list : lists) {
+        roles(list);
+        ASSERT_FALSE(inst->role_request);
+        const RoleMaps& maps = *inst->role_maps;
+        for (const auto* map : {&maps.users, &maps.roles}) {
+            for (const auto& [oid, r] : *map) {
+                NodeList want;
+                for (const std::uint64_t of : r->member_of) {
+                    if (auto u = maps.users.find(of); u != maps.users.end())
+                        want.push_back(u->second);
+                    else if (auto g = maps.roles.find(of); g != maps.roles.end())
+                        want.push_back(g->second);
+                }
+                EXPECT_EQ(r->children(), want) << r->name();
+            }
+        }
+    }
+}
+
 // A list applied again keeps the role nodes; each one's memberships are the
 // ones its new row names, whatever they were before.
 TEST_F(Apply, KeptRolesTakeTheMembershipsOfTheirNewRow) {
