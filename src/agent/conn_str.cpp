@@ -15,6 +15,11 @@ ConnStr ConnStr::from_address(const net::AddressCell& addr, std::string dbname) 
     return from_address(*addr, std::move(dbname));
 }
 
+bool ConnStr::is_from_address(const net::AddressCell& addr, std::string_view name) const {
+    const bool same_place = addr ? host == addr->host && port == addr->port : host.empty() && port == 0;
+    return same_place && dbname == name && user == "velk" && !password;
+}
+
 void ConnStr::write(json::Writer& out) const {
     out.begin_object();
     out.member("host", host).member("port", port).member("dbname", dbname).member("user", user);

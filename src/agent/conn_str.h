@@ -27,6 +27,10 @@ struct ConnStr {
     static ConnStr from_address(const net::SocketAddress& addr, std::string dbname);
     static ConnStr from_address(const net::AddressCell& addr, std::string dbname);
 
+    // Whether this is what from_address(addr, dbname) gives, without making
+    // it: a big database list applied again asks it of every database.
+    bool is_from_address(const net::AddressCell& addr, std::string_view dbname) const;
+
     // {"host":…,"port":…,"dbname":…,"user":…[,"password":…]}
     void write(json::Writer& out) const;
     std::string to_json() const;

@@ -44,35 +44,34 @@ void Writer::before_value() {
         after_key_ = false;
         return;
     }
-    if (!first_.empty()) {
-        if (!first_.back()) out_.push_back(',');
-        first_.back() = false;
-    }
+    if (first_.empty()) return;
+    if (!first_.top()) out_.push_back(',');
+    first_.clear_top();
 }
 
 Writer& Writer::begin_object() {
     before_value();
     out_.push_back('{');
-    first_.push_back(true);
+    first_.push();
     return *this;
 }
 
 Writer& Writer::end_object() {
     out_.push_back('}');
-    if (!first_.empty()) first_.pop_back();
+    first_.pop();
     return *this;
 }
 
 Writer& Writer::begin_array() {
     before_value();
     out_.push_back('[');
-    first_.push_back(true);
+    first_.push();
     return *this;
 }
 
 Writer& Writer::end_array() {
     out_.push_back(']');
-    if (!first_.empty()) first_.pop_back();
+    first_.pop();
     return *this;
 }
 

@@ -59,8 +59,41 @@ private:
     void before_value();
 
     std::string out_;
-    // One entry per open object or array: true until its first element.
-    std::vector<bool> first_;
+    // One flag per open object or array: true until its first element. A
+    // request body nests two or three deep, and a big list's refresh writes
+    // thousands of them: the first 64 levels are bits of one word, so a
+    // body allocates nothing for them; deeper ones go on a vector.
+    class Flags {
+    public:
+        bool empty() const { return depth_ == 0; }
+        void push() {
+            if (depth_ < 64)
+                bits_ |= std::uint64_t{1} << depth_;
+            else
+                deeper_.push_back(true);
+            ++depth_;
+        }
+        // Popping with nothing open does nothing, as the writer always did.
+        void pop() {
+            if (depth_ == 0) return;
+            --depth_;
+            if (depth_ >= 64) deeper_.pop_back();
+        }
+        // The innermost flag; only while something is open.
+        bool top() const { return depth_ <= 64 ? (bits_ >> (depth_ - 1)) & 1 : deeper_.back(); }
+        void clear_top() {
+            if (depth_ <= 64)
+                bits_ &= ~(std::uint64_t{1} << (depth_ - 1));
+            else
+                deeper_.back() = false;
+        }
+
+    private:
+        std::uint64_t bits_ = 0;
+        std::uint32_t depth_ = 0;
+        std::vector<bool> deeper_;
+    };
+    Flags first_;
     bool after_key_ = false;
 };
 

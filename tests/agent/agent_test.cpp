@@ -40,6 +40,36 @@ TEST(ConnStr, ReadsTheAddressCellAtCallTime) {
     EXPECT_FALSE(second.password);
 }
 
+// The check a database list makes of every kept database answers as
+// comparing with a block made from the address would.
+TEST(ConnStr, IsFromAddressAgreesWithComparingAMadeBlock) {
+    const net::AddressCell cell = net::make_address("db1", 5433);
+    const net::AddressCell none;
+    const ConnStr made = ConnStr::from_address(cell, "sales");
+    struct Case {
+        const char* what;
+        ConnStr block;
+        const net::AddressCell& addr;
+        std::string dbname;
+    };
+    const Case cases[] = {
+        {"the same", made, cell, "sales"},
+        {"another database", made, cell, "sale"},
+        {"an empty database name", made, cell, ""},
+        {"another host", {"db2", 5433, "sales", "velk", std::nullopt}, cell, "sales"},
+        {"another port", {"db1", 5434, "sales", "velk", std::nullopt}, cell, "sales"},
+        {"another user", {"db1", 5433, "sales", "admin", std::nullopt}, cell, "sales"},
+        {"a password", {"db1", 5433, "sales", "velk", "pw"}, cell, "sales"},
+        {"an empty password", {"db1", 5433, "sales", "velk", ""}, cell, "sales"},
+        {"no cell, empty place", {"", 0, "sales", "velk", std::nullopt}, none, "sales"},
+        {"no cell, a host", made, none, "sales"},
+        {"no cell, a port", {"", 5433, "sales", "velk", std::nullopt}, none, "sales"},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(c.block.is_from_address(c.addr, c.dbname), c.block == ConnStr::from_address(c.addr, c.dbname))
+            << c.what;
+}
+
 TEST(Secrets, DebugFormsNeverShowPasswordTicketOrChatKey) {
     Agent a;
     a.password = "pw-secret";

@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <limits>
+#include <string>
 
 namespace velk::json {
 namespace {
@@ -50,6 +51,31 @@ TEST(JsonWriter, KeepsMemberOrderAndNestsWithoutWhitespace) {
     EXPECT_EQ(w.text(),
               R"({"z":"last-first","port":5432,"neg":-3,"params":{"b":1,"a":2},"list":[1,"x",false,null,{}],)"
               R"("max":18446744073709551615})");
+}
+
+// Commas follow each level's first element however deep the nesting, across
+// the depth where the open levels stop fitting in one word, and a level
+// closed and opened again starts without one.
+TEST(JsonWriter, CommasStayRightAtEveryDepth) {
+    for (const int depth : {1, 2, 63, 64, 65, 66, 130}) {
+        Writer w;
+        std::string want;
+        for (int level = 0; level < depth; ++level) {
+            if (level) {
+                w.number(level);
+                want += std::to_string(level) + ",";
+            }
+            w.begin_array();
+            want += "[";
+        }
+        w.begin_array().end_array().begin_array().end_array();
+        want += "[],[]";
+        for (int level = depth - 1; level >= 0; --level) {
+            w.number(level).end_array();
+            want += "," + std::to_string(level) + "]";
+        }
+        EXPECT_EQ(w.text(), want) << depth;
+    }
 }
 
 }  // namespace

@@ -215,9 +215,15 @@ std::optional<json::Error> apply_db_list(Instance& inst) {
     for (std::size_t i = 0; i < rows->size(); ++i) {
         if (!keep[i]) continue;
         database::DatabaseRow& row = (*rows)[i];
-        DatabaseRef node;
-        if (auto found = old.find(row.node.id.oid); found != old.end()) {
-            node = found->second;
+        const std::uint64_t oid = row.node.id.oid;
+        // As with roles: rows come in oid order, so a kept database is the
+        // first entry left in the old map, and its entry moves as it is.
+        DatabaseMap::node_type entry;
+        if (auto found = !old.empty() && old.begin()->first == oid ? old.begin() : old.find(oid);
+            found != old.end())
+            entry = old.extract(found);
+        DatabaseRef node = entry ? entry.mapped() : nullptr;
+        if (node) {
             const std::string before = node->name();
             take_record(*node, row.node);
             node->stats = std::move(row.stats);
@@ -227,15 +233,17 @@ std::optional<json::Error> apply_db_list(Instance& inst) {
             node->role_maps = inst.role_maps;
             // A renamed database, or one whose instance moved: every block
             // that names it follows, so no request names what is gone.
-            if (node->name() != before ||
-                node->conn_str != agent::ConnStr::from_address(node->own_addr, node->name()))
+            if (node->name() != before || !node->conn_str.is_from_address(node->own_addr, node->name()))
                 rename_database(*node);
         } else {
             node = database::make_database(std::move(row));
             complete_database(inst, *node);
         }
-        map.insert_or_assign(map.end(), node->oid(), node);
         children.push_back(node);
+        if (entry)
+            map.insert(map.end(), std::move(entry));
+        else
+            map.insert_or_assign(map.end(), oid, std::move(node));
     }
     total->header_mut().children.swap(children);
     children.clear();
@@ -298,6 +306,10 @@ std::optional<json::Error> apply_role_list(Instance& inst) {
     // in one map only, so a lookup finds what a search of `users`, then of
     // `roles`, finds.
     OidIndex<Placed> by_oid(rows->size());
+    // The same roles as the maps now hold, in one block: the memberships
+    // below walk them without visiting each map entry.
+    std::vector<Role*> placed_roles;
+    placed_roles.reserve(rows->size());
     for (std::size_t i = 0; i < rows->size(); ++i) {
         if (!keep[i]) continue;
         role::RoleRow& row = (*rows)[i];
@@ -316,11 +328,16 @@ std::optional<json::Error> apply_role_list(Instance& inst) {
         }
         RoleRef node = entry ? entry.mapped() : nullptr;
         if (node) {
-            const std::string before = node->name();
+            // Renamed when the shown name changes: an edit in progress is
+            // shown, and stays, so only a stored name that differs counts.
+            // Compared before the record moves, which spares a copy of
+            // every kept role's name.
+            const EditCopy<HeaderInfo>& info = node->header().info;
+            const bool renamed = !info.is_editing() && info.stored().name != row.node.info.name;
             take_record(*node, row.node);
             role::take_role_fields(*node, row);
             node->header_mut().node_id.ty = node->can_login ? NodeType::User : NodeType::Role;
-            if (node->name() != before) {
+            if (renamed) {
                 role::RolePrivileges& p = node->role_privileges;
                 p.role_name = node->name();
                 if (p.selected_oid == oid) p.rolename = node->name();
@@ -332,6 +349,7 @@ std::optional<json::Error> apply_role_list(Instance& inst) {
         auto& to = node->can_login ? maps.users : maps.roles;
         const auto placed = entry ? to.insert(to.end(), std::move(entry)) : to.insert_or_assign(to.end(), oid, node);
         by_oid.add(oid, Placed{placed->second.get(), &placed->second});
+        placed_roles.push_back(placed->second.get());
         (node->can_login ? user_children : role_children).push_back(std::move(node));
     }
     // Roles that are gone may still list each other.
@@ -339,30 +357,30 @@ std::optional<json::Error> apply_role_list(Instance& inst) {
         for (auto& [oid, r] : *gone)
             r->header_mut().children.clear();
 
-    for (auto* map : {&maps.users, &maps.roles}) {
-        for (auto& [oid, r] : *map) {
-            // A kept role mostly keeps its memberships: its list is checked
-            // in place and made again only where it differs, which saves a
-            // reference count change for each membership.
-            NodeList& members = r->header_mut().children;
-            std::size_t same = 0;
-            bool differs = false;
-            for (const std::uint64_t of : r->member_of) {
-                const Placed found = by_oid.find(of);
-                if (!found) continue;
-                if (same < members.size() && members[same].get() == found.node) {
-                    ++same;
-                    continue;
-                }
-                differs = true;
-                break;
+    // Each role's memberships depend on its own list and the index alone,
+    // so the order of this walk does not matter.
+    for (Role* r : placed_roles) {
+        // A kept role mostly keeps its memberships: its list is checked in
+        // place and made again only where it differs, which saves a
+        // reference count change for each membership.
+        NodeList& members = r->header_mut().children;
+        std::size_t same = 0;
+        bool differs = false;
+        for (const std::uint64_t of : r->member_of) {
+            const Placed found = by_oid.find(of);
+            if (!found) continue;
+            if (same < members.size() && members[same].get() == found.node) {
+                ++same;
+                continue;
             }
-            if (!differs && same == members.size()) continue;
-            members.clear();
-            members.reserve(r->member_of.size());
-            for (const std::uint64_t of : r->member_of)
-                if (const Placed found = by_oid.find(of)) members.push_back(*found.ref);
+            differs = true;
+            break;
         }
+        if (!differs && same == members.size()) continue;
+        members.clear();
+        members.reserve(r->member_of.size());
+        for (const std::uint64_t of : r->member_of)
+            if (const Placed found = by_oid.find(of)) members.push_back(*found.ref);
     }
     users->header_mut().children.swap(user_children);
     roles->header_mut().children.swap(role_children);

@@ -111,6 +111,38 @@ TEST_F(Apply, RolesMoveBetweenUsersAndRolesAndCyclesAreCut) {
     EXPECT_TRUE(weak.expired());
 }
 
+// Every role of a list, login role or not, new or kept, is a member of the
+// nodes its row names, looked up in "users", then in "roles", in row order,
+// with unknown oids left out.
+TEST_F(Apply, EveryRoleIsAMemberOfWhatItsRowNames) {
+    const std::string lists[] = {
+        R"([{"oid":1,"rolname":"a","rolcanlogin":true,"memberof":[2,3]},{"oid":2,"rolname":"b","memberof":[1,9,3]},)"
+        R"({"oid":3,"rolname":"c","memberof":[3]},{"oid":4,"rolname":"d","rolcanlogin":true,"memberof":[2,2]}])",
+        // Kept, with other memberships, a login role that is none any more,
+        // and a new one.
+        R"([{"oid":1,"rolname":"a","rolcanlogin":true,"memberof":[3]},{"oid":2,"rolname":"b","memberof":[4,1]},)"
+        R"({"oid":3,"rolname":"c","rolcanlogin":true,"memberof":[]},{"oid":4,"rolname":"d","memberof":[5]},)"
+        R"({"oid":5,"rolname":"e","memberof":[1,2,3,4]}])",
+    };
+    for (const std::string& list : lists) {
+        roles(list);
+        ASSERT_FALSE(inst->role_request);
+        const RoleMaps& maps = *inst->role_maps;
+        for (const auto* map : {&maps.users, &maps.roles}) {
+            for (const auto& [oid, r] : *map) {
+                NodeList want;
+                for (const std::uint64_t of : r->member_of) {
+                    if (auto u = maps.users.find(of); u != maps.users.end())
+                        want.push_back(u->second);
+                    else if (auto g = maps.roles.find(of); g != maps.roles.end())
+                        want.push_back(g->second);
+                }
+                EXPECT_EQ(r->children(), want) << r->name();
+            }
+        }
+    }
+}
+
 // A list applied again keeps the role nodes; each one's memberships are the
 // ones its new row names, whatever they were before.
 TEST_F(Apply, KeptRolesTakeTheMembershipsOfTheirNewRow) {
@@ -200,6 +232,43 @@ TEST_F(Apply, RoleListRowsReadAsASingleRoleRecordDoes) {
         EXPECT_EQ(*inst->role_request->error, plain.error().text) << bad;
         EXPECT_EQ(inst->children(), before) << "the tree keeps its children: " << bad;
         inst->role_request.reset();
+    }
+}
+
+// A kept role is renamed when the name it shows changes across the apply:
+// its privileges state then names it anew (and lists it when it is the role
+// listed); an edit in progress keeps the shown name.
+TEST_F(Apply, KeptRolesFollowARenameOfTheNameTheyShow) {
+    struct Case {
+        const char* what;
+        std::string edit;  // started before the list comes again, when set
+        std::string next;  // the name in the new row
+        bool lists_itself;
+    };
+    const Case cases[] = {
+        {"the same name", "", "r", true},
+        {"renamed", "", "r2", true},
+        {"renamed, another role listed", "", "r2", false},
+        {"renamed to the empty name", "", "", true},
+        {"renamed under an edit", "edited", "r2", true},
+        {"the same name under an edit", "edited", "r", true},
+        {"renamed to the edit's name", "r2", "r2", true},
+    };
+    for (const Case& c : cases) {
+        roles(R"([{"oid":1,"rolname":"r"}])");
+        const RoleRef r = inst->role_maps->roles.at(1);
+        if (!c.edit.empty()) r->header_mut().set_name(c.edit);
+        role::RolePrivileges& p = r->role_privileges;
+        p.role_name = p.rolename = "untouched";
+        if (!c.lists_itself) p.selected_oid = 2;
+        const std::string shown_before = r->name();
+        roles(R"([{"oid":1,"rolname":")" + c.next + R"("}])");
+        ASSERT_EQ(inst->role_maps->roles.at(1), r) << c.what;
+        const bool renamed = r->name() != shown_before;
+        EXPECT_EQ(p.role_name, renamed ? r->name() : "untouched") << c.what;
+        EXPECT_EQ(p.rolename, renamed && c.lists_itself ? r->name() : "untouched") << c.what;
+        inst->role_maps->roles.clear();
+        inst->role_maps->users.clear();
     }
 }
 

@@ -57,17 +57,13 @@ public:
     void show(Tree& tree, const info_rows::Language& lang) override;
     std::string debug_text() const override { return header().debug_text(); }
 
+    // In the order a list applied again reads and writes them: an instance
+    // holds thousands of roles, each met once per apply, so what one pass
+    // touches lies together and takes fewer cache lines. The role list
+    // takes the row's values (up to `db_list`); the database list checks
+    // both links to the databases and the privileges' database name, which
+    // open the privileges state.
     std::vector<std::uint64_t> member_of;
-    std::string valid_until;
-    std::vector<SpecialSettings> special_settings;
-    std::vector<OidField> db_list;
-    RolePrivileges role_privileges;
-    std::optional<agent::PendingRequest> info_request;
-    // Why the last status-200 "role-info" reply did not read; shown until
-    // the next fetch.
-    std::optional<std::string> info_error;
-    DatabaseMapLink all_dbs;
-    RoleMapsLink all_users_and_roles;
     std::int64_t conn_limit = 0;
     bool can_login = false;
     bool bypass_rls = false;
@@ -77,6 +73,16 @@ public:
     bool replication = false;
     bool is_super = false;
     RoleTab tab = RoleTab::Info;
+    std::string valid_until;
+    std::vector<SpecialSettings> special_settings;
+    std::vector<OidField> db_list;
+    RoleMapsLink all_users_and_roles;
+    DatabaseMapLink all_dbs;
+    RolePrivileges role_privileges;
+    std::optional<agent::PendingRequest> info_request;
+    // Why the last status-200 "role-info" reply did not read; shown until
+    // the next fetch.
+    std::optional<std::string> info_error;
 };
 
 // One role object. The lists and the validity never fail the record (a

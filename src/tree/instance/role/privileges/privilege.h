@@ -60,9 +60,12 @@ json::Result<std::vector<Privilege>> decode_role_privs(std::string_view body);
 bool privileges_row_matches(const Privilege& row, const Privilege& filter);
 
 struct RolePrivileges {
+    // First, beside the role's own link before it: a database list applied
+    // again checks these two of every role of the instance.
+    DatabaseMapLink all_dbs;
+    std::string dbname;     // the database of the connection block
     std::string role_name;  // the own role's name, for naming OIDs
     std::string rolename;   // the role whose privileges are listed; sent
-    std::string dbname;     // the database of the connection block
     Privilege filters;
     std::vector<Privilege> list;
     std::optional<agent::PendingRequest> promise_privileges;
@@ -73,7 +76,6 @@ struct RolePrivileges {
     // of thousands has this state, and an Agent of its own each is costly.
     agent::AgentHandle agent;
     net::AddressCell addr = net::make_address();
-    DatabaseMapLink all_dbs;
     RoleMapsLink all_users_and_roles;
     std::uint64_t role_oid = 0;
     std::uint64_t selected_oid = 0;
