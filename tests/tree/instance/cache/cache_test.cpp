@@ -477,7 +477,9 @@ TEST_F(CacheTabView, ClearFiltersAndThePlanControlRowAnswerClicks) {
     }
     // The profile's reply builds a graph of its own: it lands before the
     // next clicks, so no click races the first frames of that graph.
-    if (state.profile_pending) ASSERT_NE(test::wait_for_reply(*state.profile_pending), nullptr);
+    if (state.profile_pending) {
+        ASSERT_NE(test::wait_for_reply(*state.profile_pending), nullptr);
+    }
     gui.frames(3, frame);
     // The short row of Explain mode, so that the row fits beside the SQL.
     state.mode = GraphKind::Explain;
