@@ -125,7 +125,7 @@ void Instance::refresh() {
     request_tab(*this);
 }
 
-std::optional<agent::PendingRequest>& Instance::load_request(Load load) {
+BoxedOptional<agent::PendingRequest>& Instance::load_request(Load load) {
     switch (load) {
         case Load::Dbs: return db_request;
         case Load::Roles: return role_request;
@@ -135,7 +135,7 @@ std::optional<agent::PendingRequest>& Instance::load_request(Load load) {
 }
 
 LoadState Instance::poll_load(Load load, StatusForm form) {
-    std::optional<agent::PendingRequest>& field = load_request(load);
+    BoxedOptional<agent::PendingRequest>& field = load_request(load);
     if (!field) return {};
     LoadState state{LoadState::Pending, field->name, {}, {}};
     const net::Reply* reply = field->poll();

@@ -9,6 +9,7 @@
 #include "agent/pending_request.h"
 #include "json/value.h"
 #include "sql/sql_panel.h"
+#include "tree/boxed.h"
 #include "tree/edit_copy.h"
 #include "tree/instance/instance_info.h"
 #include "tree/instance/lazy_state.h"
@@ -76,15 +77,17 @@ public:
     void apply_custom_info();
     // Polls one load as the header does and says how to mark it.
     LoadState poll_load(Load load, StatusForm form);
-    std::optional<agent::PendingRequest>& load_request(Load load);
+    BoxedOptional<agent::PendingRequest>& load_request(Load load);
 
     EditCopy<InstanceInfo> instance_info;
     NodeWeak host_parent;
     NodeWeak cluster_parent;
-    std::optional<agent::PendingRequest> command_request;
-    std::optional<agent::PendingRequest> db_request;
-    std::optional<agent::PendingRequest> role_request;
-    std::optional<agent::PendingRequest> space_request;
+    // Held apart, each made with the first request it takes: most instances
+    // of a large tree never send one.
+    BoxedOptional<agent::PendingRequest> command_request;
+    BoxedOptional<agent::PendingRequest> db_request;
+    BoxedOptional<agent::PendingRequest> role_request;
+    BoxedOptional<agent::PendingRequest> space_request;
     std::string status_output;
     LazyState<ui::CodeView, Instance> status_view;  // shows `status_output`
     LazyCell<DatabaseMap> db_map;
