@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -91,6 +92,9 @@ TEST(BoxedOptional, AnOptionalTakenFromItStaysTheFieldThroughResetsAndReplacemen
     for (std::size_t i = 0; i < changes.size(); ++i) {
         SCOPED_TRACE(i);
         changes[i]();
+        // Takes the memory of a holder freed by the change, so that a new
+        // holder cannot land at the old address and pass for it.
+        const auto decoy = std::make_unique<Plain>();
         EXPECT_EQ(&static_cast<Plain&>(boxed), &held);
         EXPECT_EQ(held.has_value(), boxed.has_value());
         if (held) EXPECT_EQ(&*held, &*boxed);
