@@ -42,11 +42,15 @@ std::string_view status_label(Load load) {
 }  // namespace
 
 Instance::Instance(NodeHeader&& header, InstanceInfo info, NodeWeak host, NodeWeak cluster)
+    : Instance(std::move(header), std::move(info), host, std::move(cluster), parent_host(host)) {}
+
+Instance::Instance(NodeHeader&& header, InstanceInfo info, NodeWeak host, NodeWeak cluster,
+                   const std::string& host_text)
     : Node(std::move(header)),
       instance_info(std::move(info)),
       host_parent(std::move(host)),
       cluster_parent(std::move(cluster)),
-      own_addr(net::make_address(parent_host(host_parent), instance_info.stored().port)),
+      own_addr(net::make_address(host_text, instance_info.stored().port)),
       made_at_(std::chrono::system_clock::to_time_t(std::chrono::system_clock::now())),
       made_name_(name()) {
     instance_info.stored_mut().host = own_addr->host;

@@ -46,6 +46,11 @@ public:
     // address cell (empty without one) and the record's port; the header and
     // every tab state hold it, and the stored record's host is that text.
     Instance(NodeHeader&& header, InstanceInfo info, NodeWeak host_parent, NodeWeak cluster_parent);
+    // The same with that host text given: a tree builder knows it for every
+    // parent, and reading it from the parent costs each instance a visit to
+    // a node far away in memory.
+    Instance(NodeHeader&& header, InstanceInfo info, NodeWeak host_parent, NodeWeak cluster_parent,
+             const std::string& parent_host);
     // The roles' membership links can form cycles: they are cut here.
     ~Instance() override;
 
