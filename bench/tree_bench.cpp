@@ -3,8 +3,10 @@
 // the old tree included (measured alone as well). And the memory a reply of 50 MB takes while it is
 // decoded, beyond the body itself (goal: under 4 times the body).
 #include "agent/agent.h"
+#include "allocations.h"
 #include "tree/parse/build.h"
 #include "tree/parse/parse.h"
+#include "tree/instance/instance.h"
 #include "tree/tree.h"
 #include "stats.h"
 
@@ -65,7 +67,9 @@ void BM_DecodeAndBuildNodeTree(benchmark::State& state) {
     const std::string body = node_tree_reply();
     auto agent = std::make_shared<velk::agent::Agent>();
     velk::tree::Tree tree(agent);
+    std::uint64_t allocations = 0;
     for (auto _ : state) {
+        const std::uint64_t before = velk::bench::allocations();
         auto rows = velk::tree::parse::decode_tree_body(*agent, body);
         if (!rows || rows->size() != kRows) {
             state.SkipWithError("the generated reply did not decode");
@@ -74,9 +78,13 @@ void BM_DecodeAndBuildNodeTree(benchmark::State& state) {
         // Drops the previous tree too, as a reload does.
         velk::tree::parse::build_tree(tree, std::move(*rows));
         benchmark::DoNotOptimize(tree.node_index.size());
+        allocations += velk::bench::allocations() - before;
     }
     state.counters["rows"] = kRows;
     state.counters["MB"] = double(body.size()) / 1e6;
+    // Per reload, decoding included; the size of the node most rows make.
+    state.counters["allocs"] = double(allocations) / double(state.iterations());
+    state.counters["instance_bytes"] = double(sizeof(velk::tree::instance::Instance));
 }
 BENCHMARK(BM_DecodeAndBuildNodeTree)->Unit(benchmark::kMillisecond)->Apply(velk::bench::with_range);
 
@@ -118,7 +126,13 @@ BENCHMARK(BM_ReleaseNodeTree)->Unit(benchmark::kMillisecond);
 void BM_DecodeNodeTree(benchmark::State& state) {
     const std::string body = node_tree_reply();
     velk::agent::Agent agent;
-    for (auto _ : state) benchmark::DoNotOptimize(velk::tree::parse::decode_tree_body(agent, body));
+    std::uint64_t allocations = 0;
+    for (auto _ : state) {
+        const std::uint64_t before = velk::bench::allocations();
+        benchmark::DoNotOptimize(velk::tree::parse::decode_tree_body(agent, body));
+        allocations += velk::bench::allocations() - before;
+    }
+    state.counters["allocs"] = double(allocations) / double(state.iterations());
 }
 BENCHMARK(BM_DecodeNodeTree)->Unit(benchmark::kMillisecond);
 

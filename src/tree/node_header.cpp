@@ -15,9 +15,13 @@ NodeHeader::NodeHeader() : addr(net::make_address()), agent(std::make_shared<age
 
 NodeHeader::NodeHeader(NodeId id, std::string name, std::string comment, net::AddressCell address,
                        agent::AgentHandle shared_agent)
-    : node_id(id), addr(std::move(address)), agent(std::move(shared_agent)) {
-    space_chunk.name = name;
-    info = EditCopy<HeaderInfo>(HeaderInfo{std::move(name), std::move(comment), std::nullopt});
+    : node_id(id),
+      // Made in place: every node of a reload passes here, and each move of
+      // its texts is a copy of their bytes.
+      info(HeaderInfo{std::move(name), std::move(comment), std::nullopt}),
+      addr(std::move(address)),
+      agent(std::move(shared_agent)) {
+    space_chunk.name = info.stored().name;
 }
 
 void NodeHeader::set_name(std::string name) { info.edit().name = std::move(name); }

@@ -8,6 +8,7 @@
 #include "json/value.h"
 #include "net/repaint.h"
 #include "net/socket_address.h"
+#include "tree/boxed.h"
 #include "tree/edit_copy.h"
 #include "tree/header_info.h"
 #include "tree/node_id.h"
@@ -56,7 +57,8 @@ struct NodeHeader {
     NodeId node_id;
     EditCopy<HeaderInfo> info;
     NodeList children;
-    GroupInfo filter;
+    // Made when something first edits it: the tree model leaves it empty.
+    BoxedValue<GroupInfo> filter;
     // The two flags change while the node is only being read: the navigator
     // and the panel frame flip them through const access.
     mutable bool init = false;    // the panel data was asked for since the node was last selected
@@ -64,7 +66,8 @@ struct NodeHeader {
     net::AddressCell addr;
     space::SpaceChunk space_chunk;
     agent::AgentHandle agent;
-    std::optional<agent::PendingRequest> promise_update_info;
+    // Held apart: a node seldom has an update on its way.
+    BoxedOptional<agent::PendingRequest> promise_update_info;
 
     // The default header: identity {0, 0, 0, unknown}, empty texts, and an
     // address cell and an Agent of its own. Builders swap in the shared Agent

@@ -42,52 +42,80 @@ std::string_view status_label(Load load) {
 }  // namespace
 
 Instance::Instance(NodeHeader&& header, InstanceInfo info, NodeWeak host, NodeWeak cluster)
+    : Instance(std::move(header), std::move(info), host, std::move(cluster), parent_host(host)) {}
+
+Instance::Instance(NodeHeader&& header, InstanceInfo info, NodeWeak host, NodeWeak cluster,
+                   const std::string& host_text)
     : Node(std::move(header)),
       instance_info(std::move(info)),
       host_parent(std::move(host)),
       cluster_parent(std::move(cluster)),
-      status_view(*this, [](const Instance&) { return std::make_unique<ui::CodeView>(text::CodeLanguage::Log); }),
-      config(*this, [](const Instance& i) { return std::make_unique<ConfigPanel>(i.header_.agent, i.own_addr); }),
-      hba(*this, [](const Instance& i) { return std::make_unique<HbaPanel>(i.header_.agent, i.own_addr); }),
-      log(*this,
-          [](const Instance& i) {
-              auto tab = std::make_unique<LogTab>(ui::TimePicker::at(i.made_at_));
-              tab->agent = i.header_.agent;
-              tab->addr = i.own_addr;
-              return tab;
-          }),
-      metrics(*this,
-              [](const Instance& i) {
-                  auto panel = std::make_unique<MetricsPanel>();
-                  panel->agent = i.header_.agent;
-                  panel->addr = i.own_addr;
-                  panel->instance_name = i.made_name_;
-                  panel->range.to = ui::TimePicker::at(i.made_at_);
-                  panel->range.from = ui::TimePicker::start_of_day(panel->range.to);
-                  return panel;
-              }),
-      backup(*this,
-             [](const Instance& i) {
-                 auto panel = std::make_unique<BackupPanel>();
-                 panel->agent = i.header_.agent;
-                 panel->addr = i.own_addr;
-                 panel->backups_dir = i.instance_info.stored().backups_dir;
-                 panel->data_dir = i.instance_info.stored().pgdata;
-                 return panel;
-             }),
-      space(*this,
-            [](const Instance& i) {
-                auto state = std::make_unique<InstanceSpace>();
-                state->agent = i.header_.agent;
-                return state;
-            }),
-      cache(*this, [](const Instance& i) { return std::make_unique<cache::CacheState>(i.header_.agent, i.own_addr); }),
-      own_addr(net::make_address(parent_host(host_parent), instance_info.stored().port)),
-      sql(*this, [](const Instance& i) { return std::make_unique<sql::SqlPanel>(i.header_.agent, i.own_addr); }),
+      own_addr(net::make_address(host_text, instance_info.stored().port)),
       made_at_(std::chrono::system_clock::to_time_t(std::chrono::system_clock::now())),
       made_name_(name()) {
     instance_info.stored_mut().host = own_addr->host;
     header_.addr = own_addr;
+}
+
+template <>
+std::unique_ptr<ui::CodeView> Instance::make_state<ui::CodeView>(const Instance&) {
+    return std::make_unique<ui::CodeView>(text::CodeLanguage::Log);
+}
+
+template <>
+std::unique_ptr<ConfigPanel> Instance::make_state<ConfigPanel>(const Instance& i) {
+    return std::make_unique<ConfigPanel>(i.header_.agent, i.own_addr);
+}
+
+template <>
+std::unique_ptr<HbaPanel> Instance::make_state<HbaPanel>(const Instance& i) {
+    return std::make_unique<HbaPanel>(i.header_.agent, i.own_addr);
+}
+
+template <>
+std::unique_ptr<LogTab> Instance::make_state<LogTab>(const Instance& i) {
+    auto tab = std::make_unique<LogTab>(ui::TimePicker::at(i.made_at_));
+    tab->agent = i.header_.agent;
+    tab->addr = i.own_addr;
+    return tab;
+}
+
+template <>
+std::unique_ptr<MetricsPanel> Instance::make_state<MetricsPanel>(const Instance& i) {
+    auto panel = std::make_unique<MetricsPanel>();
+    panel->agent = i.header_.agent;
+    panel->addr = i.own_addr;
+    panel->instance_name = i.made_name_;
+    panel->range.to = ui::TimePicker::at(i.made_at_);
+    panel->range.from = ui::TimePicker::start_of_day(panel->range.to);
+    return panel;
+}
+
+template <>
+std::unique_ptr<BackupPanel> Instance::make_state<BackupPanel>(const Instance& i) {
+    auto panel = std::make_unique<BackupPanel>();
+    panel->agent = i.header_.agent;
+    panel->addr = i.own_addr;
+    panel->backups_dir = i.instance_info.stored().backups_dir;
+    panel->data_dir = i.instance_info.stored().pgdata;
+    return panel;
+}
+
+template <>
+std::unique_ptr<InstanceSpace> Instance::make_state<InstanceSpace>(const Instance& i) {
+    auto state = std::make_unique<InstanceSpace>();
+    state->agent = i.header_.agent;
+    return state;
+}
+
+template <>
+std::unique_ptr<cache::CacheState> Instance::make_state<cache::CacheState>(const Instance& i) {
+    return std::make_unique<cache::CacheState>(i.header_.agent, i.own_addr);
+}
+
+template <>
+std::unique_ptr<sql::SqlPanel> Instance::make_state<sql::SqlPanel>(const Instance& i) {
+    return std::make_unique<sql::SqlPanel>(i.header_.agent, i.own_addr);
 }
 
 Instance::~Instance() {
@@ -125,7 +153,7 @@ void Instance::refresh() {
     request_tab(*this);
 }
 
-std::optional<agent::PendingRequest>& Instance::load_request(Load load) {
+BoxedOptional<agent::PendingRequest>& Instance::load_request(Load load) {
     switch (load) {
         case Load::Dbs: return db_request;
         case Load::Roles: return role_request;
@@ -135,7 +163,7 @@ std::optional<agent::PendingRequest>& Instance::load_request(Load load) {
 }
 
 LoadState Instance::poll_load(Load load, StatusForm form) {
-    std::optional<agent::PendingRequest>& field = load_request(load);
+    BoxedOptional<agent::PendingRequest>& field = load_request(load);
     if (!field) return {};
     LoadState state{LoadState::Pending, field->name, {}, {}};
     const net::Reply* reply = field->poll();

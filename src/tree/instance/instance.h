@@ -9,6 +9,7 @@
 #include "agent/pending_request.h"
 #include "json/value.h"
 #include "sql/sql_panel.h"
+#include "tree/boxed.h"
 #include "tree/edit_copy.h"
 #include "tree/instance/instance_info.h"
 #include "tree/instance/lazy_state.h"
@@ -45,6 +46,11 @@ public:
     // address cell (empty without one) and the record's port; the header and
     // every tab state hold it, and the stored record's host is that text.
     Instance(NodeHeader&& header, InstanceInfo info, NodeWeak host_parent, NodeWeak cluster_parent);
+    // The same with that host text given: a tree builder knows it for every
+    // parent, and reading it from the parent costs each instance a visit to
+    // a node far away in memory.
+    Instance(NodeHeader&& header, InstanceInfo info, NodeWeak host_parent, NodeWeak cluster_parent,
+             const std::string& parent_host);
     // The roles' membership links can form cycles: they are cut here.
     ~Instance() override;
 
@@ -76,47 +82,74 @@ public:
     void apply_custom_info();
     // Polls one load as the header does and says how to mark it.
     LoadState poll_load(Load load, StatusForm form);
-    std::optional<agent::PendingRequest>& load_request(Load load);
+    BoxedOptional<agent::PendingRequest>& load_request(Load load);
 
     EditCopy<InstanceInfo> instance_info;
     NodeWeak host_parent;
     NodeWeak cluster_parent;
-    std::optional<agent::PendingRequest> command_request;
-    std::optional<agent::PendingRequest> db_request;
-    std::optional<agent::PendingRequest> role_request;
-    std::optional<agent::PendingRequest> space_request;
+    // Held apart, each made with the first request it takes: most instances
+    // of a large tree never send one.
+    BoxedOptional<agent::PendingRequest> command_request;
+    BoxedOptional<agent::PendingRequest> db_request;
+    BoxedOptional<agent::PendingRequest> role_request;
+    BoxedOptional<agent::PendingRequest> space_request;
     std::string status_output;
-    LazyState<ui::CodeView, Instance> status_view;  // shows `status_output`
+    LazyState<ui::CodeView, Instance> status_view{*this};  // shows `status_output`
     LazyCell<DatabaseMap> db_map;
     LazyCell<RoleMaps> role_maps;
     // Each tab's state is made when something first uses it, with the
     // instance's agent and address cell.
-    LazyState<ConfigPanel, Instance> config;
-    LazyState<HbaPanel, Instance> hba;
+    LazyState<ConfigPanel, Instance> config{*this};
+    LazyState<HbaPanel, Instance> hba{*this};
     // The log and metrics ranges both end at the moment the instance was
     // made, whichever tab is made first and however late.
-    LazyState<LogTab, Instance> log;
-    LazyState<MetricsPanel, Instance> metrics;
+    LazyState<LogTab, Instance> log{*this};
+    LazyState<MetricsPanel, Instance> metrics{*this};
     // Made with the stored backups directory and data directory.
-    LazyState<BackupPanel, Instance> backup;
-    LazyState<InstanceSpace, Instance> space;
-    LazyState<cache::CacheState, Instance> cache;
-    std::optional<NodeId> cluster_choice;
+    LazyState<BackupPanel, Instance> backup{*this};
+    LazyState<InstanceSpace, Instance> space{*this};
+    LazyState<cache::CacheState, Instance> cache{*this};
+    BoxedOptional<NodeId> cluster_choice;
     InstanceTab tab = InstanceTab::Info;
     net::AddressCell own_addr;
     // The instance's console on its own cell; its database and user are the
     // lowest-oid database and login role of the last lists.
-    LazyState<sql::SqlPanel, Instance> sql;
+    LazyState<sql::SqlPanel, Instance> sql{*this};
     // Why the last confirmed settings record did not read; shown in the
     // header row until the next one comes.
-    std::optional<std::string> info_error;
+    BoxedOptional<std::string> info_error;
 
 private:
+    template <class, class>
+    friend class LazyState;
+    // How each tab state above starts, when something first uses it.
+    template <class T>
+    static std::unique_ptr<T> make_state(const Instance& inst);
+
     // What the log and metrics tabs start from, as they were when the
     // instance was made.
     std::time_t made_at_;
     std::string made_name_;
 };
+
+template <>
+std::unique_ptr<ui::CodeView> Instance::make_state<ui::CodeView>(const Instance&);
+template <>
+std::unique_ptr<ConfigPanel> Instance::make_state<ConfigPanel>(const Instance&);
+template <>
+std::unique_ptr<HbaPanel> Instance::make_state<HbaPanel>(const Instance&);
+template <>
+std::unique_ptr<LogTab> Instance::make_state<LogTab>(const Instance&);
+template <>
+std::unique_ptr<MetricsPanel> Instance::make_state<MetricsPanel>(const Instance&);
+template <>
+std::unique_ptr<BackupPanel> Instance::make_state<BackupPanel>(const Instance&);
+template <>
+std::unique_ptr<InstanceSpace> Instance::make_state<InstanceSpace>(const Instance&);
+template <>
+std::unique_ptr<cache::CacheState> Instance::make_state<cache::CacheState>(const Instance&);
+template <>
+std::unique_ptr<sql::SqlPanel> Instance::make_state<sql::SqlPanel>(const Instance&);
 
 // Appliers of the status-200 replies of "db-list" and "role-list": the
 // nodes of the same oid are kept with their state and take the row's

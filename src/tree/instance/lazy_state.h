@@ -8,13 +8,14 @@
 
 namespace velk::tree::instance {
 
+// The owner says how each kind of state starts through its static member
+// template `make_state<T>(const Owner&)`: one function for every holder of
+// that kind, where a pointer in every holder would take room in every node.
 template <class T, class Owner>
 class LazyState {
 public:
-    using Make = std::unique_ptr<T> (*)(const Owner&);
-
     // `owner` outlives the holder: it is the object holding it.
-    LazyState(const Owner& owner, Make make) : owner_(&owner), make_(make) {}
+    explicit LazyState(const Owner& owner) : owner_(&owner) {}
     LazyState(const LazyState&) = delete;
     LazyState& operator=(const LazyState&) = delete;
 
@@ -28,12 +29,11 @@ public:
 
 private:
     T& get() const {
-        if (!value_) value_ = make_(*owner_);
+        if (!value_) value_ = Owner::template make_state<T>(*owner_);
         return *value_;
     }
 
     const Owner* owner_;
-    Make make_;
     mutable std::unique_ptr<T> value_;
 };
 

@@ -28,7 +28,16 @@ struct Made {
     NodeRef node;
     GroupRef group;  // set when the node is in `group_index`: the root and the groups
     std::size_t instances = 0;  // instance rows naming it as their host parent
+    // The host text of the node's address cell, which an instance under it
+    // takes; the cell does not change while the tree is built.
+    std::string addr_host;
 };
+
+Made made_from(const NodeId& id, NodeRef node, GroupRef group) {
+    const net::AddressCell& cell = node->addr();
+    std::string host = cell ? cell->host : std::string();
+    return Made{id, std::move(node), std::move(group), 0, std::move(host)};
+}
 
 // Row id to the node made from it, for the rows that can be parents. Open
 // addressing over a power-of-two table of slots into `made`: every instance
@@ -122,6 +131,12 @@ struct Builder {
         const Made* row = made(row_id);
         return row ? row->node : none;
     }
+    // The host text an instance under the row takes; empty without one.
+    const std::string& parent_host(std::optional<std::uint64_t> row_id) const {
+        static const std::string none;
+        const Made* row = made(row_id);
+        return row ? row->addr_host : none;
+    }
 
     // Rows mostly come in id order, and identities order by id first: the
     // end is then the right hint and the insert does not search.
@@ -135,7 +150,7 @@ struct Builder {
         h.init = true;
         h.opened = true;
         auto root = std::make_shared<group::Group>(std::move(h), agent::make_cell<NodeType>(NodeType::Root));
-        parent_rows.insert_or_assign(0, Made{kRootId, root, root});
+        parent_rows.insert_or_assign(0, made_from(kRootId, root, root));
         tree.group_index.insert_or_assign(kRootId, root);
         tree.root = root;
         tree.node_index.insert_or_assign(kRootId, std::move(root));
@@ -147,7 +162,7 @@ struct Builder {
         // would own itself and no walk over the tree would end.
         const bool names_itself = row.parent_id == row.id;
         auto node = std::make_shared<group::Group>(header(id, row, agent_cell()), tree.view_kind);
-        parent_rows.insert_or_assign(row.id, Made{id, node, node});
+        parent_rows.insert_or_assign(row.id, made_from(id, node, node));
         enter(tree.node_index, id, node);
         enter(tree.group_index, id, node);
         GroupRef parent = names_itself ? nullptr : parent_group(row.parent_id);
@@ -165,7 +180,7 @@ struct Builder {
         NodeHeader h = header(id, row, net::make_address(record.dns_name, record.port));
         std::string dns_name = record.dns_name;
         auto node = std::make_shared<host::Host>(std::move(h), std::move(record));
-        parent_rows.insert_or_assign(row.id, Made{id, node, nullptr});
+        parent_rows.insert_or_assign(row.id, made_from(id, node, nullptr));
         enter(tree.node_index, id, node);
         if (GroupRef parent = parent_group(row.parent_id)) parent->hosts.push_back(node);
         agent()->host_nodes->insert_or_assign(std::move(dns_name), std::move(node));
@@ -200,7 +215,7 @@ struct Builder {
         if (!row.info) return;
         const NodeId id = row_id(row, NodeType::Cluster);
         NodeRef node = make_cluster_node(header(id, row, agent_cell()), *row.info);
-        parent_rows.insert_or_assign(row.id, Made{id, node, nullptr});
+        parent_rows.insert_or_assign(row.id, made_from(id, node, nullptr));
         enter(tree.node_index, id, node);
         agent()->cluster_nodes->insert_or_assign(id, node);
         if (GroupRef parent = parent_group(row.parent_id)) parent->clusters.push_back(std::move(node));
@@ -256,7 +271,8 @@ struct Builder {
         const NodeId id{row.id, row.cluster_parent_id.value_or(0), row.id, NodeType::Instance};
         // The instance puts its own address cell into the header.
         NodeHeader h = header(id, row, nullptr);
-        auto node = std::make_shared<instance::Instance>(std::move(h), std::move(record), host_parent, cluster_parent);
+        auto node = std::make_shared<instance::Instance>(std::move(h), std::move(record), host_parent, cluster_parent,
+                                                         parent_host(row.parent_id));
         if (host_parent) host_parent->header_mut().children.push_back(node);
         if (cluster_parent) cluster_children.emplace_back(cluster_parent.get(), node);
         const NodeId entered = node->id();

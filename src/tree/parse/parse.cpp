@@ -10,13 +10,28 @@ namespace velk::tree::parse {
 // moving every record twice.
 namespace {
 
+// A text straight into its member, where the general reader makes a string
+// and moves it in: a 20,000-row tree reads about 100,000 texts. Anything but
+// a string fails as the general reader fails it, leaving the member as it is.
+std::optional<json::Error> read_text(json::Value v, std::string& out) {
+    std::string_view text;
+    if (v.get_string().get(text)) return json::read_into(v, out);
+    out.assign(text);
+    return std::nullopt;
+}
+
+// A required text member.
+auto required_text(std::string_view name, std::string& out) {
+    return json::field_with(name, [&out](json::Value v) { return read_text(v, out); });
+}
+
 // A text member whose null is as good as its absence.
 auto text_field(std::string_view name, std::string& out) {
     return json::field_with(
         name,
         [&out](json::Value v) -> std::optional<json::Error> {
             if (v.is_null()) return std::nullopt;
-            return json::read_into(v, out);
+            return read_text(v, out);
         },
         false);
 }
@@ -71,8 +86,8 @@ std::optional<json::Error> read_into(json::Value value, ParsedElement& row) {
             value, {"struct ParsedElement with 8 elements", true},
             json::optional_field("cluster_parent_id", row.cluster_parent_id),
             json::optional_field("comment", row.comment), json::field("id", row.id),
-            info, json::field("name", row.name),
-            json::field("node_type", row.node_type), json::optional_field("parent_id", row.parent_id),
+            info, required_text("name", row.name),
+            required_text("node_type", row.node_type), json::optional_field("parent_id", row.parent_id),
             json::field("recursion_level", row.recursion_level)))
         return e;
     return std::nullopt;

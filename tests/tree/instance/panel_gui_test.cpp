@@ -76,9 +76,14 @@ struct InstanceGui : ::testing::Test {
         server.on_preset("kvb-status", {200, "OK", R"({"result_code":0,"output":"running\n"})"});
     }
     ~InstanceGui() override {
-        for (auto* field : {&inst->command_request, &inst->db_request, &inst->role_request, &inst->config->request,
-                            &inst->hba->request})
-            if (*field) test::wait_for_reply(**field);
+        const auto wait = [](auto& field) {
+            if (field) test::wait_for_reply(*field);
+        };
+        wait(inst->command_request);
+        wait(inst->db_request);
+        wait(inst->role_request);
+        wait(inst->config->request);
+        wait(inst->hba->request);
         for (auto& action : agent->pending_actions) test::wait_for_reply(action);
     }
 

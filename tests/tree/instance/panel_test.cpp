@@ -37,9 +37,14 @@ struct InstancePanel : ::testing::Test {
     }
     // No reply may still be on its way when the process ends.
     ~InstancePanel() override {
-        for (auto* field : {&inst->command_request, &inst->db_request, &inst->role_request, &inst->config->request,
-                            &inst->hba->request})
-            if (*field) test::wait_for_reply(**field);
+        const auto wait = [](auto& field) {
+            if (field) test::wait_for_reply(*field);
+        };
+        wait(inst->command_request);
+        wait(inst->db_request);
+        wait(inst->role_request);
+        wait(inst->config->request);
+        wait(inst->hba->request);
         for (auto& action : agent->pending_actions) test::wait_for_reply(action);
     }
     std::vector<std::string> presets(std::size_t count) {

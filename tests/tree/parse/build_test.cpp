@@ -12,6 +12,7 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <map>
 #include <memory>
 #include <set>
 
@@ -246,6 +247,46 @@ TEST_F(Build, EveryParentRowIsFoundInALargeTree) {
             g == kGroups ? std::vector<std::string>{fmt::format("h{}", g)}
                          : std::vector<std::string>{fmt::format("g{}", g + 1), fmt::format("h{}", g)};
         ASSERT_EQ(names(group->hosts), below) << g;
+    }
+}
+
+// The builder hands each instance the host text of its host parent's
+// address cell; it must be what the instance would read from that parent
+// itself, whatever kind of row the parent is.
+TEST_F(Build, EveryInstanceTakesTheHostTextOfTheParentItIsUnder) {
+    build_rows(R"([{"id":0,"name":"r","node_type":"root","recursion_level":0},
+        {"id":1,"parent_id":0,"name":"g","node_type":"group","recursion_level":1},
+        {"id":2,"parent_id":1,"name":"h","node_type":"host","recursion_level":2,"info":{"dns_name":"db2.example","port":8080}},
+        {"id":3,"parent_id":1,"name":"old","node_type":"host","recursion_level":2,"info":{"dns_name":"old.example"}},
+        {"id":3,"parent_id":1,"name":"new","node_type":"host","recursion_level":2,"info":{"dns_name":"new.example"}},
+        {"id":4,"parent_id":1,"name":"bare","node_type":"host","recursion_level":2},
+        {"id":5,"parent_id":1,"name":"p","node_type":"cluster","recursion_level":2,"info":{"cluster":"Patroni","cluster_node_list":["m5"]}},
+        {"id":6,"parent_id":1,"name":"s","node_type":"cluster","recursion_level":2,"info":{"cluster":"Strovel","strovel_map":{"leader":1,"nodes":{"1":{"id":1,"ip":"10.0.0.6","db-port":5432,"api-port":8080,"role":"kvb"}}}}},
+        {"id":7,"parent_id":1,"name":"u","node_type":"cluster","recursion_level":2,"info":{}},
+        {"id":100,"parent_id":2,"name":"on a host","node_type":"instance","recursion_level":3,"info":{"port":5432}},
+        {"id":101,"parent_id":3,"name":"on a repeated host","node_type":"instance","recursion_level":3},
+        {"id":102,"parent_id":4,"name":"on a host without info","node_type":"instance","recursion_level":3},
+        {"id":103,"parent_id":1,"name":"on a group","node_type":"instance","recursion_level":3},
+        {"id":104,"parent_id":0,"name":"on the root","node_type":"instance","recursion_level":3},
+        {"id":105,"parent_id":5,"name":"on a patroni cluster","node_type":"instance","recursion_level":3},
+        {"id":106,"parent_id":6,"name":"on a strovel cluster","node_type":"instance","recursion_level":3},
+        {"id":107,"parent_id":7,"name":"on another cluster","node_type":"instance","recursion_level":3},
+        {"id":108,"parent_id":99,"name":"on a missing row","node_type":"instance","recursion_level":3},
+        {"id":109,"name":"without a parent","node_type":"instance","recursion_level":3,"cluster_parent_id":5}])");
+    const std::map<std::uint64_t, std::string> expected = {
+        {100, "db2.example"}, {101, "new.example"}, {102, ""}, {103, "agent.local"}, {104, "agent.local"},
+        {105, "m5"}, {106, "10.0.0.6"}, {107, "agent.local"}, {108, ""}, {109, ""},
+    };
+    for (const auto& [oid, host] : expected) {
+        SCOPED_TRACE(oid);
+        const auto inst = at<Instance>(oid, NodeType::Instance);
+        ASSERT_TRUE(inst);
+        const NodeRef parent = inst->host_parent.lock();
+        const std::string read_from_parent = parent ? parent->addr()->host : std::string();
+        EXPECT_EQ(inst->own_addr->host, read_from_parent);
+        EXPECT_EQ(inst->own_addr->host, host);
+        EXPECT_EQ(inst->instance_info.stored().host, host);
+        EXPECT_EQ(inst->addr(), inst->own_addr);
     }
 }
 

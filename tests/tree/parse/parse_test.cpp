@@ -116,6 +116,52 @@ TEST(TreeRows, InfoReadingRules) {
     }
 }
 
+// Row texts are read straight into the row; each must come out as the
+// general string reader gives it, and fail where it fails, with its words.
+TEST(TreeRows, TextsReadAsTheGeneralStringReaderReadsThem) {
+    const std::vector<std::string> values = {
+        R"("a")",
+        R"("")",
+        R"("a name well past the length a string keeps inline")",
+        R"("tab\tquote\"slash\\ \u00e9 \ud83d\ude00")",
+        R"("кириллица")",
+        "5",
+        "-1.5",
+        "true",
+        "null",
+        "{}",
+        R"(["a"])",
+    };
+    for (const std::string& value : values) {
+        SCOPED_TRACE(value);
+        auto doc = json::Document::parse(value);
+        ASSERT_TRUE(doc);
+        std::string plain = "unchanged";
+        const std::optional<json::Error> plain_error = json::read_into(doc->root(), plain);
+
+        // "name" is required and takes no null; "dns_name" takes null as empty.
+        auto named = rows(R"([{"id":1,"name":)" + value + R"(,"node_type":"host","recursion_level":0}])");
+        ASSERT_EQ(named.has_value(), !plain_error);
+        if (named)
+            EXPECT_EQ((*named)[0].name, plain);
+        else
+            EXPECT_NE(named.error().text.find(plain_error->text), std::string::npos) << named.error().text;
+
+        auto info = rows(R"([{"id":1,"name":"h","node_type":"host","recursion_level":0,"info":{"dns_name":)" + value +
+                         R"(,"os":)" + value + "}}]");
+        const bool is_null = value == "null";
+        ASSERT_EQ(info.has_value(), !plain_error || is_null);
+        if (info && !is_null) {
+            EXPECT_EQ((*info)[0].info->dns_name, plain);
+            EXPECT_EQ((*info)[0].info->os, plain);
+        } else if (info) {
+            EXPECT_EQ((*info)[0].info->dns_name, "");
+        } else {
+            EXPECT_NE(info.error().text.find(plain_error->text), std::string::npos) << info.error().text;
+        }
+    }
+}
+
 TEST(TreeRows, EnvelopeComesFirst) {
     agent::Agent agent;
     agent.ticket = "t";
