@@ -97,7 +97,9 @@ TEST(BoxedOptional, AnOptionalTakenFromItStaysTheFieldThroughResetsAndReplacemen
         const auto decoy = std::make_unique<Plain>();
         EXPECT_EQ(&static_cast<Plain&>(boxed), &held);
         EXPECT_EQ(held.has_value(), boxed.has_value());
-        if (held) EXPECT_EQ(&*held, &*boxed);
+        if (held) {
+            EXPECT_EQ(&*held, &*boxed);
+        }
     }
 }
 
