@@ -109,6 +109,8 @@ void GraphView::forget_frame() {
     ++records_generation_;
     measured_valid_ = false;
     minimap_.valid = false;
+    node_windows_.clear();
+    listed_.clear();
 }
 
 const std::vector<GraphNode*>& GraphView::drawn_nodes() {

@@ -1,10 +1,11 @@
 // Drawing of the graph view: the graph area, one ImGui window per node, the
 // edges, the minimap, the toolbar, the list presentation and the SVG save.
-// The only file of the graph view that includes ImGui.
+// With window_shelf.cpp, the only files of the graph view that include ImGui.
 #include "graph_view/edges.h"
 #include "graph_view/graph_view.h"
 #include "graph_view/minimap.h"
 #include "graph_view/svg.h"
+#include "graph_view/window_shelf.h"
 #include "ui/buttons.h"
 #include "ui/file_dialog.h"
 #include "ui/fonts.h"
@@ -336,14 +337,18 @@ void key_draw_list(std::vector<std::uint32_t>& key, const ImDrawList* list) {
 struct NodeWindowResult {
     bool settled = true;
     bool dragged = false;
+    ImGuiWindow* window = nullptr;
 };
 
 NodeWindowResult show_node_window(GraphNode& node, const ImRect& area, std::uint32_t salt, Rgba fill,
-                                  const Stroke& border, const Stroke& selected_border) {
+                                  const Stroke& border, const Stroke& selected_border, WindowShelf& shelf) {
     NodeWindowResult result;
     const WindowName name = node_window_name(node.id, salt);
     ImGuiContext& g = *GImGui;
     ImGuiWindow* existing = ImGui::FindWindowByName(name.text);
+    // Also a window shelved by an earlier view of the same names comes back
+    // to its place before it is begun.
+    if (existing && shelf.holds(existing)) shelf.put_back(existing);
     // While the operator drags the window ImGui moves it; setting the position
     // from `rect` would hold it in place.
     const bool moving = existing && g.MovingWindow == existing;
@@ -402,6 +407,7 @@ NodeWindowResult show_node_window(GraphNode& node, const ImRect& area, std::uint
         result.dragged = g.MovingWindow == window;
     }
     clip_window_to(window, area);
+    result.window = window;
     return result;
 }
 
@@ -555,6 +561,38 @@ bool GraphView::keep_record(std::size_t index, const GraphNode& node) {
     return false;
 }
 
+void GraphView::shelve_windows_out_of_view(WindowShelf& shelf, std::size_t count) {
+    if (shelf_serial_ != shelf.serial() || node_windows_.size() != count) {
+        // Another context, or another list of nodes: what this view knew of
+        // its windows no longer holds (every begin still checks the shelf).
+        node_windows_.assign(count, nullptr);
+        listed_flag_.assign(count, 0);
+        submitting_.assign(count, 0);
+        listed_.clear();
+        shelf_serial_ = shelf.serial();
+    }
+    if (!shelve_windows) return;
+    for (const std::size_t i : submitted_) submitting_[i] = 1;
+    leaving_.clear();
+    std::size_t kept = 0;
+    for (const std::size_t i : listed_) {
+        ImGuiWindow* w = node_windows_[i];
+        // ImGui set `WasActive` in this frame's NewFrame: a window without it
+        // was not begun in the last frame, and this view begins it only when
+        // it is submitted below.
+        const bool idle = !submitting_[i] && !w->Active && !w->WasActive;
+        if (shelf.holds(w) || (idle && !WindowShelf::referenced(w))) {
+            if (!shelf.holds(w)) leaving_.push_back(w);
+            listed_flag_[i] = 0;
+        } else {
+            listed_[kept++] = i;
+        }
+    }
+    listed_.resize(kept);
+    shelf.set_aside(leaving_);
+    for (const std::size_t i : submitted_) submitting_[i] = 0;
+}
+
 void GraphView::show() {
     const std::vector<GraphNode*>& drawn = drawn_nodes();
 
@@ -590,6 +628,7 @@ void GraphView::show() {
     if (records_drawn_ != drawn.data() || records_.size() != drawn.size()) {
         records_.assign(drawn.size(), NodeRecord{});
         records_drawn_ = drawn.data();
+        node_windows_.clear();
     }
     bool unchanged = replay_frames;
     bool submit_all = relayout;
@@ -613,6 +652,9 @@ void GraphView::show() {
         for (std::size_t i = 0; i < drawn.size(); ++i) submitted_[i] = i;
     }
 
+    WindowShelf& shelf = WindowShelf::current();
+    shelve_windows_out_of_view(shelf, drawn.size());
+
     const Rgba fill = style_colour(ImGuiCol_WindowBg);
     const Stroke border = window_stroke();
     const Stroke selected = selection_stroke();
@@ -624,7 +666,12 @@ void GraphView::show() {
     for (const std::size_t i : submitted_) {
         GraphNode* node = drawn[i];
         const bool was_open = node->open;
-        const NodeWindowResult res = show_node_window(*node, clip, area_id_, fill, border, selected);
+        const NodeWindowResult res = show_node_window(*node, clip, area_id_, fill, border, selected, shelf);
+        node_windows_[i] = res.window;
+        if (res.window && !listed_flag_[i]) {
+            listed_flag_[i] = 1;
+            listed_.push_back(i);
+        }
         changed = changed || node->open != was_open;
         settled = settled && res.settled;
         if (res.dragged) {

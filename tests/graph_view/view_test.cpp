@@ -655,11 +655,12 @@ TEST(FrameReplay, EveryStepDrawsWhatAFrameFromScratchDraws) {
         velk::test::GuiHarness gui;
         Graph g;
         GraphView view;
+        void draw_contents() {
+            ui::PanelWindow host("##host", {0, 0}, {1280, 800});
+            view.show();
+        }
         void draw() {
-            gui.frame([&] {
-                ui::PanelWindow host("##host", {0, 0}, {1280, 800});
-                view.show();
-            });
+            gui.frame([&] { draw_contents(); });
         }
         std::string area_bytes() const {
             ImGuiWindow* host = velk::test::GuiHarness::window("##host");
@@ -668,6 +669,28 @@ TEST(FrameReplay, EveryStepDrawsWhatAFrameFromScratchDraws) {
         std::string minimap_bytes() const {
             ImGuiWindow* map = velk::test::GuiHarness::window("MiniMap###graph_minimap/" + hex(view.area_id()));
             return map && map->Active ? list_bytes(map->DrawList) : std::string{};
+        }
+        // The windows rendered, bottom to top, and the one under the mouse:
+        // what z-order decides.
+        std::string window_order() const {
+            std::string out;
+            const ImDrawData* data = ImGui::GetDrawData();
+            for (int i = 0; data && i < data->CmdListsCount; ++i) out.append(data->CmdLists[i]->_OwnerName).append(" ");
+            const ImGuiWindow* hovered = GImGui->HoveredWindow;
+            return out + "| " + (hovered ? hovered->Name : "");
+        }
+        // The first two nodes by id that lie wholly in view; stacked, the
+        // second covers all of the first but its upper left corner.
+        std::pair<GraphNode*, GraphNode*> stacked() {
+            const Rect v = view.painter->clip;
+            std::vector<GraphNode*> inside;
+            for (const auto& [id, node] : g.nodes) {
+                const Rect& r = node->rect;
+                if (r.min.x > v.min.x + 40 && r.min.y > v.min.y + 40 && r.max.x < v.max.x - 40 &&
+                    r.max.y < v.max.y - 40 && inside.size() < 2)
+                    inside.push_back(node.get());
+            }
+            return {inside.at(0), inside.at(1)};
         }
         static std::string list_bytes(const ImDrawList* list) {
             std::string out(reinterpret_cast<const char*>(list->VtxBuffer.Data),
@@ -690,6 +713,7 @@ TEST(FrameReplay, EveryStepDrawsWhatAFrameFromScratchDraws) {
         side->view = GraphView(side->g.nodes.at(0), side->g.nodes);
     }
     plain.view.replay_frames = false;
+    plain.view.shelve_windows = false;
 
     struct Step {
         const char* name;
@@ -719,6 +743,28 @@ TEST(FrameReplay, EveryStepDrawsWhatAFrameFromScratchDraws) {
              s.g.add(60, rect_at(-900, 2000, 80, 30));
              s.g.link(1, 60);
          }},
+        {"two nodes in view stacked", [](Side& s) {
+             auto [low, high] = s.stacked();
+             high->rect = low->rect.translated({20, 8});
+         }},
+        {"the lower of the two clicked", [](Side& s) {
+             auto [low, high] = s.stacked();
+             s.gui.click({low->rect.min.x + 4, low->rect.min.y + 4}, [&] { s.draw_contents(); });
+             // The mouse rests where the two overlap.
+             s.gui.move_mouse({high->rect.min.x + 6, high->rect.min.y + 6});
+         }},
+        {"every window panned out of view", [](Side& s) { s.view.translate_all({20000, 0}); }},
+        {"and back", [](Side& s) { s.view.translate_all({-20000, 0}); }},
+        {"the upper of the two clicked", [](Side& s) {
+             auto [low, high] = s.stacked();
+             s.gui.click({high->rect.max.x - 4, high->rect.max.y - 4}, [&] { s.draw_contents(); });
+         }},
+        {"panned away and back one frame apart", [](Side& s) {
+             s.view.translate_all({0, 9000});
+             s.draw();
+             s.draw();
+             s.view.translate_all({0, -9000});
+         }},
     };
     for (Side* side : {&fast, &plain})
         for (int i = 0; i < 10 && (side->view.relayout || i < 2); ++i) side->draw();
@@ -737,7 +783,9 @@ TEST(FrameReplay, EveryStepDrawsWhatAFrameFromScratchDraws) {
             SCOPED_TRACE(f);
             fast.draw();
             const std::string fast_area = fast.area_bytes(), fast_map = fast.minimap_bytes();
+            const std::string fast_order = fast.window_order();
             plain.draw();
+            EXPECT_EQ(fast_order, plain.window_order());
             EXPECT_TRUE(fast_area == plain.area_bytes()) << "graph area";
             EXPECT_TRUE(fast_map == plain.minimap_bytes()) << "minimap";
             minimap_seen = minimap_seen || !fast_map.empty();
@@ -753,6 +801,11 @@ TEST(FrameReplay, EveryStepDrawsWhatAFrameFromScratchDraws) {
         }
     }
     EXPECT_TRUE(minimap_seen) << "the graph must stick out of the view";
+    // The windows out of view left ImGui's lists on the one side only.
+    ImGui::SetCurrentContext(fast.gui.context());
+    const int fast_windows = GImGui->Windows.Size;
+    ImGui::SetCurrentContext(plain.gui.context());
+    EXPECT_LT(fast_windows + 30, GImGui->Windows.Size);
 }
 
 TEST(GraphColours, WindowFillAndListMarker) {
