@@ -142,6 +142,7 @@ const std::vector<GraphNode*>& GraphView::drawn_nodes() {
 }
 
 void GraphView::translate_all(Vec2 delta) {
+    nodes_changed();
     for (const auto& [id, node] : nodes)
         if (node) node->rect = node->rect.translated(delta);
     // Nodes the root reaches without being in `nodes` move with the rest.

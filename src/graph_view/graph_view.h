@@ -122,6 +122,12 @@ struct GraphViewState {
     // Whether the windows of nodes that stay out of view are taken out of
     // ImGui's window lists until they are shown again (window_shelf.h).
     bool shelve_windows = true;
+    // Set by an owner that changes the drawn nodes' rectangles, selection
+    // marks and children only through the view's operations, or calls
+    // `GraphView::nodes_changed` after changing them itself: a settled frame
+    // then looks only at the nodes it showed in the last frame and at those
+    // whose colour can change, instead of at every node.
+    bool nodes_change_through_view = false;
 };
 
 // A view owns its graph: when it is dropped or replaced it unlinks the
@@ -160,6 +166,10 @@ public:
     // the root or the node map changes. The list does not own the nodes (the
     // root's children and `nodes` do), so that dropping a root frees it.
     const std::vector<GraphNode*>& drawn_nodes();
+
+    // Says that a drawn node's rectangle, selection mark or children changed
+    // outside the view's operations (see `nodes_change_through_view`).
+    void nodes_changed() { ++nodes_generation_; }
 
     // Drawing (view.cpp). `show` draws into the remaining space of the current
     // ImGui window.
@@ -224,6 +234,17 @@ private:
     std::vector<unsigned char> submitting_;
     std::vector<ImGuiWindow*> leaving_;
     std::uint64_t shelf_serial_ = 0;
+    // What the last frame's look at the nodes stood on: the changes counted
+    // so far, the view rectangle, whether every window was shown; the nodes
+    // it showed, those whose colour can change, and the node it marked.
+    std::uint64_t nodes_generation_ = 0;
+    std::uint64_t looked_generation_ = 0;
+    Rect looked_view_{};
+    bool looked_ = false;
+    bool looked_all_ = false;
+    std::vector<std::size_t> shown_last_;
+    std::vector<std::size_t> colour_varies_;
+    GraphNode* marked_last_ = nullptr;
 };
 
 // The list presentation's rows (view.cpp). A row is the node's colour marker,

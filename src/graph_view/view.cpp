@@ -625,26 +625,60 @@ void GraphView::show() {
     // whether one is still unmeasured, which carry a selection mark, and
     // whether any differs from what the last frame ended with. The nodes
     // whose windows are shown are compared after their windows instead.
+    bool fresh = false;
     if (records_drawn_ != drawn.data() || records_.size() != drawn.size()) {
         records_.assign(drawn.size(), NodeRecord{});
         records_drawn_ = drawn.data();
         node_windows_.clear();
+        fresh = true;
     }
     bool unchanged = replay_frames;
     bool submit_all = relayout;
     submitted_.clear();
     marked_.clear();
-    for (std::size_t i = 0; i < drawn.size(); ++i) {
-        GraphNode* node = drawn[i];
-        node->in_view = node->rect.intersects(v);
-        submit_all = submit_all || !node->is_measured();
-        if (node->selected) marked_.push_back(node);
-        const bool held = dragged_id_ && *dragged_id_ == node->id;
-        if (node->in_view || held)
-            submitted_.push_back(i);
-        else if (!keep_record(i, *node))
-            unchanged = false;
+    const auto held = [&](const GraphNode& node) { return dragged_id_ && *dragged_id_ == node.id; };
+    // Where nothing was moved, marked or linked since the last frame and the
+    // view stands where it stood, a node out of view in the last frame is out
+    // of view now and matches its record; only the nodes shown then (their
+    // windows wrote back) and colours read from a payload can differ.
+    const bool look_at_shown = nodes_change_through_view && replay_frames && !fresh && !relayout && looked_ &&
+                               !looked_all_ && looked_generation_ == nodes_generation_ && same_bits(looked_view_, v) &&
+                               submitting_.size() == drawn.size();
+    if (look_at_shown) {
+        for (const std::size_t i : shown_last_) {
+            GraphNode* node = drawn[i];
+            node->in_view = node->rect.intersects(v);
+            if (node->in_view || held(*node))
+                submitted_.push_back(i);
+            else if (!keep_record(i, *node))
+                unchanged = false;
+        }
+        if (marked_last_) marked_.push_back(marked_last_);
+        if (!colour_varies_.empty()) {
+            for (const std::size_t i : submitted_) submitting_[i] = 1;
+            for (const std::size_t i : colour_varies_)
+                if (!submitting_[i] && !keep_record(i, *drawn[i])) unchanged = false;
+            for (const std::size_t i : submitted_) submitting_[i] = 0;
+        }
+    } else {
+        colour_varies_.clear();
+        for (std::size_t i = 0; i < drawn.size(); ++i) {
+            GraphNode* node = drawn[i];
+            node->in_view = node->rect.intersects(v);
+            submit_all = submit_all || !node->is_measured();
+            if (node->selected) marked_.push_back(node);
+            if (!node->colour_is_fixed) colour_varies_.push_back(i);
+            if (node->in_view || held(*node))
+                submitted_.push_back(i);
+            else if (!keep_record(i, *node))
+                unchanged = false;
+        }
     }
+    shown_last_ = submitted_;
+    looked_ = true;
+    looked_all_ = submit_all;
+    looked_view_ = v;
+    looked_generation_ = nodes_generation_;
     // The layout needs every window's size: until it has run and every node
     // was measured, all windows are shown; afterwards only those in view.
     if (submit_all) {
@@ -723,7 +757,15 @@ void GraphView::show() {
 
     // Only the nodes that carried a mark can lose it.
     for (GraphNode* node : marked_) node->selected = false;
-    if (auto sel = selection.lock()) sel->selected = true;
+    marked_last_ = nullptr;
+    if (auto sel = selection.lock()) {
+        sel->selected = true;
+        // The next frame's marked nodes, if nothing marks another: this one,
+        // when it is drawn (the drawn list is in ascending id).
+        const auto it = std::lower_bound(drawn.begin(), drawn.end(), sel->id,
+                                         [](const GraphNode* n, std::uint64_t id) { return n->id < id; });
+        if (it != drawn.end() && *it == sel.get()) marked_last_ = sel.get();
+    }
 
     // The measure comes from the view rectangle and the node rectangles
     // alone: while neither changed it stands as it was.

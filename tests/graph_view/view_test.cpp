@@ -714,6 +714,8 @@ TEST(FrameReplay, EveryStepDrawsWhatAFrameFromScratchDraws) {
     }
     plain.view.replay_frames = false;
     plain.view.shelve_windows = false;
+    // The fast side trusts every change of a node from outside to be told.
+    fast.view.nodes_change_through_view = true;
 
     struct Step {
         const char* name;
@@ -722,13 +724,26 @@ TEST(FrameReplay, EveryStepDrawsWhatAFrameFromScratchDraws) {
     const std::vector<Step> steps = {
         {"settled", [](Side&) {}},
         {"panned", [](Side& s) { s.view.translate_all({37, -11}); }},
-        {"a node out of view moved", [](Side& s) { s.g[59].rect = s.g[59].rect.translated({500, 0}); }},
+        {"a node out of view moved", [](Side& s) {
+             s.g[59].rect = s.g[59].rect.translated({500, 0});
+             s.view.nodes_changed();
+         }},
+        {"a node out of view moved into view", [](Side& s) {
+             s.g[58].rect = rect_at(600, 400, 90, 40);
+             s.view.nodes_changed();
+         }},
         {"a node out of view recoloured", [](Side& s) { s.g.payload(58).colour = {0, 255, 0, 255}; }},
         {"a node in view recoloured", [](Side& s) { s.g.payload(0).colour = {0, 0, 255, 255}; }},
-        {"a rectangle written with its own value", [](Side& s) { s.g[3].rect = Rect(s.g[3].rect); }},
+        {"a rectangle written with its own value", [](Side& s) {
+             s.g[3].rect = Rect(s.g[3].rect);
+             s.view.nodes_changed();
+         }},
         {"another selection", [](Side& s) { s.view.selection = s.g.nodes.at(2); }},
         {"selection gone", [](Side& s) { s.view.selection.reset(); }},
-        {"a mark set from outside", [](Side& s) { s.g[5].selected = true; }},
+        {"a mark set from outside", [](Side& s) {
+             s.g[5].selected = true;
+             s.view.nodes_changed();
+         }},
         {"left to right", [](Side& s) {
              s.view.direction = Direction::LeftToRight;
              s.view.relayout = true;
@@ -742,10 +757,12 @@ TEST(FrameReplay, EveryStepDrawsWhatAFrameFromScratchDraws) {
         {"a child linked", [](Side& s) {
              s.g.add(60, rect_at(-900, 2000, 80, 30));
              s.g.link(1, 60);
+             s.view.nodes_changed();
          }},
         {"two nodes in view stacked", [](Side& s) {
              auto [low, high] = s.stacked();
              high->rect = low->rect.translated({20, 8});
+             s.view.nodes_changed();
          }},
         {"the lower of the two clicked", [](Side& s) {
              auto [low, high] = s.stacked();
