@@ -111,6 +111,10 @@ void GraphView::forget_frame() {
     minimap_.valid = false;
     node_windows_.clear();
     listed_.clear();
+    looked_ = false;
+    shown_last_.clear();
+    marked_last_ = nullptr;
+    remarked_.clear();
 }
 
 const std::vector<GraphNode*>& GraphView::drawn_nodes() {

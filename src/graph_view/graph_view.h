@@ -233,10 +233,12 @@ private:
     std::vector<unsigned char> listed_flag_;
     std::vector<unsigned char> submitting_;
     std::vector<ImGuiWindow*> leaving_;
+    std::vector<ImGuiWindow*> returning_;
     std::uint64_t shelf_serial_ = 0;
     // What the last frame's look at the nodes stood on: the changes counted
     // so far, the view rectangle, whether every window was shown; the nodes
-    // it showed, those whose colour can change, and the node it marked.
+    // it showed, those whose colour can change, the node it marked and those
+    // whose mark it set or cleared.
     std::uint64_t nodes_generation_ = 0;
     std::uint64_t looked_generation_ = 0;
     Rect looked_view_{};
@@ -245,6 +247,7 @@ private:
     std::vector<std::size_t> shown_last_;
     std::vector<std::size_t> colour_varies_;
     GraphNode* marked_last_ = nullptr;
+    std::vector<const GraphNode*> remarked_;
 };
 
 // The list presentation's rows (view.cpp). A row is the node's colour marker,

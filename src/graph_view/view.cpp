@@ -540,6 +540,17 @@ void list_children(const GraphNode& node, std::weak_ptr<GraphNode>& selection,
 
 }  // namespace
 
+namespace {
+
+// The index of `node` in the drawn list (ascending id), or the list's size.
+std::size_t drawn_index(const std::vector<GraphNode*>& drawn, const GraphNode& node) {
+    const auto it = std::lower_bound(drawn.begin(), drawn.end(), node.id,
+                                     [](const GraphNode* n, std::uint64_t id) { return n->id < id; });
+    return it != drawn.end() && *it == &node ? static_cast<std::size_t>(it - drawn.begin()) : drawn.size();
+}
+
+}  // namespace
+
 bool GraphView::keep_record(std::size_t index, const GraphNode& node) {
     NodeRecord& kept = records_[index];
     NodeRecord r;
@@ -571,6 +582,14 @@ void GraphView::shelve_windows_out_of_view(WindowShelf& shelf, std::size_t count
         listed_.clear();
         shelf_serial_ = shelf.serial();
     }
+    // The windows to be begun that are on the shelf come back in one go.
+    returning_.clear();
+    for (const std::size_t i : submitted_) {
+        ImGuiWindow* w = node_windows_[i];
+        if (!w) w = ImGui::FindWindowByName(node_window_name(drawn_[i]->id, area_id_).text);
+        if (w && shelf.holds(w)) returning_.push_back(w);
+    }
+    shelf.put_back_all(returning_);
     if (!shelve_windows) return;
     for (const std::size_t i : submitted_) submitting_[i] = 1;
     leaving_.clear();
@@ -654,12 +673,15 @@ void GraphView::show() {
                 unchanged = false;
         }
         if (marked_last_) marked_.push_back(marked_last_);
-        if (!colour_varies_.empty()) {
-            for (const std::size_t i : submitted_) submitting_[i] = 1;
-            for (const std::size_t i : colour_varies_)
-                if (!submitting_[i] && !keep_record(i, *drawn[i])) unchanged = false;
-            for (const std::size_t i : submitted_) submitting_[i] = 0;
+        for (const std::size_t i : submitted_) submitting_[i] = 1;
+        for (const std::size_t i : colour_varies_)
+            if (!submitting_[i] && !keep_record(i, *drawn[i])) unchanged = false;
+        // The marks the last frame set or cleared changed those nodes' records.
+        for (const GraphNode* node : remarked_) {
+            const std::size_t i = drawn_index(drawn, *node);
+            if (i < drawn.size() && !submitting_[i] && !keep_record(i, *node)) unchanged = false;
         }
+        for (const std::size_t i : submitted_) submitting_[i] = 0;
     } else {
         colour_varies_.clear();
         for (std::size_t i = 0; i < drawn.size(); ++i) {
@@ -757,14 +779,13 @@ void GraphView::show() {
 
     // Only the nodes that carried a mark can lose it.
     for (GraphNode* node : marked_) node->selected = false;
+    remarked_.assign(marked_.begin(), marked_.end());
     marked_last_ = nullptr;
     if (auto sel = selection.lock()) {
         sel->selected = true;
-        // The next frame's marked nodes, if nothing marks another: this one,
-        // when it is drawn (the drawn list is in ascending id).
-        const auto it = std::lower_bound(drawn.begin(), drawn.end(), sel->id,
-                                         [](const GraphNode* n, std::uint64_t id) { return n->id < id; });
-        if (it != drawn.end() && *it == sel.get()) marked_last_ = sel.get();
+        remarked_.push_back(sel.get());
+        // The next frame's marked node, if nothing marks another: this one, when it is drawn.
+        if (drawn_index(drawn, *sel) < drawn.size()) marked_last_ = sel.get();
     }
 
     // The measure comes from the view rectangle and the node rectangles

@@ -214,6 +214,67 @@ void WindowShelf::put_back(ImGuiWindow* window) {
     pad();
 }
 
+template <class Vector>
+void WindowShelf::restore_all(Vector& list, List& shelf, const std::vector<ImGuiWindow*>& windows) {
+    std::unordered_set<const ImGuiWindow*> back;
+    std::unordered_set<const Run*> touched;
+    for (ImGuiWindow* w : windows)
+        if (const auto it = shelf.where.find(w); it != shelf.where.end()) {
+            back.insert(w);
+            touched.insert(it->second);
+        }
+    if (back.empty()) return;
+    Vector out;
+    out.reserve(list.Size + static_cast<int>(back.size() + touched.size()));
+    for (ImGuiWindow* w : list) {
+        const auto found = shelf.runs.find(w);
+        if (found == shelf.runs.end() || !touched.contains(found->second.get())) {
+            out.push_back(w);
+            continue;
+        }
+        // The run's windows in order: those coming back stand on their own,
+        // each stretch of the others keeps a run (the first one this run).
+        Run* run = found->second.get();
+        std::deque<ImGuiWindow*> windows_of_run;
+        windows_of_run.swap(run->windows);
+        Run* stretch = nullptr;
+        for (ImGuiWindow* x : windows_of_run) {
+            if (back.contains(x)) {
+                shelf.where.erase(x);
+                if (stretch) out.push_back(stretch->stand_in);
+                stretch = nullptr;
+                out.push_back(x);
+                continue;
+            }
+            if (!stretch) {
+                stretch = run ? run : new_run(shelf);
+                run = nullptr;
+            }
+            stretch->windows.push_back(x);
+            shelf.where[x] = stretch;
+        }
+        if (stretch) out.push_back(stretch->stand_in);
+        // Every window of the run came back.
+        if (run) drop_run(shelf, run);
+    }
+    list.swap(out);
+}
+
+void WindowShelf::put_back_all(const std::vector<ImGuiWindow*>& windows) {
+    if (windows.empty()) return;
+    ImGuiContext& g = context_;
+    std::vector<ImGuiWindow*> display = windows;
+    for (ImGuiWindow* w : windows)
+        if (const auto it = children_.find(w); it != children_.end()) {
+            display.insert(display.end(), it->second.begin(), it->second.end());
+            children_.erase(it);
+        }
+    restore_all(g.Windows, display_, display);
+    restore_all(g.WindowsFocusOrder, focus_, windows);
+    renumber(g.WindowsFocusOrder);
+    pad();
+}
+
 void WindowShelf::release_all() {
     ImGuiContext& g = context_;
     // Order no longer matters: ImGui is about to delete every window listed.

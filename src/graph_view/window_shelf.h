@@ -36,6 +36,10 @@ public:
     bool holds(const ImGuiWindow* window) const { return display_.where.contains(window); }
     // Puts a shelved root window and its child windows back in their places.
     void put_back(ImGuiWindow* window);
+    // The same for many windows at once, in one pass over each list: a view
+    // whose nodes come back all together (a new graph of the same names) must
+    // not pay a pass per window.
+    void put_back_all(const std::vector<ImGuiWindow*>& windows);
     // Tells apart the shelves of contexts made one after another at one address.
     std::uint64_t serial() const { return serial_; }
     std::size_t size() const { return display_.where.size(); }
@@ -65,6 +69,8 @@ private:
     void take(Vector& list, List& shelf, const std::vector<ImGuiWindow*>& leaving);
     template <class Vector>
     int restore(Vector& list, List& shelf, ImGuiWindow* window);
+    template <class Vector>
+    void restore_all(Vector& list, List& shelf, const std::vector<ImGuiWindow*>& windows);
     Run* new_run(List& shelf);
     void drop_run(List& shelf, Run* run);
     Run* merge(List& shelf, Run* first, Run* second);

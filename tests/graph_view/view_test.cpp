@@ -782,6 +782,18 @@ TEST(FrameReplay, EveryStepDrawsWhatAFrameFromScratchDraws) {
              s.draw();
              s.view.translate_all({0, -9000});
          }},
+        {"a node out of view selected, its edge in view", [](Side& s) {
+             for (const auto& [id, node] : s.g.nodes) {
+                 const auto parent = node->parents.empty() ? nullptr : node->parents.begin()->second.lock();
+                 const Rect v = s.view.painter->clip;
+                 if (!node->in_view && parent && v.contains(parent->rect.centre())) {
+                     s.view.selection = node;
+                     return;
+                 }
+             }
+             FAIL() << "no node out of view under a node in view";
+         }},
+        {"the earlier selection again", [](Side& s) { s.view.selection = s.g.nodes.at(2); }},
     };
     for (Side* side : {&fast, &plain})
         for (int i = 0; i < 10 && (side->view.relayout || i < 2); ++i) side->draw();
