@@ -109,6 +109,12 @@ void GraphView::forget_frame() {
     ++records_generation_;
     measured_valid_ = false;
     minimap_.valid = false;
+    node_windows_.clear();
+    listed_.clear();
+    looked_ = false;
+    shown_last_.clear();
+    marked_last_ = nullptr;
+    remarked_.clear();
 }
 
 const std::vector<GraphNode*>& GraphView::drawn_nodes() {
@@ -140,6 +146,7 @@ const std::vector<GraphNode*>& GraphView::drawn_nodes() {
 }
 
 void GraphView::translate_all(Vec2 delta) {
+    nodes_changed();
     for (const auto& [id, node] : nodes)
         if (node) node->rect = node->rect.translated(delta);
     // Nodes the root reaches without being in `nodes` move with the rest.

@@ -19,12 +19,15 @@
 #include <vector>
 
 struct ImDrawList;
+struct ImGuiWindow;
 
 namespace velk::ui {
 class FileDialog;
 }
 
 namespace velk::graph_view {
+
+class WindowShelf;
 
 // Layout direction, and the side code of edges (0 +x, 1 -x, 2 +y, 3 -y).
 enum class Direction : std::uint8_t { LeftToRight = 0, RightToLeft = 1, TopToBottom = 2, BottomToTop = 3 };
@@ -116,6 +119,15 @@ struct GraphViewState {
     // Whether a settled frame may replay the edges and the minimap of the
     // last one. Tests turn it off to compare with frames drawn from scratch.
     bool replay_frames = true;
+    // Whether the windows of nodes that stay out of view are taken out of
+    // ImGui's window lists until they are shown again (window_shelf.h).
+    bool shelve_windows = true;
+    // Set by an owner that changes the drawn nodes' rectangles, selection
+    // marks and children only through the view's operations, or calls
+    // `GraphView::nodes_changed` after changing them itself: a settled frame
+    // then looks only at the nodes it showed in the last frame and at those
+    // whose colour can change, instead of at every node.
+    bool nodes_change_through_view = false;
 };
 
 // A view owns its graph: when it is dropped or replaced it unlinks the
@@ -155,6 +167,10 @@ public:
     // root's children and `nodes` do), so that dropping a root frees it.
     const std::vector<GraphNode*>& drawn_nodes();
 
+    // Says that a drawn node's rectangle, selection mark or children changed
+    // outside the view's operations (see `nodes_change_through_view`).
+    void nodes_changed() { ++nodes_generation_; }
+
     // Drawing (view.cpp). `show` draws into the remaining space of the current
     // ImGui window.
     void show();
@@ -178,6 +194,9 @@ private:
     void forget_frame();
     // Compares `node` with its record and takes its state; false when it differs.
     bool keep_record(std::size_t index, const GraphNode& node);
+    // Shelves the windows of this view's nodes that were not begun in the
+    // last frame and are not submitted in this one.
+    void shelve_windows_out_of_view(WindowShelf& shelf, std::size_t count);
 
     std::vector<GraphNode*> drawn_;
     std::weak_ptr<GraphNode> drawn_root_;
@@ -206,6 +225,29 @@ private:
     std::vector<std::size_t> submitted_;
     std::vector<GraphNode*> marked_;
     std::vector<std::uint32_t> minimap_key_;
+    // Each drawn node's window as last begun, and the nodes whose windows
+    // this view may have left in ImGui's lists (the only ones it looks at to
+    // shelve), for the shelf of `shelf_serial_`.
+    std::vector<ImGuiWindow*> node_windows_;
+    std::vector<std::size_t> listed_;
+    std::vector<unsigned char> listed_flag_;
+    std::vector<unsigned char> submitting_;
+    std::vector<ImGuiWindow*> leaving_;
+    std::vector<ImGuiWindow*> returning_;
+    std::uint64_t shelf_serial_ = 0;
+    // What the last frame's look at the nodes stood on: the changes counted
+    // so far, the view rectangle, whether every window was shown; the nodes
+    // it showed, those whose colour can change, the node it marked and those
+    // whose mark it set or cleared.
+    std::uint64_t nodes_generation_ = 0;
+    std::uint64_t looked_generation_ = 0;
+    Rect looked_view_{};
+    bool looked_ = false;
+    bool looked_all_ = false;
+    std::vector<std::size_t> shown_last_;
+    std::vector<std::size_t> colour_varies_;
+    GraphNode* marked_last_ = nullptr;
+    std::vector<const GraphNode*> remarked_;
 };
 
 // The list presentation's rows (view.cpp). A row is the node's colour marker,

@@ -1,10 +1,11 @@
 // Drawing of the graph view: the graph area, one ImGui window per node, the
 // edges, the minimap, the toolbar, the list presentation and the SVG save.
-// The only file of the graph view that includes ImGui.
+// With window_shelf.cpp, the only files of the graph view that include ImGui.
 #include "graph_view/edges.h"
 #include "graph_view/graph_view.h"
 #include "graph_view/minimap.h"
 #include "graph_view/svg.h"
+#include "graph_view/window_shelf.h"
 #include "ui/buttons.h"
 #include "ui/file_dialog.h"
 #include "ui/fonts.h"
@@ -336,14 +337,18 @@ void key_draw_list(std::vector<std::uint32_t>& key, const ImDrawList* list) {
 struct NodeWindowResult {
     bool settled = true;
     bool dragged = false;
+    ImGuiWindow* window = nullptr;
 };
 
 NodeWindowResult show_node_window(GraphNode& node, const ImRect& area, std::uint32_t salt, Rgba fill,
-                                  const Stroke& border, const Stroke& selected_border) {
+                                  const Stroke& border, const Stroke& selected_border, WindowShelf& shelf) {
     NodeWindowResult result;
     const WindowName name = node_window_name(node.id, salt);
     ImGuiContext& g = *GImGui;
     ImGuiWindow* existing = ImGui::FindWindowByName(name.text);
+    // Also a window shelved by an earlier view of the same names comes back
+    // to its place before it is begun.
+    if (existing && shelf.holds(existing)) shelf.put_back(existing);
     // While the operator drags the window ImGui moves it; setting the position
     // from `rect` would hold it in place.
     const bool moving = existing && g.MovingWindow == existing;
@@ -402,6 +407,7 @@ NodeWindowResult show_node_window(GraphNode& node, const ImRect& area, std::uint
         result.dragged = g.MovingWindow == window;
     }
     clip_window_to(window, area);
+    result.window = window;
     return result;
 }
 
@@ -534,6 +540,17 @@ void list_children(const GraphNode& node, std::weak_ptr<GraphNode>& selection,
 
 }  // namespace
 
+namespace {
+
+// The index of `node` in the drawn list (ascending id), or the list's size.
+std::size_t drawn_index(const std::vector<GraphNode*>& drawn, const GraphNode& node) {
+    const auto it = std::lower_bound(drawn.begin(), drawn.end(), node.id,
+                                     [](const GraphNode* n, std::uint64_t id) { return n->id < id; });
+    return it != drawn.end() && *it == &node ? static_cast<std::size_t>(it - drawn.begin()) : drawn.size();
+}
+
+}  // namespace
+
 bool GraphView::keep_record(std::size_t index, const GraphNode& node) {
     NodeRecord& kept = records_[index];
     NodeRecord r;
@@ -553,6 +570,46 @@ bool GraphView::keep_record(std::size_t index, const GraphNode& node) {
     if (same) return true;
     kept = r;
     return false;
+}
+
+void GraphView::shelve_windows_out_of_view(WindowShelf& shelf, std::size_t count) {
+    if (shelf_serial_ != shelf.serial() || node_windows_.size() != count) {
+        // Another context, or another list of nodes: what this view knew of
+        // its windows no longer holds (every begin still checks the shelf).
+        node_windows_.assign(count, nullptr);
+        listed_flag_.assign(count, 0);
+        submitting_.assign(count, 0);
+        listed_.clear();
+        shelf_serial_ = shelf.serial();
+    }
+    // The windows to be begun that are on the shelf come back in one go.
+    returning_.clear();
+    for (const std::size_t i : submitted_) {
+        ImGuiWindow* w = node_windows_[i];
+        if (!w) w = ImGui::FindWindowByName(node_window_name(drawn_[i]->id, area_id_).text);
+        if (w && shelf.holds(w)) returning_.push_back(w);
+    }
+    shelf.put_back_all(returning_);
+    if (!shelve_windows) return;
+    for (const std::size_t i : submitted_) submitting_[i] = 1;
+    leaving_.clear();
+    std::size_t kept = 0;
+    for (const std::size_t i : listed_) {
+        ImGuiWindow* w = node_windows_[i];
+        // ImGui set `WasActive` in this frame's NewFrame: a window without it
+        // was not begun in the last frame, and this view begins it only when
+        // it is submitted below.
+        const bool idle = !submitting_[i] && !w->Active && !w->WasActive;
+        if (shelf.holds(w) || (idle && !WindowShelf::referenced(w))) {
+            if (!shelf.holds(w)) leaving_.push_back(w);
+            listed_flag_[i] = 0;
+        } else {
+            listed_[kept++] = i;
+        }
+    }
+    listed_.resize(kept);
+    shelf.set_aside(leaving_);
+    for (const std::size_t i : submitted_) submitting_[i] = 0;
 }
 
 void GraphView::show() {
@@ -587,31 +644,72 @@ void GraphView::show() {
     // whether one is still unmeasured, which carry a selection mark, and
     // whether any differs from what the last frame ended with. The nodes
     // whose windows are shown are compared after their windows instead.
+    bool fresh = false;
     if (records_drawn_ != drawn.data() || records_.size() != drawn.size()) {
         records_.assign(drawn.size(), NodeRecord{});
         records_drawn_ = drawn.data();
+        node_windows_.clear();
+        fresh = true;
     }
     bool unchanged = replay_frames;
     bool submit_all = relayout;
     submitted_.clear();
     marked_.clear();
-    for (std::size_t i = 0; i < drawn.size(); ++i) {
-        GraphNode* node = drawn[i];
-        node->in_view = node->rect.intersects(v);
-        submit_all = submit_all || !node->is_measured();
-        if (node->selected) marked_.push_back(node);
-        const bool held = dragged_id_ && *dragged_id_ == node->id;
-        if (node->in_view || held)
-            submitted_.push_back(i);
-        else if (!keep_record(i, *node))
-            unchanged = false;
+    const auto held = [&](const GraphNode& node) { return dragged_id_ && *dragged_id_ == node.id; };
+    // Where nothing was moved, marked or linked since the last frame and the
+    // view stands where it stood, a node out of view in the last frame is out
+    // of view now and matches its record; only the nodes shown then (their
+    // windows wrote back) and colours read from a payload can differ.
+    const bool look_at_shown = nodes_change_through_view && replay_frames && !fresh && !relayout && looked_ &&
+                               !looked_all_ && looked_generation_ == nodes_generation_ && same_bits(looked_view_, v) &&
+                               submitting_.size() == drawn.size();
+    if (look_at_shown) {
+        for (const std::size_t i : shown_last_) {
+            GraphNode* node = drawn[i];
+            node->in_view = node->rect.intersects(v);
+            if (node->in_view || held(*node))
+                submitted_.push_back(i);
+            else if (!keep_record(i, *node))
+                unchanged = false;
+        }
+        if (marked_last_) marked_.push_back(marked_last_);
+        for (const std::size_t i : submitted_) submitting_[i] = 1;
+        for (const std::size_t i : colour_varies_)
+            if (!submitting_[i] && !keep_record(i, *drawn[i])) unchanged = false;
+        // The marks the last frame set or cleared changed those nodes' records.
+        for (const GraphNode* node : remarked_) {
+            const std::size_t i = drawn_index(drawn, *node);
+            if (i < drawn.size() && !submitting_[i] && !keep_record(i, *node)) unchanged = false;
+        }
+        for (const std::size_t i : submitted_) submitting_[i] = 0;
+    } else {
+        colour_varies_.clear();
+        for (std::size_t i = 0; i < drawn.size(); ++i) {
+            GraphNode* node = drawn[i];
+            node->in_view = node->rect.intersects(v);
+            submit_all = submit_all || !node->is_measured();
+            if (node->selected) marked_.push_back(node);
+            if (!node->colour_is_fixed) colour_varies_.push_back(i);
+            if (node->in_view || held(*node))
+                submitted_.push_back(i);
+            else if (!keep_record(i, *node))
+                unchanged = false;
+        }
     }
+    shown_last_ = submitted_;
+    looked_ = true;
+    looked_all_ = submit_all;
+    looked_view_ = v;
+    looked_generation_ = nodes_generation_;
     // The layout needs every window's size: until it has run and every node
     // was measured, all windows are shown; afterwards only those in view.
     if (submit_all) {
         submitted_.resize(drawn.size());
         for (std::size_t i = 0; i < drawn.size(); ++i) submitted_[i] = i;
     }
+
+    WindowShelf& shelf = WindowShelf::current();
+    shelve_windows_out_of_view(shelf, drawn.size());
 
     const Rgba fill = style_colour(ImGuiCol_WindowBg);
     const Stroke border = window_stroke();
@@ -624,7 +722,12 @@ void GraphView::show() {
     for (const std::size_t i : submitted_) {
         GraphNode* node = drawn[i];
         const bool was_open = node->open;
-        const NodeWindowResult res = show_node_window(*node, clip, area_id_, fill, border, selected);
+        const NodeWindowResult res = show_node_window(*node, clip, area_id_, fill, border, selected, shelf);
+        node_windows_[i] = res.window;
+        if (res.window && !listed_flag_[i]) {
+            listed_flag_[i] = 1;
+            listed_.push_back(i);
+        }
         changed = changed || node->open != was_open;
         settled = settled && res.settled;
         if (res.dragged) {
@@ -676,7 +779,14 @@ void GraphView::show() {
 
     // Only the nodes that carried a mark can lose it.
     for (GraphNode* node : marked_) node->selected = false;
-    if (auto sel = selection.lock()) sel->selected = true;
+    remarked_.assign(marked_.begin(), marked_.end());
+    marked_last_ = nullptr;
+    if (auto sel = selection.lock()) {
+        sel->selected = true;
+        remarked_.push_back(sel.get());
+        // The next frame's marked node, if nothing marks another: this one, when it is drawn.
+        if (drawn_index(drawn, *sel) < drawn.size()) marked_last_ = sel.get();
+    }
 
     // The measure comes from the view rectangle and the node rectangles
     // alone: while neither changed it stands as it was.

@@ -655,11 +655,12 @@ TEST(FrameReplay, EveryStepDrawsWhatAFrameFromScratchDraws) {
         velk::test::GuiHarness gui;
         Graph g;
         GraphView view;
+        void draw_contents() {
+            ui::PanelWindow host("##host", {0, 0}, {1280, 800});
+            view.show();
+        }
         void draw() {
-            gui.frame([&] {
-                ui::PanelWindow host("##host", {0, 0}, {1280, 800});
-                view.show();
-            });
+            gui.frame([&] { draw_contents(); });
         }
         std::string area_bytes() const {
             ImGuiWindow* host = velk::test::GuiHarness::window("##host");
@@ -668,6 +669,28 @@ TEST(FrameReplay, EveryStepDrawsWhatAFrameFromScratchDraws) {
         std::string minimap_bytes() const {
             ImGuiWindow* map = velk::test::GuiHarness::window("MiniMap###graph_minimap/" + hex(view.area_id()));
             return map && map->Active ? list_bytes(map->DrawList) : std::string{};
+        }
+        // The windows rendered, bottom to top, and the one under the mouse:
+        // what z-order decides.
+        std::string window_order() const {
+            std::string out;
+            const ImDrawData* data = ImGui::GetDrawData();
+            for (int i = 0; data && i < data->CmdListsCount; ++i) out.append(data->CmdLists[i]->_OwnerName).append(" ");
+            const ImGuiWindow* hovered = GImGui->HoveredWindow;
+            return out + "| " + (hovered ? hovered->Name : "");
+        }
+        // The first two nodes by id that lie wholly in view; stacked, the
+        // second covers all of the first but its upper left corner.
+        std::pair<GraphNode*, GraphNode*> stacked() {
+            const Rect v = view.painter->clip;
+            std::vector<GraphNode*> inside;
+            for (const auto& [id, node] : g.nodes) {
+                const Rect& r = node->rect;
+                if (r.min.x > v.min.x + 40 && r.min.y > v.min.y + 40 && r.max.x < v.max.x - 40 &&
+                    r.max.y < v.max.y - 40 && inside.size() < 2)
+                    inside.push_back(node.get());
+            }
+            return {inside.at(0), inside.at(1)};
         }
         static std::string list_bytes(const ImDrawList* list) {
             std::string out(reinterpret_cast<const char*>(list->VtxBuffer.Data),
@@ -690,6 +713,9 @@ TEST(FrameReplay, EveryStepDrawsWhatAFrameFromScratchDraws) {
         side->view = GraphView(side->g.nodes.at(0), side->g.nodes);
     }
     plain.view.replay_frames = false;
+    plain.view.shelve_windows = false;
+    // The fast side trusts every change of a node from outside to be told.
+    fast.view.nodes_change_through_view = true;
 
     struct Step {
         const char* name;
@@ -698,13 +724,26 @@ TEST(FrameReplay, EveryStepDrawsWhatAFrameFromScratchDraws) {
     const std::vector<Step> steps = {
         {"settled", [](Side&) {}},
         {"panned", [](Side& s) { s.view.translate_all({37, -11}); }},
-        {"a node out of view moved", [](Side& s) { s.g[59].rect = s.g[59].rect.translated({500, 0}); }},
+        {"a node out of view moved", [](Side& s) {
+             s.g[59].rect = s.g[59].rect.translated({500, 0});
+             s.view.nodes_changed();
+         }},
+        {"a node out of view moved into view", [](Side& s) {
+             s.g[58].rect = rect_at(600, 400, 90, 40);
+             s.view.nodes_changed();
+         }},
         {"a node out of view recoloured", [](Side& s) { s.g.payload(58).colour = {0, 255, 0, 255}; }},
         {"a node in view recoloured", [](Side& s) { s.g.payload(0).colour = {0, 0, 255, 255}; }},
-        {"a rectangle written with its own value", [](Side& s) { s.g[3].rect = Rect(s.g[3].rect); }},
+        {"a rectangle written with its own value", [](Side& s) {
+             s.g[3].rect = Rect(s.g[3].rect);
+             s.view.nodes_changed();
+         }},
         {"another selection", [](Side& s) { s.view.selection = s.g.nodes.at(2); }},
         {"selection gone", [](Side& s) { s.view.selection.reset(); }},
-        {"a mark set from outside", [](Side& s) { s.g[5].selected = true; }},
+        {"a mark set from outside", [](Side& s) {
+             s.g[5].selected = true;
+             s.view.nodes_changed();
+         }},
         {"left to right", [](Side& s) {
              s.view.direction = Direction::LeftToRight;
              s.view.relayout = true;
@@ -718,7 +757,43 @@ TEST(FrameReplay, EveryStepDrawsWhatAFrameFromScratchDraws) {
         {"a child linked", [](Side& s) {
              s.g.add(60, rect_at(-900, 2000, 80, 30));
              s.g.link(1, 60);
+             s.view.nodes_changed();
          }},
+        {"two nodes in view stacked", [](Side& s) {
+             auto [low, high] = s.stacked();
+             high->rect = low->rect.translated({20, 8});
+             s.view.nodes_changed();
+         }},
+        {"the lower of the two clicked", [](Side& s) {
+             auto [low, high] = s.stacked();
+             s.gui.click({low->rect.min.x + 4, low->rect.min.y + 4}, [&] { s.draw_contents(); });
+             // The mouse rests where the two overlap.
+             s.gui.move_mouse({high->rect.min.x + 6, high->rect.min.y + 6});
+         }},
+        {"every window panned out of view", [](Side& s) { s.view.translate_all({20000, 0}); }},
+        {"and back", [](Side& s) { s.view.translate_all({-20000, 0}); }},
+        {"the upper of the two clicked", [](Side& s) {
+             auto [low, high] = s.stacked();
+             s.gui.click({high->rect.max.x - 4, high->rect.max.y - 4}, [&] { s.draw_contents(); });
+         }},
+        {"panned away and back one frame apart", [](Side& s) {
+             s.view.translate_all({0, 9000});
+             s.draw();
+             s.draw();
+             s.view.translate_all({0, -9000});
+         }},
+        {"a node out of view selected, its edge in view", [](Side& s) {
+             for (const auto& [id, node] : s.g.nodes) {
+                 const auto parent = node->parents.empty() ? nullptr : node->parents.begin()->second.lock();
+                 const Rect v = s.view.painter->clip;
+                 if (!node->in_view && parent && v.contains(parent->rect.centre())) {
+                     s.view.selection = node;
+                     return;
+                 }
+             }
+             FAIL() << "no node out of view under a node in view";
+         }},
+        {"the earlier selection again", [](Side& s) { s.view.selection = s.g.nodes.at(2); }},
     };
     for (Side* side : {&fast, &plain})
         for (int i = 0; i < 10 && (side->view.relayout || i < 2); ++i) side->draw();
@@ -737,7 +812,9 @@ TEST(FrameReplay, EveryStepDrawsWhatAFrameFromScratchDraws) {
             SCOPED_TRACE(f);
             fast.draw();
             const std::string fast_area = fast.area_bytes(), fast_map = fast.minimap_bytes();
+            const std::string fast_order = fast.window_order();
             plain.draw();
+            EXPECT_EQ(fast_order, plain.window_order());
             EXPECT_TRUE(fast_area == plain.area_bytes()) << "graph area";
             EXPECT_TRUE(fast_map == plain.minimap_bytes()) << "minimap";
             minimap_seen = minimap_seen || !fast_map.empty();
@@ -753,6 +830,11 @@ TEST(FrameReplay, EveryStepDrawsWhatAFrameFromScratchDraws) {
         }
     }
     EXPECT_TRUE(minimap_seen) << "the graph must stick out of the view";
+    // The windows out of view left ImGui's lists on the one side only.
+    ImGui::SetCurrentContext(fast.gui.context());
+    const int fast_windows = GImGui->Windows.Size;
+    ImGui::SetCurrentContext(plain.gui.context());
+    EXPECT_LT(fast_windows + 30, GImGui->Windows.Size);
 }
 
 TEST(GraphColours, WindowFillAndListMarker) {

@@ -90,6 +90,8 @@ graph_view::GraphView build(const List& list, Get get, const ProcessMap& process
     // Not the view's own fallback to the node with the most children: a
     // graph of cycles alone has no natural starting point.
     view.selection = selected;
+    // Nothing of the sessions panel moves, marks or links lock nodes behind the view's back.
+    view.nodes_change_through_view = true;
     return view;
 }
 
