@@ -124,6 +124,9 @@ public:
 
     // Starts the node's panel requests.
     virtual void refresh() {}
+    // The operator just expanded the node's row in the navigator. A node
+    // whose refresh sends nothing may still want its data then.
+    virtual void row_expanded() { refresh(); }
     // A host also asks for its agent's status; then `reload`.
     void request_status();
     // Fresh data unless the node is expanded in the navigator.

@@ -104,6 +104,20 @@ std::string lowest_user_name(const RoleMaps& maps) {
     return maps.users.empty() ? std::string() : maps.users.begin()->second->name();
 }
 
+template <class Map>
+bool names(const Map& map, const std::string& name) {
+    for (const auto& [oid, node] : map)
+        if (node && node->name() == name) return true;
+    return false;
+}
+
+// A console's choice survives a list applied again: the operator picked it in
+// the chooser and the next query must go where they said. Only a name the
+// list no longer holds (or none yet) falls back to the lowest-oid one.
+void keep_or_fill(std::string& chosen, bool still_listed, std::string fallback) {
+    if (chosen.empty() || !still_listed) chosen = std::move(fallback);
+}
+
 NodeHeader group_header(const Instance& inst, NodeId id, std::string name) {
     return NodeHeader(id, std::move(name), "", inst.own_addr, inst.header().agent);
 }
@@ -259,7 +273,7 @@ std::optional<json::Error> apply_db_list(Instance& inst) {
         }
     }
     inst.cache->databases = inst.db_map;
-    inst.sql->database = lowest;
+    keep_or_fill(inst.sql->database, names(map, inst.sql->database), lowest);
     inst.sql->databases = inst.db_map;
 
     drop_children(inst, {total.get()}, true);
@@ -385,7 +399,7 @@ std::optional<json::Error> apply_role_list(Instance& inst) {
     users->header_mut().children.swap(user_children);
     roles->header_mut().children.swap(role_children);
 
-    inst.sql->user = lowest_user_name(maps);
+    keep_or_fill(inst.sql->user, names(maps.users, inst.sql->user), lowest_user_name(maps));
     inst.sql->users = inst.role_maps;
     // Both polls apply the databases before the roles, and kept database
     // nodes are never made again: consoles that knew no user yet take the

@@ -239,7 +239,7 @@ void child_row(const NodeRef& child, const NodeId& parent, Tree& tree, bool can_
     // Fixed order: a row opened by a double click has its page data reset
     // before it loads, and a freshly opened row sends before its first poll.
     if (flags & kRowClicked) child->reset_init();
-    if (flags & kRowExpanded) child->refresh();
+    if (flags & kRowExpanded) child->row_expanded();
     child->poll_tree();
 }
 

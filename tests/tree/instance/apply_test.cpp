@@ -83,6 +83,52 @@ TEST_F(Apply, KeepsNodesByOidAndRebuildsTheMaps) {
     EXPECT_EQ(static_cast<database::schemas::Schemas&>(*a->children()[0]).db_name, "a_renamed");
 }
 
+// The instance console's database and user after the lists are applied
+// again: what the operator chose stays while the list still holds it.
+TEST_F(Apply, TheConsoleKeepsAChosenDatabaseAndUserTheListsStillHold) {
+    struct Case {
+        const char* what;
+        std::string chosen_db, chosen_user;  // set in the chooser before the refresh
+        std::string second_dbs, second_roles;
+        std::string db, user;  // the console's names after it
+    };
+    const std::string dbs1 = R"([{"oid":10,"name":"a"},{"oid":20,"name":"b"}])";
+    const std::string roles1 =
+        R"([{"oid":1,"rolname":"u1","rolcanlogin":true},{"oid":2,"rolname":"u2","rolcanlogin":true}])";
+    const std::vector<Case> cases{
+        {"kept", "b", "u2", dbs1, roles1, "b", "u2"},
+        {"nothing chosen: the lowest oids", "", "", dbs1, roles1, "a", "u1"},
+        {"both vanished", "b", "u2", R"([{"oid":10,"name":"a"}])",
+         R"([{"oid":1,"rolname":"u1","rolcanlogin":true}])", "a", "u1"},
+        {"renamed away", "b", "u2", R"([{"oid":10,"name":"a"},{"oid":20,"name":"b2"}])",
+         R"([{"oid":1,"rolname":"u1","rolcanlogin":true},{"oid":2,"rolname":"u2x","rolcanlogin":true}])", "a",
+         "u1"},
+        {"the user can no longer log in", "b", "u2", dbs1,
+         R"([{"oid":1,"rolname":"u1","rolcanlogin":true},{"oid":2,"rolname":"u2","rolcanlogin":false}])", "b",
+         "u1"},
+        {"lists emptied", "b", "u2", "[]", "[]", "", ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        inst = std::make_shared<Instance>(
+            NodeHeader({7, 0, 7, NodeType::Instance}, "i", "", net::make_address(), agent),
+            InstanceInfo{"", "", "", 5432, InstanceRole::Leader, false}, NodeWeak(), NodeWeak());
+        dbs(dbs1);
+        roles(roles1);
+        EXPECT_EQ(inst->sql->database, "a");
+        EXPECT_EQ(inst->sql->user, "u1");
+        if (!c.chosen_db.empty()) inst->sql->database = c.chosen_db;
+        if (!c.chosen_user.empty()) inst->sql->user = c.chosen_user;
+        if (c.chosen_db.empty()) inst->sql->database.clear();
+        if (c.chosen_user.empty()) inst->sql->user.clear();
+        // A refresh sends both lists; the databases are applied first.
+        dbs(c.second_dbs);
+        roles(c.second_roles);
+        EXPECT_EQ(inst->sql->database, c.db);
+        EXPECT_EQ(inst->sql->user, c.user);
+    }
+}
+
 TEST_F(Apply, RolesMoveBetweenUsersAndRolesAndCyclesAreCut) {
     roles(R"([{"oid":1,"rolname":"u","rolcanlogin":true,"memberof":[2]},{"oid":2,"rolname":"g","memberof":[1]}])");
     ASSERT_FALSE(inst->role_request);

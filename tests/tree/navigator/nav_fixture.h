@@ -90,7 +90,7 @@ struct NavFixture {
             const RowFlags flags =
                 child->show_row(kRootId, tree, child, current && current->id() != child->id(), *lang);
             if (flags & kRowClicked) child->reset_init();
-            if (flags & kRowExpanded) child->refresh();
+            if (flags & kRowExpanded) child->row_expanded();
             child->poll_tree();
         }
         ImGui::End();

@@ -1,5 +1,8 @@
 #include "nav_fixture.h"
 
+#include "tree/cluster/strovel/strovel_cluster.h"
+#include "tree/node_panel/header_actions.h"
+
 #include <gtest/gtest.h>
 
 namespace velk::tree::navigator {
@@ -102,6 +105,38 @@ TEST_F(Rows, AnExpanderClickOpensARowAndRefreshesItBeforeItsPoll) {
     EXPECT_FALSE(h->header().opened);
     EXPECT_EQ(std::count(log.begin(), log.end(), "refresh H"), 0);
     EXPECT_EQ(polled(), (V{"H"}));
+}
+
+// A strovel cluster's own refresh sends nothing, yet its expanded row shows
+// its members: expanding it asks the pool's member for the map and the info.
+TEST_F(Rows, ExpandingAStrovelRowAsksForItsMapAndInfo) {
+    test::TestAgent member;
+    member.on_path("GET", "/map", {200, "OK", R"({"leader":1,"nodes":{}})"});
+    member.on_path("GET", "/info", {200, "OK", "{}"});
+    agent->repaint_ctx = net::RepaintContext{[] {}};
+    auto s = std::make_shared<cluster::strovel::StrovelCluster>(
+        NodeHeader({7, 1, 0, NodeType::Cluster}, "S", "", net::make_address(), agent));
+    ::testing::internal::CaptureStdout();
+    cluster::strovel::strovel_update_members(
+        *s, {1, {{"1", {1, "127.0.0.1", 5432, member.port(), cluster::strovel::StrovelNodeKind::Kvb}}}});
+    ::testing::internal::GetCapturedStdout();
+    g->add_child(s);
+    *tree.view_kind = NodeType::Cluster;
+    g->header().opened = true;
+    frame();
+
+    node_panel::refresh_and_revert(*s);
+    EXPECT_FALSE(s->map_request || s->info_request) << "the page header's refresh stays the common one";
+
+    click(expander_at(2, 1));  // G, C, S
+    ASSERT_TRUE(s->header().opened);
+    ASSERT_TRUE(s->map_request);
+    ASSERT_TRUE(s->info_request);
+    ASSERT_TRUE(member.wait_for_requests(2));
+    std::vector<std::string> paths;
+    for (const auto& r : member.requests()) paths.push_back(r.path);
+    std::ranges::sort(paths);
+    EXPECT_EQ(paths, (V{"/info", "/map"}));
 }
 
 TEST_F(Rows, ClosingARowAroundTheCurrentNodeSelectsTheRowAndLeavesItsFlagClear) {

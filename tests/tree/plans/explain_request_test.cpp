@@ -193,16 +193,31 @@ TEST_F(ExplainFixture, FailuresAreKeptAndChangeNothing) {
 }
 
 TEST_F(ExplainFixture, NonZeroResultCodeEndsTheSession) {
-    state.agent->ticket = "tk";
-    reply_with({200, "OK", envelope("permission denied", 3)});
-    send_explain(state);
-    const agent::ViewReply reply = poll_until_done();
-    EXPECT_EQ(reply.state, State::DecodeFailed);
-    EXPECT_EQ(reply.detail, "3: permission denied");
-    EXPECT_TRUE(state.agent->ticket.empty());
-    EXPECT_TRUE(state.agent->login_open);
-    ASSERT_EQ(state.agent->messages.size(), 1u);
-    EXPECT_TRUE(state.history.empty());
+    struct Case {
+        std::string output, shown;
+    };
+    // Unescaped once: the server's own escaped quotes and the backslash
+    // before a line break stay as it wrote them.
+    const std::vector<Case> cases{
+        {"permission denied", "3: permission denied"},
+        {R"(say \\"hi\\" at C:\\\\new)", "3: say \\\"hi\\\" at C:\\\\\\\new"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.output);
+        state.agent->ticket = "tk";
+        state.agent->messages.clear();
+        state.agent->login_open = false;
+        reply_with({200, "OK", envelope(c.output, 3)});
+        send_explain(state);
+        const agent::ViewReply reply = poll_until_done();
+        EXPECT_EQ(reply.state, State::DecodeFailed);
+        EXPECT_EQ(reply.detail, c.shown);
+        EXPECT_EQ(poll_explain(state).detail, c.shown) << "and so it stays shown";
+        EXPECT_TRUE(state.agent->ticket.empty());
+        EXPECT_TRUE(state.agent->login_open);
+        ASSERT_EQ(state.agent->messages.size(), 1u);
+        EXPECT_TRUE(state.history.empty());
+    }
 }
 
 TEST_F(ExplainFixture, SecondClickReadsOnlyTheSecondReply) {

@@ -70,6 +70,7 @@ bool has_text(std::optional<agent::PendingRequest>& slot, const net::HttpReply& 
 
 void StrovelCluster::fetch() { strovel_refresh(*this); }
 void StrovelCluster::reload() { strovel_refresh(*this); }
+void StrovelCluster::row_expanded() { strovel_refresh(*this); }
 void StrovelCluster::add_child(NodeRef child) { strovel_add_child(*this, std::move(child)); }
 void StrovelCluster::add_children(NodeList children) {
     for (NodeRef& child : children) strovel_add_child(*this, std::move(child));

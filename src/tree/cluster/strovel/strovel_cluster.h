@@ -49,6 +49,9 @@ public:
     void add_children(NodeList children) override;
     // The cluster's map is asked for whether or not the node is expanded.
     void reload() override;
+    // An expanded row shows the members, so their map is asked for; the page
+    // header's refresh stays the common one.
+    void row_expanded() override;
     std::string debug_text() const override;
 
     // The strovel id picked in the members table, else the map's leader.

@@ -2,7 +2,6 @@
 
 #include "agent/decode.h"
 #include "log/log.h"
-#include "text/unescape.h"
 #include "tree/instance/database/plans/explain.h"
 #include "tree/instance/database/plans/graph.h"
 
@@ -80,8 +79,9 @@ agent::ViewReply poll_explain(PlansState& state, std::string_view target) {
 
     using State = agent::ViewReply::State;
     if (reply.state == State::DecodeFailed) {
+        // A refusal's text was unescaped by the decoder; a second pass would
+        // turn the server's own escaped quotes into real ones.
         const std::string logged = reply.detail;
-        reply.detail = text::unescape_output(logged);
         keep_failure(state, reply, logged, target);
     } else if (reply.state == State::Decoded) {
         PlanHistoryEntry entry;
