@@ -323,6 +323,29 @@ TEST(PlansTab, GraphKeepsItsShareOfTheTabWhenTheWindowChanges) {
     views = part("/rest_", test::GuiHarness::window("##host"));
     EXPECT_NEAR(views->Size.y / test::GuiHarness::window("##host")->ContentRegionRect.GetHeight(), share, 0.03f)
         << "the smaller window keeps the dragged share";
+
+    // Dragged down as far as it goes, the divider still leaves the views
+    // row, the graph's toolbar and a few lines of the graph below it.
+    const float small = views->Size.y;
+    const ImVec2 low{400.0f, views->Pos.y - 3.0f};
+    gui.move_mouse(low);
+    gui.frame(draw);
+    gui.press_mouse();
+    gui.frame(draw);
+    for (int i = 1; i <= 5; ++i) {
+        gui.move_mouse({low.x, low.y + 100.0f * static_cast<float>(i)});
+        gui.frame(draw);
+    }
+    gui.release_mouse();
+    gui.frames(2, draw);
+    const float line = ImGui::GetTextLineHeightWithSpacing();
+    views = part("/rest_", test::GuiHarness::window("##host"));
+    ASSERT_NE(views, nullptr);
+    EXPECT_LT(views->Size.y, small - 20.0f) << "the divider went down";
+    ImGuiWindow* graph = part("##graph_area", nullptr);
+    ASSERT_NE(graph, nullptr) << "the graph is still drawn";
+    EXPECT_GE(graph->Size.y, 4.0f * line) << "four lines of the graph";
+    EXPECT_LE(graph->Pos.y + graph->Size.y, views->Pos.y + views->Size.y + 1.0f) << "inside the views part";
 }
 
 TEST(PlansTab, ExplainButtonSendsAndShowsThePlan) {
