@@ -295,7 +295,8 @@ void show_cache_tab(CacheState& state, Tree& tree, const info_rows::Language& la
     // Until a plan is chosen nothing is drawn below the list, so the list
     // has the whole tab (in the same part, so the table keeps its widths);
     // the split opens at its own height once there is a plan to show.
-    ui::PanelShare alone{1.0f, 0.0f};
+    // A minimum of the whole tab holds that split where it is.
+    ui::PanelShare alone{1.0f, std::numeric_limits<float>::max()};
     const bool chosen = !state.selected_plan.expired();
     // Below the divider the plan's control row, the graph's toolbar and a
     // few lines of the graph stay, however far the divider goes.
