@@ -60,7 +60,8 @@ bool handle_strovel_reply(StrovelCluster& node, std::optional<agent::PendingRequ
 
 void show_strovel_panel(StrovelCluster& node, Tree& tree, const info_rows::Language& lang) {
     // The log panel keeps its two rows of buttons and four lines of the log
-    // however far its edge is dragged, and a window too short for its share.
+    // however far its edge is dragged, also in a window too short for its
+    // share; the map view above scrolls instead.
     const ImGuiStyle& style = ImGui::GetStyle();
     const ImFont* mono = ui::font(ui::TextStyle::Monospace);
     const float rows = 2.0f * ImGui::GetFrameHeightWithSpacing() + 3.0f * style.ItemSpacing.y + 1.0f;
