@@ -68,7 +68,7 @@ void BM_StrovelPageFiveMegabyteLog(benchmark::State& state) {
     member.on_path("GET", "/logs", {200, "OK", body});
     member.on_path("GET", "/map", {503, "Service Unavailable", ""});
     page.node->pool.ips = {member.base_url()};
-    page.node->bottom_panel.size = 500.0f;
+    page.node->bottom_panel.share = 0.65f;  // about 500 of the page's 760
     strovel_get_logs(*page.node);
     const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(20);
     while (page.node->output.empty() && std::chrono::steady_clock::now() < until) {
@@ -89,7 +89,7 @@ void BM_StrovelPageTwoHundredMembers(benchmark::State& state) {
         map.nodes.emplace(std::to_string(i), StrovelNodeParsed{i, fmt::format("10.1.{}.{}", i / 256, i % 256), 5432,
                                                                8080, i % 2 ? StrovelNodeKind::Kvb : StrovelNodeKind::Jxd});
     strovel_update_members(*page.node, map);
-    page.node->bottom_panel.size = 100.0f;
+    page.node->bottom_panel.share = 0.13f;  // about 100 of 760
     for (int i = 0; i < 20; ++i) page.frame();
     for (auto _ : state) page.frame();
     state.counters["rows"] = static_cast<double>(page.node->members.size());

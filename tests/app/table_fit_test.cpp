@@ -199,7 +199,7 @@ const std::vector<ViewCase>& view_cases() {
              if (!inst) return std::function<bool()>([] { return true; });
              // Room for the list above the plan, whatever height the split
              // opens at: the widths are what this looks at.
-             inst->cache->top_panel.size = 300.0f;
+             inst->cache->top_panel.share = 0.6f;
              inst->tab = inst_ns::InstanceTab::Cache;
              inst_ns::request_tab(*inst);
              return table_shown(12);

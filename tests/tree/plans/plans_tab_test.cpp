@@ -133,6 +133,45 @@ TEST(PlanNodeContent, BodyAndListRow) {
     EXPECT_TRUE(body.find_first_not_of(" \n") == std::string::npos) << body;
 }
 
+// A node's heat figure as drawn, in the graph's node window and in the
+// list's row: costs past 2^24 and counts past 2^53 keep every digit.
+TEST(PlanNodeContent, HeatFiguresKeepEveryDigitInTheGraphAndTheList) {
+    struct Case {
+        HeatMetric metric;
+        const char* shown;
+        std::vector<std::string> rounded;  // as a float, as a double
+    };
+    const Case cases[] = {
+        {HeatMetric::TotalCost, "35157189223.75", {"35157190000", "35157188608"}},
+        {HeatMetric::PlanRows, "9007199254740993", {"9007199000000000", "9007199254740992"}},
+    };
+    for (const Case& c : cases) {
+        for (const std::uint8_t mode : {std::uint8_t{1}, std::uint8_t{0}}) {
+            SCOPED_TRACE(::testing::Message() << heat_metric_name(c.metric) << (mode == 1 ? " graph" : " list"));
+            test::GuiHarness gui;
+            test::FakeFileDialog dialog;
+            PlansState state;
+            history_push(state, PlanHistoryEntry{});
+            state.history[0].heat->fields[c.metric] = new_heat_range(c.metric);
+            state.documents.push_back(document(
+                R"([{"Plan": {"Node Type": "Seq Scan", "Relation Name": "orders", "Total Cost": 35157189223.75,)"
+                R"("Plan Rows": 9007199254740993}}])"));
+            build_plan_graph(state, state.documents.front());
+            state.plan_graph.set_all_open(true);  // node windows start folded to their title
+            state.view_mode = mode;
+            gui.frames(4, [&] {
+                ui::PanelWindow host("##host", {0, 0}, {1280, 800});
+                show_plans_tab(state, info_rows::english(), dialog);
+            });
+            // The node windows are windows of their own beside the tab.
+            const std::string drawn = test::drawn_glyphs(mode == 1 ? "###node_" : "##host");
+            EXPECT_NE(drawn.find(heat_metric_name(c.metric)), std::string::npos) << drawn;
+            EXPECT_NE(drawn.find(c.shown), std::string::npos) << drawn;
+            for (const std::string& r : c.rounded) EXPECT_EQ(drawn.find(r), std::string::npos) << drawn;
+        }
+    }
+}
+
 TEST(PlanNodeContent, RangeColours) {
     HeatRange r{true, HeatMetric::TotalCost, {0, 10}, {0, 10}};
     EXPECT_EQ(heat_range_colour(r, 0), heat_colour(0));
@@ -284,6 +323,29 @@ TEST(PlansTab, GraphKeepsItsShareOfTheTabWhenTheWindowChanges) {
     views = part("/rest_", test::GuiHarness::window("##host"));
     EXPECT_NEAR(views->Size.y / test::GuiHarness::window("##host")->ContentRegionRect.GetHeight(), share, 0.03f)
         << "the smaller window keeps the dragged share";
+
+    // Dragged down as far as it goes, the divider still leaves the views
+    // row, the graph's toolbar and a few lines of the graph below it.
+    const float small = views->Size.y;
+    const ImVec2 low{400.0f, views->Pos.y - 3.0f};
+    gui.move_mouse(low);
+    gui.frame(draw);
+    gui.press_mouse();
+    gui.frame(draw);
+    for (int i = 1; i <= 5; ++i) {
+        gui.move_mouse({low.x, low.y + 100.0f * static_cast<float>(i)});
+        gui.frame(draw);
+    }
+    gui.release_mouse();
+    gui.frames(2, draw);
+    const float line = ImGui::GetTextLineHeightWithSpacing();
+    views = part("/rest_", test::GuiHarness::window("##host"));
+    ASSERT_NE(views, nullptr);
+    EXPECT_LT(views->Size.y, small - 20.0f) << "the divider went down";
+    ImGuiWindow* graph = part("##graph_area", nullptr);
+    ASSERT_NE(graph, nullptr) << "the graph is still drawn";
+    EXPECT_GE(graph->Size.y, 4.0f * line) << "four lines of the graph";
+    EXPECT_LE(graph->Pos.y + graph->Size.y, views->Pos.y + views->Size.y + 1.0f) << "inside the views part";
 }
 
 TEST(PlansTab, ExplainButtonSendsAndShowsThePlan) {

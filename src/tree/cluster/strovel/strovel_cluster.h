@@ -79,7 +79,10 @@ public:
         bool leader = false;
     };
     std::optional<DeleteTarget> delete_target;
-    ui::PanelSize bottom_panel{150.0f, 20.0f};
+    // The log panel's height as a share of the page, so that the log keeps
+    // its part when the window shrinks or grows; `min` (never less than 20)
+    // is set from the panel's rows when the page is drawn.
+    ui::PanelShare bottom_panel{0.4f, 20.0f};
 };
 
 // The member the map names as leader: among those keyed `leader`, the one

@@ -7,6 +7,7 @@
 #include "tree/tree.h"
 #include "ui/buttons.h"
 #include "ui/fit_table.h"
+#include "ui/fonts.h"
 #include "ui/labels.h"
 #include "ui/panels.h"
 #include "ui/scope.h"
@@ -58,9 +59,19 @@ bool handle_strovel_reply(StrovelCluster& node, std::optional<agent::PendingRequ
 }
 
 void show_strovel_panel(StrovelCluster& node, Tree& tree, const info_rows::Language& lang) {
-    ui::split_panel(
-        "strovel_page", ui::Edge::Bottom, node.bottom_panel, [&] { strovel_bottom_panel(node, lang); },
+    // The log panel keeps its two rows of buttons and four lines of the log
+    // however far its edge is dragged, also in a window too short for its
+    // share; the map view above scrolls instead.
+    const ImGuiStyle& style = ImGui::GetStyle();
+    const ImFont* mono = ui::font(ui::TextStyle::Monospace);
+    const float rows = 2.0f * ImGui::GetFrameHeightWithSpacing() + 3.0f * style.ItemSpacing.y + 1.0f;
+    node.bottom_panel.min = rows + 5.0f * mono->FontSize;
+    const float page = ImGui::GetContentRegionAvail().y;
+    ui::PanelSize panel{std::max(node.bottom_panel.share * page, node.bottom_panel.min), node.bottom_panel.min};
+    const bool held = ui::split_panel(
+        "strovel_page", ui::Edge::Bottom, panel, [&] { strovel_bottom_panel(node, lang); },
         [&] { strovel_panel(node, tree, lang); });
+    if (held && page > 0.0f) node.bottom_panel.share = panel.size / page;
 }
 
 void strovel_panel(StrovelCluster& node, Tree& tree, const info_rows::Language& lang) {

@@ -71,7 +71,9 @@ struct CacheState {
 
     // What the tab's widgets remember between frames.
     ui::CodeView query_text{text::CodeLanguage::Sql};
-    ui::PanelSize top_panel{0.0f, 20.0f};  // height 0: half the tab at the first frame
+    // The list's height as a share of the tab, so that the chosen plan's
+    // graph below keeps its part when the window shrinks or grows.
+    ui::PanelShare top_panel{0.5f, 20.0f};
     ui::PanelSize detail_panel{200.0f, 96.0f};
     ui::PanelSize query_panel{200.0f, 96.0f};
 

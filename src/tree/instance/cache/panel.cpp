@@ -63,6 +63,7 @@ graph_view::GraphView& shown_graph(CacheState& state) {
 
 void lower_panels(CacheState& state, const PlanInfo& plan, const info_rows::Language& lang, ui::FileDialog& dialog) {
     const auto central = [&] { cached_plan_graph(state, plan, lang, dialog); };
+    // Each side panel leaves the graph at least half of the width it is given.
     const auto with_query = [&] {
         if (!state.show_sql) return central();
         ui::split_panel(
@@ -71,7 +72,7 @@ void lower_panels(CacheState& state, const PlanInfo& plan, const info_rows::Lang
                 ui::Child frame{"cached_plan_query_frame", ImVec2(0.0f, 0.0f), true};
                 if (frame) cached_plan_query_view(state, plan);
             },
-            central);
+            central, 0.5f * ImGui::GetContentRegionAvail().x);
     };
     auto chosen = shown_graph(state).selection.lock();
     const bool detail = chosen && (state.mode == GraphKind::Profiling ? chosen->payload_as<database::profiling::ProfilePayload>() != nullptr
@@ -85,7 +86,7 @@ void lower_panels(CacheState& state, const PlanInfo& plan, const info_rows::Lang
             else
                 database::plans::db_plan_node_detail(*chosen);
         },
-        with_query);
+        with_query, 0.5f * ImGui::GetContentRegionAvail().x);
 }
 
 }  // namespace
@@ -279,9 +280,6 @@ void cached_plan_graph(CacheState& state, const PlanInfo& plan, const info_rows:
 
 void show_cache_tab(CacheState& state, Tree& tree, const info_rows::Language& lang) {
     cache_panel_poll(state);
-    const float available = ImGui::GetContentRegionAvail().y;
-    if (state.top_panel.size <= 0.0f) state.top_panel.size = available * 0.5f;
-    state.top_panel.min = std::min(20.0f, state.top_panel.size);
     const auto lower = [&] {
         // Held for the frame: a reload that drops the plan ends the lower panels next frame.
         const std::shared_ptr<PlanInfo> plan = state.selected_plan.lock();
@@ -297,10 +295,17 @@ void show_cache_tab(CacheState& state, Tree& tree, const info_rows::Language& la
     // Until a plan is chosen nothing is drawn below the list, so the list
     // has the whole tab (in the same part, so the table keeps its widths);
     // the split opens at its own height once there is a plan to show.
-    ui::PanelSize alone{available, available};
-    ui::PanelSize& top = state.selected_plan.expired() ? alone : state.top_panel;
+    // A minimum of the whole tab holds that split where it is.
+    ui::PanelShare alone{1.0f, std::numeric_limits<float>::max()};
+    const bool chosen = !state.selected_plan.expired();
+    // Below the divider the plan's control row, the graph's toolbar and a
+    // few lines of the graph stay, however far the divider goes.
+    const ImGuiStyle& style = ImGui::GetStyle();
+    const float lower_min = 2.0f * ImGui::GetFrameHeightWithSpacing() + style.ItemSpacing.y +
+                            4.0f * ImGui::GetTextLineHeightWithSpacing();
     ui::split_panel(
-        "cache_top", ui::Edge::Top, top, [&] { cache_panel(state, lang, tree); }, lower);
+        "cache_top", ui::Edge::Top, chosen ? state.top_panel : alone, [&] { cache_panel(state, lang, tree); }, lower,
+        chosen ? lower_min : 0.0f);
 }
 
 }  // namespace velk::tree::instance::cache

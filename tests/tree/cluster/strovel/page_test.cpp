@@ -6,6 +6,7 @@
 #include "support/test_agent.h"
 #include "support/text_capture.h"
 #include "tree/tree.h"
+#include "ui/fonts.h"
 #include "ui/scope.h"
 
 #include "tree/tree_test_support.h"
@@ -324,14 +325,53 @@ TEST_F(StrovelPage, MembersKeepAReadableAreaAndWholeColumnsOnASmallPage) {
         EXPECT_GE(table->Columns[c].WidthGiven + style.CellPadding.x, ImGui::CalcTextSize(captions[c]).x) << captions[c];
 }
 
-TEST_F(StrovelPage, BottomPanelIsAtLeastTwentyHigh) {
-    cluster->bottom_panel.size = 5.0f;
-    gui.frame([&] { draw(); });
-    EXPECT_EQ(cluster->bottom_panel.size, 20.0f);
-    cluster->bottom_panel.size = 2000.0f;
-    gui.frame([&] { draw(); });
-    EXPECT_GT(cluster->bottom_panel.size, 20.0f);
-    EXPECT_LT(cluster->bottom_panel.size, 600.0f) << "bounded only by the page";
+// The log panel keeps its share of the page as the window changes and, its
+// edge dragged as far down as it goes, its two rows and four lines of log.
+TEST_F(StrovelPage, TheLogKeepsItsPartOfThePage) {
+    ImVec2 size{1380, 830};
+    const auto page = [&] {
+        ImGui::SetNextWindowPos({0, 0});
+        ImGui::SetNextWindowSize(size);
+        ui::Window window("##page", nullptr, ImGuiWindowFlags_NoDecoration);
+        cluster->show(tree, info_rows::english());
+    };
+    const auto child = [](std::string_view part) -> ImGuiWindow* {
+        for (ImGuiWindow* w : GImGui->Windows)
+            if (w->Active && std::string_view(w->Name).find(part) != std::string_view::npos) return w;
+        return nullptr;
+    };
+    const auto drag = [&](ImVec2 from, float by) {
+        gui.move_mouse(from);
+        gui.frame(page);
+        gui.press_mouse();
+        gui.frame(page);
+        for (int i = 1; i <= 5; ++i) {
+            gui.move_mouse({from.x, from.y + by * static_cast<float>(i) / 5.0f});
+            gui.frame(page);
+        }
+        gui.release_mouse();
+        gui.frames(2, page);
+    };
+    const float mono = ui::font(ui::TextStyle::Monospace)->FontSize;
+    for (const ImVec2 step : {ImVec2{1380, 830}, ImVec2{680, 380}, ImVec2{1380, 830}}) {
+        SCOPED_TRACE(::testing::Message() << step.x << "x" << step.y);
+        size = step;
+        gui.frames(3, page);
+        ImGuiWindow* log = child("/log_");
+        ASSERT_NE(log, nullptr);
+        const float height = child("##page")->ContentRegionRect.GetHeight();
+        if (step.y > 500.0f) EXPECT_NEAR(log->ParentWindow->Size.y, 0.4f * height, 8.0f) << "the panel has its share";
+        EXPECT_GE(log->Size.y, 4.0f * mono) << "four lines of log";
+    }
+
+    gui.frames(3, page);
+    ImGuiWindow* panel = child("/log_")->ParentWindow;
+    const float share = panel->Size.y;
+    drag({300.0f, panel->Pos.y - 3.0f}, 800.0f);
+    panel = child("/log_")->ParentWindow;
+    EXPECT_LT(panel->Size.y, share - 100.0f) << "the edge went down";
+    EXPECT_GE(child("/log_")->Size.y, 4.0f * mono) << "four lines under the buttons";
+    EXPECT_LE(child("/log_")->Pos.y + child("/log_")->Size.y, panel->Pos.y + panel->Size.y + 1.0f);
 }
 
 }  // namespace

@@ -394,6 +394,89 @@ TEST_F(CacheTabView, ListHasTheTabUntilAPlanIsChosenThenHalfOfIt) {
     EXPECT_NE(child("graph_area"), nullptr) << "the plan graph has the rest";
 }
 
+// A chosen plan's graph keeps half of the tab as the window changes; with
+// the divider dragged as far down as it goes it keeps its control row, its
+// toolbar and four lines, and neither side panel takes more than half of
+// the width the graph is given.
+TEST_F(CacheTabView, ThePlanGraphKeepsItsPartOfTheTab) {
+    Tree tree(agent);
+    ImVec2 size{1380, 830};
+    const auto frame = [&] {
+        ImGui::SetNextWindowPos({0, 0});
+        ImGui::SetNextWindowSize(size);
+        ui::Window w("##center", nullptr, ImGuiWindowFlags_NoDecoration);
+        show_cache_tab(state, tree, info_rows::english());
+    };
+    const auto child = [](std::string_view part) -> ImGuiWindow* {
+        for (ImGuiWindow* w : GImGui->Windows)
+            if (w->Active && std::string_view(w->Name).find(part) != std::string_view::npos) return w;
+        return nullptr;
+    };
+    const auto drag = [&](ImVec2 from, ImVec2 by) {
+        gui.move_mouse(from);
+        gui.frame(frame);
+        gui.press_mouse();
+        gui.frame(frame);
+        for (int i = 1; i <= 5; ++i) {
+            gui.move_mouse({from.x + by.x * static_cast<float>(i) / 5.0f, from.y + by.y * static_cast<float>(i) / 5.0f});
+            gui.frame(frame);
+        }
+        gui.release_mouse();
+        gui.frames(2, frame);
+    };
+    load_plans();
+    server.on_preset("explain-analyze-cached-plan", {200, "OK", explain_reply(generic_plan())});
+    choose_plan(state, plan(7));
+    wait(state.plan_view.explain_pending);
+    gui.frame(frame);
+    const float line = ImGui::GetTextLineHeightWithSpacing();
+    for (const ImVec2 step : {ImVec2{1380, 830}, ImVec2{680, 380}, ImVec2{1380, 830}}) {
+        SCOPED_TRACE(::testing::Message() << step.x << "x" << step.y);
+        size = step;
+        gui.frames(3, frame);
+        const float tab = child("##center")->ContentRegionRect.GetHeight();
+        ASSERT_NE(child("cached_plans_area"), nullptr);
+        EXPECT_NEAR(child("cached_plans_area")->ParentWindow->Size.y, 0.5f * tab, 2.0f * line);
+        ASSERT_NE(child("graph_area"), nullptr);
+        EXPECT_GE(child("graph_area")->Size.y, 4.0f * line);
+    }
+
+    size = {680, 380};
+    gui.frames(3, frame);
+    ImGuiWindow* top = child("cached_plans_area")->ParentWindow;
+    const float half = top->Size.y;
+    drag({300.0f, top->Pos.y + top->Size.y + 3.0f}, {0.0f, 400.0f});
+    top = child("cached_plans_area")->ParentWindow;
+    EXPECT_GT(top->Size.y, half) << "the divider went down";
+    ASSERT_NE(child("graph_area"), nullptr);
+    EXPECT_GE(child("graph_area")->Size.y, 4.0f * line) << "four lines under the control row and the toolbar";
+    EXPECT_LE(child("graph_area")->Pos.y + child("graph_area")->Size.y,
+              child("##center")->ContentRegionRect.Max.y + 1.0f);
+
+    // The SQL panel dragged to the right edge, then the node's panel to the left.
+    size = {1380, 830};
+    state.plan_view.plan_graph.selection = state.plan_view.plan_graph.root;
+    gui.frames(3, frame);
+    struct Side {
+        const char* inside;  // a window of the side panel's own
+        float towards;       // the way that widens it
+    };
+    for (const Side side : {Side{"cached_plan_query_frame", 1.0f}, Side{"plan_node_fields", -1.0f}}) {
+        SCOPED_TRACE(side.inside);
+        ImGuiWindow* panel = child(side.inside);
+        ASSERT_NE(panel, nullptr);
+        panel = panel->ParentWindow;
+        const float given = panel->ParentWindow->Size.x;
+        const float edge = side.towards > 0 ? panel->Pos.x + panel->Size.x + 3.0f : panel->Pos.x - 3.0f;
+        drag({edge, panel->Pos.y + 100.0f}, {side.towards * 1200.0f, 0.0f});
+        panel = child(side.inside)->ParentWindow;
+        EXPECT_GT(panel->Size.x, 250.0f) << "it widened";
+        EXPECT_LE(panel->Size.x, 0.5f * given + 1.0f) << "the graph keeps half";
+        ASSERT_NE(child("graph_area"), nullptr);
+        EXPECT_GE(child("graph_area")->Size.x, 0.25f * given - 8.0f);
+    }
+}
+
 TEST_F(CacheTabView, HeadlessFramesFilterClearAndDrawEveryMode) {
     Tree tree(agent);
     const auto frame = draw(tree, info_rows::russian());

@@ -66,13 +66,13 @@ void heat_marker(PlanColour colour) {
                                                     im_colour(colour));
 }
 
-void plan_node_heat_row(const HeatRange& range, double value) {
+void plan_node_heat_row(const HeatRange& range, double value, std::string_view text) {
     ui::Group row;
     heat_marker(heat_range_colour(range, value));
     ImGui::SameLine();
     ui::text(heat_metric_name(range.field));
     ImGui::SameLine();
-    ui::text(info_rows::f64_text(value));
+    ui::text(text);
 }
 
 void PlanPayload::payload_body() {
@@ -80,7 +80,8 @@ void PlanPayload::payload_body() {
     if (plan.index_name) labelled_row("index_name", *plan.index_name);
     if (!plan.heat_ranges) return;
     for (const auto& [metric, range] : plan.heat_ranges->fields)
-        if (range.enabled) plan_node_heat_row(range, plan_node_metric(plan, range.field));
+        if (range.enabled)
+            plan_node_heat_row(range, plan_node_metric(plan, range.field), plan_node_metric_text(plan, range.field));
 }
 
 void PlanPayload::payload_row_extra() {
@@ -100,7 +101,7 @@ void PlanPayload::payload_row_extra() {
         ImGui::SameLine(0.0f, h * 0.5f);
         ui::text(heat_metric_name(range.field));
         ImGui::SameLine(0.0f, h * 0.5f);
-        ui::coloured_label(info_rows::f64_text(v), ui::strong_text_colour());
+        ui::coloured_label(plan_node_metric_text(plan, range.field), ui::strong_text_colour());
     }
 }
 

@@ -58,8 +58,9 @@ PlanColour heat_range_colour(const HeatRange& range, double value);
 // takes its place also when the colour is transparent.
 void heat_marker(PlanColour colour);
 
-// One row of a node window: the marker, the metric's name, the value.
-void plan_node_heat_row(const HeatRange& range, double value);
+// One row of a node window: the marker in the colour of `value`, the
+// metric's name, `text` (the value as `plan_node_metric_text` writes it).
+void plan_node_heat_row(const HeatRange& range, double value, std::string_view text);
 
 // Adds `plan` and its whole subtree below `parent`, each under the smallest
 // id from 1 up not yet in `nodes`, in pre-order.

@@ -1,4 +1,5 @@
 #include "tree/instance/database/plans/heat.h"
+#include "info_rows/value_text.h"
 
 #include "json/reader.h"
 #include "tree/instance/database/plans/graph.h"
@@ -13,6 +14,7 @@
 #include <cmath>
 #include <limits>
 #include <utility>
+#include <variant>
 #include <vector>
 
 namespace velk::tree::instance::database::plans {
@@ -336,63 +338,96 @@ std::string write_heat(const Heat& heat) {
     return out;
 }
 
-double plan_node_metric(const Plan& plan, HeatMetric metric) {
+namespace {
+
+// Where a metric's value lives in a node: counts are whole numbers that a
+// double cannot always hold (2^53 + 1 rows), costs and times are doubles.
+using MetricField = std::variant<std::monostate, const std::optional<double>*, const std::optional<std::uint64_t>*>;
+
+MetricField metric_field(const Plan& plan, HeatMetric metric) {
     switch (metric) {
-        case HeatMetric::None: return 0.0;
-        case HeatMetric::ActualLoops: return value_of(plan.actual_loops);
-        case HeatMetric::ActualRows: return value_of(plan.actual_rows);
-        case HeatMetric::ActualStartupTime: return value_of(plan.actual_startup_time);
-        case HeatMetric::ActualTotalTime: return value_of(plan.actual_total_time);
-        case HeatMetric::CacheEvictions: return value_of(plan.cache_evictions);
-        case HeatMetric::CacheHits: return value_of(plan.cache_hits);
-        case HeatMetric::CacheMisses: return value_of(plan.cache_misses);
-        case HeatMetric::CacheOverflows: return value_of(plan.cache_overflows);
-        case HeatMetric::DiskUsage: return value_of(plan.disk_usage);
-        case HeatMetric::ExactHeapBlocks: return value_of(plan.exact_heap_blocks);
-        case HeatMetric::HashBatches: return value_of(plan.hash_batches);
-        case HeatMetric::HashBuckets: return value_of(plan.hash_buckets);
-        case HeatMetric::HashKeys: return value_of(plan.hash_keys);
-        case HeatMetric::HashaggBatches: return value_of(plan.hashagg_batches);
-        case HeatMetric::HeapFetches: return value_of(plan.heap_fetches);
-        case HeatMetric::IoReadTime: return value_of(plan.io_read_time);
-        case HeatMetric::IoWriteTime: return value_of(plan.io_write_time);
-        case HeatMetric::LocalDirtiedBlocks: return value_of(plan.local_dirtied_blocks);
-        case HeatMetric::LocalHitBlocks: return value_of(plan.local_hit_blocks);
-        case HeatMetric::LocalReadBlocks: return value_of(plan.local_read_blocks);
-        case HeatMetric::LocalWrittenBlocks: return value_of(plan.local_written_blocks);
-        case HeatMetric::LossyHeapBlocks: return value_of(plan.lossy_heap_blocks);
-        case HeatMetric::OriginalHashBatches: return value_of(plan.original_hash_batches);
-        case HeatMetric::OriginalHashBuckets: return value_of(plan.original_hash_buckets);
-        case HeatMetric::PeakMemoryUsage: return value_of(plan.peak_memory_usage);
-        case HeatMetric::PlanRows: return value_of(plan.plan_rows);
-        case HeatMetric::PlanWidth: return value_of(plan.plan_width);
-        case HeatMetric::PlannedPartitions: return value_of(plan.planned_partitions);
-        case HeatMetric::RowsRemovedByFilter: return value_of(plan.rows_removed_by_filter);
-        case HeatMetric::RowsRemovedByIndexRecheck: return value_of(plan.rows_removed_by_index_recheck);
-        case HeatMetric::RowsRemovedByJoinFilter: return value_of(plan.rows_removed_by_join_filter);
-        case HeatMetric::SharedDirtiedBlocks: return value_of(plan.shared_dirtied_blocks);
-        case HeatMetric::SharedHitBlocks: return value_of(plan.shared_hit_blocks);
-        case HeatMetric::SharedReadBlocks: return value_of(plan.shared_read_blocks);
-        case HeatMetric::SharedWrittenBlocks: return value_of(plan.shared_written_blocks);
-        case HeatMetric::SortSpaceUsed: return value_of(plan.sort_space_used);
-        case HeatMetric::StartupCost: return value_of(plan.startup_cost);
-        case HeatMetric::SubplansRemoved: return value_of(plan.subplans_removed);
-        case HeatMetric::TempIoReadTime: return value_of(plan.temp_io_read_time);
-        case HeatMetric::TempIoWriteTime: return value_of(plan.temp_io_write_time);
-        case HeatMetric::TempReadBlocks: return value_of(plan.temp_read_blocks);
-        case HeatMetric::TempWrittenBlocks: return value_of(plan.temp_written_blocks);
-        case HeatMetric::TotalCost: return value_of(plan.total_cost);
-        case HeatMetric::TuplesDeleted: return value_of(plan.tuples_deleted);
-        case HeatMetric::TuplesInserted: return value_of(plan.tuples_inserted);
-        case HeatMetric::TuplesSkipped: return value_of(plan.tuples_skipped);
-        case HeatMetric::TuplesUpdated: return value_of(plan.tuples_updated);
-        case HeatMetric::WalBytes: return value_of(plan.wal_bytes);
-        case HeatMetric::WalFpi: return value_of(plan.wal_fpi);
-        case HeatMetric::WalRecords: return value_of(plan.wal_records);
-        case HeatMetric::WorkersLaunched: return value_of(plan.workers_launched);
-        case HeatMetric::WorkersPlanned: return value_of(plan.workers_planned);
+        case HeatMetric::None: return {};
+        case HeatMetric::ActualLoops: return &plan.actual_loops;
+        case HeatMetric::ActualRows: return &plan.actual_rows;
+        case HeatMetric::ActualStartupTime: return &plan.actual_startup_time;
+        case HeatMetric::ActualTotalTime: return &plan.actual_total_time;
+        case HeatMetric::CacheEvictions: return &plan.cache_evictions;
+        case HeatMetric::CacheHits: return &plan.cache_hits;
+        case HeatMetric::CacheMisses: return &plan.cache_misses;
+        case HeatMetric::CacheOverflows: return &plan.cache_overflows;
+        case HeatMetric::DiskUsage: return &plan.disk_usage;
+        case HeatMetric::ExactHeapBlocks: return &plan.exact_heap_blocks;
+        case HeatMetric::HashBatches: return &plan.hash_batches;
+        case HeatMetric::HashBuckets: return &plan.hash_buckets;
+        case HeatMetric::HashKeys: return &plan.hash_keys;
+        case HeatMetric::HashaggBatches: return &plan.hashagg_batches;
+        case HeatMetric::HeapFetches: return &plan.heap_fetches;
+        case HeatMetric::IoReadTime: return &plan.io_read_time;
+        case HeatMetric::IoWriteTime: return &plan.io_write_time;
+        case HeatMetric::LocalDirtiedBlocks: return &plan.local_dirtied_blocks;
+        case HeatMetric::LocalHitBlocks: return &plan.local_hit_blocks;
+        case HeatMetric::LocalReadBlocks: return &plan.local_read_blocks;
+        case HeatMetric::LocalWrittenBlocks: return &plan.local_written_blocks;
+        case HeatMetric::LossyHeapBlocks: return &plan.lossy_heap_blocks;
+        case HeatMetric::OriginalHashBatches: return &plan.original_hash_batches;
+        case HeatMetric::OriginalHashBuckets: return &plan.original_hash_buckets;
+        case HeatMetric::PeakMemoryUsage: return &plan.peak_memory_usage;
+        case HeatMetric::PlanRows: return &plan.plan_rows;
+        case HeatMetric::PlanWidth: return &plan.plan_width;
+        case HeatMetric::PlannedPartitions: return &plan.planned_partitions;
+        case HeatMetric::RowsRemovedByFilter: return &plan.rows_removed_by_filter;
+        case HeatMetric::RowsRemovedByIndexRecheck: return &plan.rows_removed_by_index_recheck;
+        case HeatMetric::RowsRemovedByJoinFilter: return &plan.rows_removed_by_join_filter;
+        case HeatMetric::SharedDirtiedBlocks: return &plan.shared_dirtied_blocks;
+        case HeatMetric::SharedHitBlocks: return &plan.shared_hit_blocks;
+        case HeatMetric::SharedReadBlocks: return &plan.shared_read_blocks;
+        case HeatMetric::SharedWrittenBlocks: return &plan.shared_written_blocks;
+        case HeatMetric::SortSpaceUsed: return &plan.sort_space_used;
+        case HeatMetric::StartupCost: return &plan.startup_cost;
+        case HeatMetric::SubplansRemoved: return &plan.subplans_removed;
+        case HeatMetric::TempIoReadTime: return &plan.temp_io_read_time;
+        case HeatMetric::TempIoWriteTime: return &plan.temp_io_write_time;
+        case HeatMetric::TempReadBlocks: return &plan.temp_read_blocks;
+        case HeatMetric::TempWrittenBlocks: return &plan.temp_written_blocks;
+        case HeatMetric::TotalCost: return &plan.total_cost;
+        case HeatMetric::TuplesDeleted: return &plan.tuples_deleted;
+        case HeatMetric::TuplesInserted: return &plan.tuples_inserted;
+        case HeatMetric::TuplesSkipped: return &plan.tuples_skipped;
+        case HeatMetric::TuplesUpdated: return &plan.tuples_updated;
+        case HeatMetric::WalBytes: return &plan.wal_bytes;
+        case HeatMetric::WalFpi: return &plan.wal_fpi;
+        case HeatMetric::WalRecords: return &plan.wal_records;
+        case HeatMetric::WorkersLaunched: return &plan.workers_launched;
+        case HeatMetric::WorkersPlanned: return &plan.workers_planned;
     }
-    return 0.0;
+    return {};
+}
+
+}  // namespace
+
+double plan_node_metric(const Plan& plan, HeatMetric metric) {
+    return std::visit(
+        [](auto field) -> double {
+            if constexpr (std::is_same_v<decltype(field), std::monostate>)
+                return 0.0;
+            else
+                return value_of(*field);
+        },
+        metric_field(plan, metric));
+}
+
+std::string plan_node_metric_text(const Plan& plan, HeatMetric metric) {
+    return std::visit(
+        [](auto field) -> std::string {
+            using Field = decltype(field);
+            if constexpr (std::is_same_v<Field, std::monostate>)
+                return "0";
+            else if constexpr (std::is_same_v<Field, const std::optional<std::uint64_t>*>)
+                return std::to_string(field->value_or(0));
+            else
+                return info_rows::f64_text(value_of(*field));
+        },
+        metric_field(plan, metric));
 }
 
 std::string_view heat_metric_label(HeatMetric metric) {

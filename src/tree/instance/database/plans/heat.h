@@ -119,6 +119,9 @@ std::string heat_float_text(double value);
 
 // The node's value of the metric; 0 for `None` or an absent member.
 double plan_node_metric(const Plan& plan, HeatMetric metric);
+// The same value as a node's heat row shows it: a count in all its digits,
+// a cost or time in the shortest text that reads back as the same double.
+std::string plan_node_metric_text(const Plan& plan, HeatMetric metric);
 // The label of the metric's key in the plan label table ("????" if none).
 std::string_view heat_metric_label(HeatMetric metric);
 

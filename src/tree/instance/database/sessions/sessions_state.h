@@ -56,7 +56,9 @@ struct SessionsState {
     std::shared_ptr<QueryViews> query_views = std::make_shared<QueryViews>();
 
     ui::PanelSize detail_panel{200.0f, 96.0f};
-    ui::PanelSize processes_panel{0.0f, 20.0f};
+    // The processes list's height as a share of the tab, so that the lock
+    // graph below keeps its part when the window shrinks or grows.
+    ui::PanelShare processes_panel{0.4f, 20.0f};
 };
 
 // "active-sessions" with the connection block and no parameters, to the

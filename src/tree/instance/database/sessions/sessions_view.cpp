@@ -35,6 +35,10 @@ void datetime_row(std::string_view key, TimePoint t, const info_rows::Language& 
         [&](info_rows::RowLayout& row) { info_rows::info_row_datetime_body(row, key, lang, seconds_of(t)); });
 }
 
+// The row with the tree chooser and the graph's toolbar, with room for its
+// scroll bar when the window is too narrow for it.
+float lock_graph_header_height() { return ImGui::GetFrameHeightWithSpacing() + ImGui::GetStyle().ScrollbarSize; }
+
 // The focused tree's label, or "Locks" in the current language.
 std::string focus_caption(const graph_view::GraphView& graph, const info_rows::Language& lang) {
     if (auto root = graph.root.lock())
@@ -56,15 +60,19 @@ void processes_section(SessionsState& state, float tab_height, const info_rows::
         graph();
         return;
     }
-    ui::PanelSize& panel = state.processes_panel;
-    if (panel.size <= 0.0f) panel.size = 0.4f * tab_height;
-    panel.min = std::min(20.0f, 0.4f * tab_height);
+    // The list's height follows the tab; the lock graph below keeps a fifth
+    // of the tab and never less than its chooser row and four lines of graph.
+    ui::PanelShare& share = state.processes_panel;
+    ui::PanelSize panel{share.share * tab_height, std::min(share.min, 0.4f * tab_height)};
+    const ImGuiStyle& style = ImGui::GetStyle();
+    const float graph_min = std::max(0.2f * tab_height, lock_graph_header_height() + style.ItemSpacing.y +
+                                                            4.0f * ImGui::GetTextLineHeightWithSpacing());
     // Holds the list through the frame even if a reply replaces it.
     const ProcessListCell list = state.process_list;
     const std::shared_ptr<QueryViews> views = state.query_views;
-    ui::split_panel(
-        "processes", ui::Edge::Top, panel, [&] { processes_toolbar(*list, *views, lang); }, graph,
-        0.2f * tab_height);
+    const bool held = ui::split_panel(
+        "processes", ui::Edge::Top, panel, [&] { processes_toolbar(*list, *views, lang); }, graph, graph_min);
+    if (held && tab_height > 0.0f) share.share = panel.size / tab_height;
 }
 
 }  // namespace
@@ -156,9 +164,7 @@ void session_detail_view(SessionsState& state, const Process& process, const inf
 
 void lock_graph_view(SessionsState& state, const info_rows::Language& lang, ui::FileDialog& dialog) {
     graph_view::GraphView& graph = state.lock_graph;
-    ui::Child strip{"lock_graph_header",
-                    ImVec2(0.0f, ImGui::GetFrameHeightWithSpacing() + ImGui::GetStyle().ScrollbarSize), false,
-                    kScrollBoth};
+    ui::Child strip{"lock_graph_header", ImVec2(0.0f, lock_graph_header_height()), false, kScrollBoth};
     if (!strip) return;
     const auto root = graph.root.lock();
     const std::uint64_t chosen = root ? root->id : 0;

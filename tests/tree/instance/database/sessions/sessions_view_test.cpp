@@ -524,5 +524,68 @@ TEST_F(SessionsGui, TheComboFocusesATreeAndSelectionsFollowEachOther) {
     EXPECT_EQ(state.lock_graph.selection.lock()->id, 27169u);
 }
 
+
+// The lock graph below the processes list keeps a share of the tab as the
+// window changes and, with the divider dragged as far down as it goes,
+// still its chooser row and four lines of graph.
+TEST_F(SessionsGui, TheLockGraphKeepsItsPartOfTheTab) {
+    load_chain();
+    ImVec2 size{1380, 830};
+    const auto draw = [&] {
+        ImGui::SetNextWindowPos({0, 0});
+        ImGui::SetNextWindowSize(size);
+        ui::Window w("sessions_host", nullptr, ImGuiWindowFlags_NoSavedSettings | ImGuiWindowFlags_NoDecoration);
+        show_sessions_tab(state, lang, dialog);
+    };
+    const auto window = [](std::string_view name, const ImGuiWindow* parent) -> ImGuiWindow* {
+        for (ImGuiWindow* w : GImGui->Windows)
+            if (w->Active && std::string_view(w->Name).find(name) != std::string_view::npos &&
+                (!parent || w->ParentWindow == parent))
+                return w;
+        return nullptr;
+    };
+    const auto host = [&] { return test::GuiHarness::window("sessions_host"); };
+    gui.frame(draw);
+    const float line = ImGui::GetTextLineHeightWithSpacing();
+    const auto graph_height = [&] {
+        ImGuiWindow* graph = window("##graph_area", nullptr);
+        return graph ? graph->Size.y : 0.0f;
+    };
+    for (const ImVec2 step : {ImVec2{1380, 830}, ImVec2{680, 380}, ImVec2{1380, 830}}) {
+        SCOPED_TRACE(::testing::Message() << step.x << "x" << step.y);
+        size = step;
+        gui.frames(3, draw);
+        const float tab = host()->ContentRegionRect.GetHeight();
+        ImGuiWindow* list = window("/side_", host());
+        ASSERT_NE(list, nullptr);
+        EXPECT_NEAR(list->Size.y, 0.4f * tab, 8.0f) << "the list has its share of the tab";
+        EXPECT_GE(graph_height(), 4.0f * line);
+    }
+
+    // Dragged down as far as it goes in the small window.
+    size = {680, 380};
+    gui.frames(3, draw);
+    ImGuiWindow* rest = window("/rest_", host());
+    ASSERT_NE(rest, nullptr);
+    const ImVec2 divider{300.0f, rest->Pos.y - 3.0f};
+    gui.move_mouse(divider);
+    gui.frame(draw);
+    gui.press_mouse();
+    gui.frame(draw);
+    for (int i = 1; i <= 5; ++i) {
+        gui.move_mouse({divider.x, divider.y + 80.0f * static_cast<float>(i)});
+        gui.frame(draw);
+    }
+    gui.release_mouse();
+    gui.frames(2, draw);
+    const float tab = host()->ContentRegionRect.GetHeight();
+    rest = window("/rest_", host());
+    ASSERT_NE(rest, nullptr);
+    EXPECT_GT(window("/side_", host())->Size.y, 0.4f * tab + 4.0f) << "the divider went down";
+    EXPECT_GE(rest->Size.y, 0.2f * tab - 1.0f) << "a fifth of the tab";
+    EXPECT_GE(graph_height(), 4.0f * line) << "four lines of graph under the chooser";
+    EXPECT_LE(window("##graph_area", nullptr)->Pos.y + graph_height(), rest->Pos.y + rest->Size.y + 1.0f);
+}
+
 }  // namespace
 }  // namespace velk::tree::instance::database::sessions
