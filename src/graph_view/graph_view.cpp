@@ -47,7 +47,7 @@ GraphView::GraphView(GraphView&& other) noexcept
       drawn_valid_(other.drawn_valid_),
       pan_pending_(other.pan_pending_),
       dragged_id_(other.dragged_id_),
-      area_id_(other.area_id_) {
+      area_origin_(other.area_origin_) {
     other.nodes.clear();
     other.drawn_.clear();
     other.drawn_valid_ = false;
@@ -66,7 +66,7 @@ GraphView& GraphView::operator=(GraphView&& other) noexcept {
     drawn_valid_ = other.drawn_valid_;
     pan_pending_ = other.pan_pending_;
     dragged_id_ = other.dragged_id_;
-    area_id_ = other.area_id_;
+    area_origin_ = other.area_origin_;
     other.nodes.clear();
     other.drawn_.clear();
     other.drawn_valid_ = false;

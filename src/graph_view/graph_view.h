@@ -179,14 +179,17 @@ public:
     void set_all_open(bool open);
     // The toolbar's controls in the current row; each acts in the frame it is clicked.
     void toolbar(ui::FileDialog& dialog);
-    // The toolbar on a line of its own.
+    // The toolbar on a line of its own, which scrolls sideways when the
+    // controls do not fit.
     void toolbar_row(ui::FileDialog& dialog);
     // The list presentation: the root's row and its children below it.
     void show_list();
 
-    // The ImGui id of the graph area of the last drawn frame; node window
-    // identities are salted with it, so that two views never share windows.
-    std::uint32_t area_id() const { return area_id_; }
+    // What node window identities are salted with: made from the view's
+    // address, so that two views never share windows, and a view keeps its
+    // windows when the panels around its area change (a split opening above
+    // or beside it changes the area's own ImGui id).
+    std::uint32_t window_salt() const;
 
 private:
     void release_graph();
@@ -206,7 +209,12 @@ private:
     bool drawn_valid_ = false;
     bool pan_pending_ = false;
     std::optional<std::uint64_t> dragged_id_;
-    std::uint32_t area_id_ = 0;
+    // Where the graph area's top left corner stood in the last drawn frame:
+    // node rectangles are in screen points, so when the area moves the
+    // nodes move with it.
+    std::optional<Vec2> area_origin_;
+    // Whether the toolbar row showed its scroll bar in the last frame.
+    bool toolbar_scrolls_ = false;
     EdgeDrawing edges_;
     std::vector<std::uint32_t> edge_key_;
     // The last frame's node records, for the drawn list they were taken from;

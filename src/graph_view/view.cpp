@@ -355,14 +355,20 @@ NodeWindowResult show_node_window(GraphNode& node, const ImRect& area, std::uint
     const Vec2 centre = node.rect.centre();
     if (!moving && finite(centre)) ImGui::SetNextWindowPos(im(centre), ImGuiCond_Always, ImVec2(0.5f, 0.5f));
     // A node this view has never shown seeds the window's collapsed state,
-    // also when ImGui kept a window of that name from an earlier graph.
-    if (!node.is_measured()) ImGui::SetNextWindowCollapsed(!node.open, ImGuiCond_Always);
+    // also when ImGui kept a window of that name from an earlier graph; so
+    // does a node whose window ImGui does not hold (yet, or any more).
+    if (!node.is_measured() || !existing) ImGui::SetNextWindowCollapsed(!node.open, ImGuiCond_Always);
 
     const std::string_view title = node.payload ? node.payload->payload_title() : std::string_view{};
     const ImGuiStyle& style = ImGui::GetStyle();
     const ImVec2 title_size = ImGui::CalcTextSize(title.data(), title.data() + title.size(), false);
     const float title_pad = style.FramePadding.x * 2.0f + ImGui::GetFontSize() + style.ItemInnerSpacing.x;
-    ImGui::SetNextWindowSizeConstraints(ImVec2(title_size.x + title_pad, 0.0f), ImVec2(FLT_MAX, FLT_MAX));
+    const float title_width = title_size.x + title_pad;
+    ImGui::SetNextWindowSizeConstraints(ImVec2(title_width, 0.0f), ImVec2(FLT_MAX, FLT_MAX));
+    // ImGui keeps a collapsed window as wide as it was open: a closed node is
+    // a title bar as wide as its title, so that Close All gives a compact graph.
+    if (existing && existing->Collapsed && !moving)
+        ImGui::SetNextWindowSize(ImVec2(title_width, existing->SizeFull.y), ImGuiCond_Always);
 
     const Rgba colour = node.payload ? node.payload->payload_colour() : Rgba{};
     const Rgba window_fill = colour.is_none() ? fill : mix_node_fill(fill, colour);
@@ -400,10 +406,16 @@ NodeWindowResult show_node_window(GraphNode& node, const ImRect& area, std::uint
 
         const Rect rect{{window->Pos.x, window->Pos.y},
                         {window->Pos.x + window->Size.x, window->Pos.y + window->Size.y}};
-        result.settled = !window->Appearing && window->HiddenFramesCannotSkipItems == 0 &&
-                         window->HiddenFramesCanSkipItems == 0 && rect.size() == node.rect.size();
-        node.open = !window->Collapsed;
-        node.rect = rect;
+        const bool measuring = window->HiddenFramesCannotSkipItems > 0 || window->HiddenFramesCanSkipItems > 0;
+        result.settled = !window->Appearing && !measuring && rect.size() == node.rect.size();
+        // A window ImGui made this frame stands at its default place and has
+        // not measured its contents: it tells nothing of a node that was
+        // drawn before (its window was made anew after the old one went), so
+        // that node keeps its place, size and state until the window shows.
+        if (!measuring || !node.is_measured()) {
+            node.open = !window->Collapsed;
+            node.rect = rect;
+        }
         result.dragged = g.MovingWindow == window;
     }
     clip_window_to(window, area);
@@ -586,7 +598,7 @@ void GraphView::shelve_windows_out_of_view(WindowShelf& shelf, std::size_t count
     returning_.clear();
     for (const std::size_t i : submitted_) {
         ImGuiWindow* w = node_windows_[i];
-        if (!w) w = ImGui::FindWindowByName(node_window_name(drawn_[i]->id, area_id_).text);
+        if (!w) w = ImGui::FindWindowByName(node_window_name(drawn_[i]->id, window_salt()).text);
         if (w && shelf.holds(w)) returning_.push_back(w);
     }
     shelf.put_back_all(returning_);
@@ -619,10 +631,17 @@ void GraphView::show() {
     const ImVec2 avail = ImGui::GetContentRegionAvail();
     if (!area || avail.x < 1.0f || avail.y < 1.0f) {
         painter.reset();
+        area_origin_.reset();
         return;
     }
     ImGui::InvisibleButton("##pan", avail);
     const ImRect r(ImGui::GetItemRectMin(), ImGui::GetItemRectMax());
+    // A divider moved, a side panel opened, the window grew: the graph keeps
+    // its place in its area rather than on the screen.
+    const Vec2 origin{r.Min.x, r.Min.y};
+    if (painter && area_origin_ && finite(*area_origin_) && finite(origin) && !(origin == *area_origin_))
+        translate_all(origin - *area_origin_);
+    area_origin_ = origin;
     if (ImGui::IsItemActive()) {
         const ImVec2 d = ImGui::GetIO().MouseDelta;
         if (std::hypot(d.x, d.y) > 0.0f) translate_all({d.x, d.y});
@@ -634,11 +653,12 @@ void GraphView::show() {
     clip.ClipWithFull(area_window->ClipRect);
     if (clip.GetWidth() <= 0.0f || clip.GetHeight() <= 0.0f) {
         painter.reset();
+        area_origin_.reset();
         return;
     }
     const Rect v{{clip.Min.x, clip.Min.y}, {clip.Max.x, clip.Max.y}};
     painter = Painter{v, area_window->DrawList};
-    area_id_ = area_window->ID;
+    const std::uint32_t salt = window_salt();
 
     // One walk over the drawn nodes before any window: which are in view,
     // whether one is still unmeasured, which carry a selection mark, and
@@ -722,7 +742,7 @@ void GraphView::show() {
     for (const std::size_t i : submitted_) {
         GraphNode* node = drawn[i];
         const bool was_open = node->open;
-        const NodeWindowResult res = show_node_window(*node, clip, area_id_, fill, border, selected, shelf);
+        const NodeWindowResult res = show_node_window(*node, clip, salt, fill, border, selected, shelf);
         node_windows_[i] = res.window;
         if (res.window && !listed_flag_[i]) {
             listed_flag_[i] = 1;
@@ -799,7 +819,7 @@ void GraphView::show() {
         measured_valid_ = true;
     }
     const MinimapMeasure measure{measured_bounds_, measured_scale_, measured_show_};
-    show_minimap(*this, drawn, v, area_id_, clip, measure, minimap_, records_generation_, minimap_key_);
+    show_minimap(*this, drawn, v, salt, clip, measure, minimap_, records_generation_, minimap_key_);
 
     if (first || changed) relayout = true;
     if (first) pan_pending_ = true;
@@ -821,14 +841,20 @@ void GraphView::show() {
     }
 }
 
+std::uint32_t GraphView::window_salt() const {
+    const GraphView* self = this;
+    return ImHashData(&self, sizeof self, 0);
+}
+
 void GraphView::set_all_open(bool open) {
     const bool has_context = ImGui::GetCurrentContext() != nullptr;
+    const std::uint32_t salt = window_salt();
     for (const auto& [id, node] : nodes) {
         if (!node) continue;
         node->open = open;
         // Only a window ImGui already holds is changed; one not yet created
         // takes `open` as its initial state when it is first shown.
-        if (has_context) ImGui::SetWindowCollapsed(node_window_name(id, area_id_).text, !open, ImGuiCond_Always);
+        if (has_context) ImGui::SetWindowCollapsed(node_window_name(id, salt).text, !open, ImGuiCond_Always);
     }
     relayout = true;
 }
@@ -893,8 +919,14 @@ void GraphView::toolbar(ui::FileDialog& dialog) {
 }
 
 void GraphView::toolbar_row(ui::FileDialog& dialog) {
-    // An ImGui line is a horizontal row already; the next item starts below it.
-    toolbar(dialog);
+    // One line that never wraps: where the area is narrower than the
+    // controls (beside a detail panel) the line scrolls sideways, with room
+    // for its scroll bar only while it has one.
+    ui::Id scope(static_cast<const void*>(this));
+    const float height = ImGui::GetFrameHeight() + (toolbar_scrolls_ ? ImGui::GetStyle().ScrollbarSize : 0.0f);
+    ui::Child row("##graph_toolbar", ImVec2(0.0f, height), false, ImGuiWindowFlags_HorizontalScrollbar);
+    if (row) toolbar(dialog);
+    toolbar_scrolls_ = ImGui::GetCurrentWindow()->ScrollbarX;
 }
 
 void GraphView::show_list() {

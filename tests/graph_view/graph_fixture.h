@@ -22,9 +22,17 @@ struct TestPayload : GraphPayload {
     explicit TestPayload(std::string t, Rgba c = {}) : title(std::move(t)), colour(c) {}
     std::string_view payload_title() const override { return title; }
     Rgba payload_colour() const override { return colour; }
+    // Whether the body sits in a child window of the node's window, as the
+    // lock graph's query view does.
+    bool in_child = false;
     void payload_body() override {
         ++body_calls;
-        ImGui::Dummy(body);
+        if (!in_child) {
+            ImGui::Dummy(body);
+            return;
+        }
+        if (ImGui::BeginChild("##body", body, true)) ImGui::Dummy(ImVec2(body.x * 2.0f, body.y));
+        ImGui::EndChild();
     }
     void payload_row_extra() override { ++extra_calls; }
 };

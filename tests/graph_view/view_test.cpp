@@ -11,9 +11,11 @@
 #include <gtest/gtest.h>
 
 #include <charconv>
+#include <cstdio>
 #include <cstdlib>
 #include <fstream>
 #include <functional>
+#include <map>
 #include <sstream>
 
 namespace velk::graph_view {
@@ -67,17 +69,19 @@ struct ViewFixture : ::testing::Test {
         frame();
     }
     std::string window_name(std::uint64_t id) const {
-        return "###" + node_window_key(id) + "/" + hex(view.area_id());
+        return "###" + node_window_key(id) + "/" + hex(view.window_salt());
     }
     ImGuiWindow* node_window(std::uint64_t id) const { return velk::test::GuiHarness::window(window_name(id)); }
     ImGuiWindow* minimap_window() const {
-        return velk::test::GuiHarness::window("MiniMap###graph_minimap/" + hex(view.area_id()));
+        return velk::test::GuiHarness::window("MiniMap###graph_minimap/" + hex(view.window_salt()));
     }
+    // The toolbar's row is a child window of the host, in the view's own ID scope.
     ImGuiID toolbar_id(const char* key) const {
-        const ImGuiID host = ImHashStr("##host");
         const GraphView* self = &view;
-        const ImGuiID scope = ImHashData(&self, sizeof self, host);
-        return ImHashStr(key, 0, scope);
+        const ImGuiID row = ImHashStr("##graph_toolbar", 0, ImHashData(&self, sizeof self, ImHashStr("##host")));
+        char name[64];
+        std::snprintf(name, sizeof name, "##host/##graph_toolbar_%08X", row);
+        return ImHashStr(key, 0, ImHashData(&self, sizeof self, ImHashStr(name)));
     }
     Rect view_rect() const { return view.painter->clip; }
     void tree(bool open = false) {
@@ -547,9 +551,111 @@ TEST_F(ViewFixture, OutsideTextInTitlesIsShownAsIsAndKeepsIdentities) {
         }
     };
     gui.frames(4, two);
-    EXPECT_NE(view.area_id(), second.area_id());
+    EXPECT_NE(view.window_salt(), second.window_salt());
     EXPECT_NE(node_window(0), nullptr);
-    EXPECT_NE(velk::test::GuiHarness::window("###node_0/" + hex(second.area_id())), node_window(0));
+    EXPECT_NE(velk::test::GuiHarness::window("###node_0/" + hex(second.window_salt())), node_window(0));
+}
+
+// Node rectangles are screen points: when the graph area moves (a divider
+// dragged, a side panel opened above or beside it) every node moves with it,
+// and a window that grows to the right or down moves nothing.
+TEST_F(ViewFixture, TheGraphKeepsItsPlaceInItsAreaWhenTheAreaMoves) {
+    struct Case {
+        const char* name;
+        ImVec2 before, after;  // the area's offset in the host
+        ImVec2 size_before, size_after;
+    };
+    for (const Case& c : {Case{"divider moved down", {0, 0}, {0, 130}, {1280, 800}, {1280, 800}},
+                          Case{"panel opened on the left", {0, 0}, {310, 0}, {1280, 800}, {1280, 800}},
+                          Case{"panel closed again", {310, 40}, {0, 0}, {1280, 800}, {1280, 800}},
+                          Case{"window grown", {0, 0}, {0, 0}, {900, 550}, {1600, 1000}}}) {
+        SCOPED_TRACE(c.name);
+        velk::test::GuiHarness own({1700, 1100});
+        Graph graph;
+        for (std::uint64_t id : {0, 1, 2, 3}) graph.add(id);
+        graph.links({{0, 1}, {0, 2}, {1, 3}});
+        GraphView v(graph.nodes.at(0), graph.nodes);
+        ImVec2 offset = c.before, size = c.size_before;
+        const auto draw = [&] {
+            ui::PanelWindow host("##host", {0, 0}, size);
+            ImGui::Dummy(ImVec2(1.0f, std::max(offset.y, 1.0f)));
+            if (offset.x > 0.0f) {
+                ImGui::Dummy(ImVec2(offset.x, 1.0f));
+                ImGui::SameLine(0.0f, 0.0f);
+            }
+            v.show();
+        };
+        for (int i = 0; i < 10 && (v.relayout || i < 2); ++i) own.frame(draw);
+        ASSERT_FALSE(v.relayout);
+        own.frame(draw);
+        const Vec2 area_before = v.painter->clip.min;
+        std::map<std::uint64_t, Rect> laid;
+        for (const auto& [id, node] : graph.nodes) laid[id] = node->rect;
+        offset = c.after;
+        size = c.size_after;
+        own.frames(3, draw);
+        const Vec2 moved = v.painter->clip.min - area_before;
+        EXPECT_EQ(moved.x, c.after.x - c.before.x);
+        EXPECT_FALSE(v.relayout) << "following the area is no layout";
+        for (const auto& [id, node] : graph.nodes) expect_near(node->rect, laid[id].translated(moved));
+    }
+}
+
+// A view moved to another place in memory (its owner's state moved) has new
+// window names: ImGui makes the windows anew, and a window in its first,
+// measuring frame stands at ImGui's default place. The nodes keep their
+// places and their open or closed state.
+TEST_F(ViewFixture, AViewWhoseWindowsAreMadeAnewKeepsItsNodes) {
+    tree(false);
+    g[1].open = true;
+    build(0);
+    settle();
+    std::map<std::uint64_t, Rect> laid;
+    for (const auto& [id, node] : g.nodes) laid[id] = node->rect;
+    GraphView moved = std::move(view);
+    const auto draw = [&] {
+        ui::PanelWindow host("##host", {0, 0}, {1280, 800});
+        moved.show();
+    };
+    for (int f = 0; f < 3; ++f) {
+        SCOPED_TRACE(f);
+        gui.frame(draw);
+        for (const auto& [id, node] : g.nodes) {
+            expect_near(node->rect, laid[id]);
+            EXPECT_EQ(node->open, id == 1) << id;
+        }
+    }
+    ImGuiWindow* w = velk::test::GuiHarness::window("###" + node_window_key(1) + "/" + hex(moved.window_salt()));
+    ASSERT_NE(w, nullptr);
+    EXPECT_FALSE(w->Collapsed);
+    EXPECT_EQ(w->Pos.x, g[1].rect.min.x);
+}
+
+// The toolbar keeps its one line: in an area narrower than its controls the
+// line scrolls sideways, with its scroll bar above the graph rather than
+// over it; a wide area has no scroll bar and no room kept for one.
+TEST_F(ViewFixture, TheToolbarRowScrollsSidewaysWhenItDoesNotFit) {
+    tree();
+    build(0);
+    for (const float width : {220.0f, 1200.0f}) {
+        SCOPED_TRACE(width);
+        const auto draw = [&] {
+            ui::PanelWindow host("##host", {0, 0}, {width, 600});
+            view.toolbar_row(dialog);
+            view.show();
+        };
+        gui.frames(4, draw);
+        ImGuiWindow* row = nullptr;
+        for (ImGuiWindow* w : GImGui->Windows)
+            if (std::string_view(w->Name).starts_with("##host/##graph_toolbar_")) row = w;
+        ASSERT_NE(row, nullptr);
+        const bool narrow = width < 500.0f;
+        EXPECT_EQ(row->ScrollbarX, narrow);
+        EXPECT_NEAR(row->ContentSize.y, ImGui::GetFrameHeight(), 0.5f) << "one line";
+        EXPECT_GE(row->InnerRect.GetHeight(), ImGui::GetFrameHeight() - 1.0f) << "the controls above the scroll bar";
+        if (narrow) EXPECT_GE(row->ScrollMax.x, row->ContentSize.x - row->InnerRect.GetWidth() - 0.5f);
+        EXPECT_GE(view.painter->clip.min.y, row->Pos.y + row->Size.y) << "the graph starts below the row";
+    }
 }
 
 TEST_F(ViewFixture, ListRowsFollowChildrenAndStopAtACycle) {
@@ -655,6 +761,14 @@ TEST(FrameReplay, EveryStepDrawsWhatAFrameFromScratchDraws) {
         velk::test::GuiHarness gui;
         Graph g;
         GraphView view;
+        bool from_scratch = false;
+        // A view made as a new reply makes it, over the same nodes.
+        void rebuild() {
+            view = GraphView(g.nodes.at(0), g.nodes);
+            view.replay_frames = !from_scratch;
+            view.shelve_windows = !from_scratch;
+            view.nodes_change_through_view = !from_scratch;
+        }
         void draw_contents() {
             ui::PanelWindow host("##host", {0, 0}, {1280, 800});
             view.show();
@@ -667,17 +781,27 @@ TEST(FrameReplay, EveryStepDrawsWhatAFrameFromScratchDraws) {
             return host ? list_bytes(host->DC.ChildWindows[0]->DrawList) : std::string{};
         }
         std::string minimap_bytes() const {
-            ImGuiWindow* map = velk::test::GuiHarness::window("MiniMap###graph_minimap/" + hex(view.area_id()));
+            ImGuiWindow* map = velk::test::GuiHarness::window("MiniMap###graph_minimap/" + hex(view.window_salt()));
             return map && map->Active ? list_bytes(map->DrawList) : std::string{};
         }
         // The windows rendered, bottom to top, and the one under the mouse:
         // what z-order decides.
+        // Each view salts its window names with its own value, and a child
+        // window's name ends in an id made from its parent's: both left out.
         std::string window_order() const {
             std::string out;
             const ImDrawData* data = ImGui::GetDrawData();
             for (int i = 0; data && i < data->CmdListsCount; ++i) out.append(data->CmdLists[i]->_OwnerName).append(" ");
             const ImGuiWindow* hovered = GImGui->HoveredWindow;
-            return out + "| " + (hovered ? hovered->Name : "");
+            out += "| ";
+            out += hovered ? hovered->Name : "";
+            const std::string salt = "/" + hex(view.window_salt());
+            for (std::size_t at = out.find(salt); at != std::string::npos; at = out.find(salt, at))
+                out.erase(at, salt.size());
+            const std::string child = "/##body_";
+            for (std::size_t at = out.find(child); at != std::string::npos; at = out.find(child, at + 1))
+                out.erase(at + child.size(), 8);
+            return out;
         }
         // The first two nodes by id that lie wholly in view; stacked, the
         // second covers all of the first but its upper left corner.
@@ -710,12 +834,12 @@ TEST(FrameReplay, EveryStepDrawsWhatAFrameFromScratchDraws) {
             if (id > 0) side->g.link((id - 1) / 4, id);
         }
         side->g.payload(7).colour = {200, 40, 0, 255};
-        side->view = GraphView(side->g.nodes.at(0), side->g.nodes);
+        // Open bodies hold a child window, as the lock graph's query view does.
+        for (auto& [id, node] : side->g.nodes) side->g.payload(id).in_child = true;
     }
-    plain.view.replay_frames = false;
-    plain.view.shelve_windows = false;
+    plain.from_scratch = true;
     // The fast side trusts every change of a node from outside to be told.
-    fast.view.nodes_change_through_view = true;
+    for (Side* side : {&fast, &plain}) side->rebuild();
 
     struct Step {
         const char* name;
@@ -794,6 +918,21 @@ TEST(FrameReplay, EveryStepDrawsWhatAFrameFromScratchDraws) {
              FAIL() << "no node out of view under a node in view";
          }},
         {"the earlier selection again", [](Side& s) { s.view.selection = s.g.nodes.at(2); }},
+        {"every node opened again", [](Side& s) { s.view.set_all_open(true); }},
+        {"open windows panned out of view", [](Side& s) { s.view.translate_all({0, 20000}); }},
+        {"and back in", [](Side& s) { s.view.translate_all({0, -20000}); }},
+        {"open windows panned away and back one frame apart", [](Side& s) {
+             s.view.translate_all({-20000, 0});
+             s.draw();
+             s.draw();
+             s.view.translate_all({20000, 0});
+         }},
+        {"the view replaced while its windows are set aside", [](Side& s) {
+             s.view.translate_all({20000, 20000});
+             s.draw();
+             s.draw();
+             s.rebuild();
+         }},
     };
     for (Side* side : {&fast, &plain})
         for (int i = 0; i < 10 && (side->view.relayout || i < 2); ++i) side->draw();

@@ -18,6 +18,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <charconv>
 #include <chrono>
 #include <thread>
 
@@ -585,6 +586,104 @@ TEST_F(SessionsGui, TheLockGraphKeepsItsPartOfTheTab) {
     EXPECT_GE(rest->Size.y, 0.2f * tab - 1.0f) << "a fifth of the tab";
     EXPECT_GE(graph_height(), 4.0f * line) << "four lines of graph under the chooser";
     EXPECT_LE(window("##graph_area", nullptr)->Pos.y + graph_height(), rest->Pos.y + rest->Size.y + 1.0f);
+}
+
+// The lock graph as the tab draws it, each node's body the query view (a
+// child window of the node's window). After Close All, Open All and a
+// session chosen while the graph is open, every node in view has its window
+// where its rectangle says, closed nodes as narrow as their title, no two
+// windows overlap, so every edge starts and ends inside the windows it joins.
+TEST_F(SessionsGui, LockGraphWindowsStandOnTheirNodesAfterCloseAllOpenAllAndASelection) {
+    load_chain();
+    graph_view::GraphView& g = state.lock_graph;
+    const auto draw = [&] {
+        ImGui::SetNextWindowPos({0, 0});
+        ImGui::SetNextWindowSize({1400, 900});
+        ui::Window w("sessions_full", nullptr, ImGuiWindowFlags_NoSavedSettings);
+        show_sessions_tab(state, lang, dialog);
+    };
+    const auto settle = [&] {
+        for (int i = 0; i < 20 && (g.relayout || i < 3); ++i) gui.frame(draw);
+        ASSERT_FALSE(g.relayout) << "the layout never ran";
+        gui.frames(2, draw);
+    };
+    const auto window_of = [&](std::uint64_t id) {
+        char hex[16];
+        const std::string name = "###" + graph_view::node_window_key(id) + "/" +
+                                 std::string(hex, std::to_chars(hex, hex + sizeof hex, g.window_salt(), 16).ptr);
+        return test::GuiHarness::window(name);
+    };
+    const auto toolbar_click = [&](const char* key) {
+        ImGuiWindow* strip = nullptr;
+        for (ImGuiWindow* w : GImGui->Windows)
+            if (std::string_view(w->Name).find("lock_graph_header") != std::string_view::npos) strip = w;
+        ASSERT_NE(strip, nullptr);
+        const graph_view::GraphView* self = &g;
+        gui.activate(ImHashStr(key, 0, ImHashData(&self, sizeof self, strip->ID)), draw);
+    };
+    const auto check = [&](bool open) {
+        const graph_view::Rect v = g.painter->clip;
+        std::vector<std::pair<std::uint64_t, graph_view::Rect>> shown;
+        for (const auto& [id, node] : g.nodes) {
+            SCOPED_TRACE(id);
+            EXPECT_EQ(node->open, open);
+            if (!node->rect.intersects(v)) continue;
+            ImGuiWindow* w = window_of(id);
+            ASSERT_NE(w, nullptr);
+            EXPECT_TRUE(w->Active) << "a node in view has its window";
+            EXPECT_EQ(w->Collapsed, !open);
+            const graph_view::Rect drawn{{w->Pos.x, w->Pos.y}, {w->Pos.x + w->Size.x, w->Pos.y + w->Size.y}};
+            EXPECT_EQ(drawn, node->rect) << "the window stands on its node";
+            const std::string_view title = node->payload->payload_title();
+            if (!open) EXPECT_LT(w->Size.x, ImGui::CalcTextSize(title.data(), title.data() + title.size()).x + 80.0f);
+            shown.emplace_back(id, drawn);
+        }
+        for (std::size_t a = 0; a < shown.size(); ++a)
+            for (std::size_t b = a + 1; b < shown.size(); ++b) {
+                const graph_view::Rect& p = shown[a].second;
+                const graph_view::Rect& q = shown[b].second;
+                const bool overlap = p.min.x < q.max.x && q.min.x < p.max.x && p.min.y < q.max.y && q.min.y < p.max.y;
+                EXPECT_FALSE(overlap) << shown[a].first << " and " << shown[b].first;
+            }
+        // An edge runs from the centre of the child's rectangle to the
+        // centre of its parent's: each end in view lies inside its window.
+        const auto drawn_at = [&](std::uint64_t id) -> std::optional<graph_view::Rect> {
+            for (const auto& [sid, r] : shown)
+                if (sid == id) return r;
+            return std::nullopt;
+        };
+        for (const auto& [id, node] : g.nodes)
+            for (const auto& [cid, child] : node->children)
+                for (const auto& [end_id, end] : {std::pair{id, node.get()}, std::pair{cid, child.get()}}) {
+                    const graph_view::Vec2 c = end->rect.centre();
+                    if (!v.contains(c)) continue;
+                    const auto w = drawn_at(end_id);
+                    EXPECT_TRUE(w && w->contains(c)) << "edge " << id << "-" << cid << " ends off node " << end_id;
+                }
+    };
+    settle();
+    check(false);
+    toolbar_click("###open_all");
+    settle();
+    {
+        SCOPED_TRACE("open all");
+        check(true);
+    }
+    toolbar_click("###close_all");
+    settle();
+    {
+        SCOPED_TRACE("close all");
+        check(false);
+    }
+    toolbar_click("###open_all");
+    settle();
+    ProcessList& list = *state.process_list;
+    list.selected = list.processes.at(27169);
+    settle();
+    {
+        SCOPED_TRACE("a session chosen while open");
+        check(true);
+    }
 }
 
 }  // namespace
