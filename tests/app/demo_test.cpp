@@ -234,6 +234,29 @@ TEST_F(DemoEveryPanel, EveryNodeAndTabIsAnsweredAndTheChatAnswers) {
         }
     }
 
+    // The agent's version reads as the agent sent it: a text, not quoted.
+    ASSERT_FALSE(app->agent->status_requests.empty());
+    for (const auto& [host, status] : app->agent->status_requests) {
+        EXPECT_FALSE(status.output.empty()) << host;
+        EXPECT_EQ(status.output.find('"'), std::string::npos) << host << ": " << status.output;
+    }
+
+    // Each role's page holds that role's details: the memberships its own
+    // "role-info" reply names are the ones the role list made its children
+    // from, and only "postgres" is a superuser.
+    int roles = 0;
+    for (const NodeRef& node : walk()) {
+        const auto role = std::dynamic_pointer_cast<tree::instance::role::Role>(node);
+        if (!role) continue;
+        ++roles;
+        std::vector<std::uint64_t> children;
+        for (const NodeRef& child : role->children()) children.push_back(child->oid());
+        EXPECT_EQ(role->member_of, children) << role->name();
+        EXPECT_EQ(role->is_super, role->name() == "postgres") << role->name();
+        EXPECT_FALSE(role->info_request) << role->name() << " took its reply";
+    }
+    EXPECT_GT(roles, 1);
+
     // The chat stand-in the settings name answers a question with SQL.
     agent::ChatState& chat = app->agent->chat;
     EXPECT_EQ(chat.settings.url, servers->chat_url());

@@ -165,20 +165,64 @@ void DemoServers::record(std::string what, std::string body, bool miss, bool fro
 }
 
 void DemoServers::serve_agent(TestAgent& server, const std::string& address) {
-    auto replies = std::make_shared<std::map<std::string, std::string>>();
-    for (const auto& entry : fs::directory_iterator(dir_))
+    auto replies = std::make_shared<AgentReplies>();
+    for (const auto& entry : fs::directory_iterator(dir_)) {
         if (entry.is_regular_file() && entry.path().extension() == ".json")
-            (*replies)[entry.path().stem().string()] = read_file(entry.path());
+            replies->by_preset[entry.path().stem().string()] = read_file(entry.path());
+        const std::string name = entry.path().filename().string();
+        if (!entry.is_directory() || name == "rest" || name == "chat") continue;  // the members' and the chat's
+        for (const auto& file : fs::directory_iterator(entry.path()))
+            if (file.is_regular_file() && file.path().extension() == ".json")
+                replies->by_param[name][file.path().stem().string()] = read_file(file.path());
+    }
     const std::string at = where(address, server.port());
     server.set_handler([this, replies, at](const RecordedRequest& r) -> std::optional<FixtureReply> {
-        const auto it = r.preset.empty() ? replies->end() : replies->find(r.preset);
-        if (it == replies->end()) {
+        const std::optional<AgentReplies::Found> found = replies->find(r);
+        if (!found) {
             record(at + " " + r.method + " " + r.path + " " + (r.preset.empty() ? "-" : r.preset), {}, true);
             return FixtureReply{404, "Not Found", "no demo reply for this request", "text/plain"};
         }
-        record(at + " " + r.preset, it->second, false, true);
-        return FixtureReply{200, "OK", it->second};
+        record(at + " " + found->what, *found->body, false, true);
+        return FixtureReply{200, "OK", *found->body};
     });
+}
+
+std::optional<DemoServers::AgentReplies::Found> DemoServers::AgentReplies::find(const RecordedRequest& request) const {
+    if (request.preset.empty()) return std::nullopt;
+    if (const auto folder = by_param.find(request.preset); folder != by_param.end())
+        for (const std::string& param : param_texts(request.body))
+            if (const auto it = folder->second.find(param); it != folder->second.end())
+                return Found{request.preset + " " + param, &it->second};
+    if (const auto it = by_preset.find(request.preset); it != by_preset.end())
+        return Found{request.preset, &it->second};
+    return std::nullopt;
+}
+
+std::vector<std::string> DemoServers::AgentReplies::param_texts(const std::string& body) {
+    std::vector<std::string> out;
+    simdjson::dom::parser parser;
+    simdjson::dom::object params;
+    if (parser.parse(body)["params"].get_object().get(params)) return out;
+    for (const auto field : params) {
+        const simdjson::dom::element value = field.value;
+        std::string text;
+        std::string_view s;
+        std::uint64_t u = 0;
+        std::int64_t i = 0;
+        bool b = false;
+        if (!value.get_string().get(s))
+            text = s;
+        else if (!value.get_uint64().get(u))
+            text = std::to_string(u);
+        else if (!value.get_int64().get(i))
+            text = std::to_string(i);
+        else if (!value.get_bool().get(b))
+            text = b ? "true" : "false";
+        else
+            continue;
+        out.push_back(std::string(field.key) + "=" + text);
+    }
+    return out;
 }
 
 void DemoServers::serve_rest(const std::string& address, std::uint16_t port, const std::string& dir) {

@@ -3,7 +3,11 @@
 // filled without a real agent, cluster or chat service:
 // - the test agent with the demo folder's "<preset>.json" replies, on every
 //   address the demo tree names for a host, all on one port (the agent port
-//   is the same for every host);
+//   is the same for every host). Where a real agent's answer depends on what
+//   is asked (a role's details by its oid), a folder "<preset>/" holds one
+//   reply "<param>=<value>.json" per value (a text as it is, a number in
+//   decimal), chosen by the request's "params"; "<preset>.json", when there
+//   is one, answers the values the folder has no file for;
 // - one REST peer per folder "rest/<address>_<port>" of the demo folder (the
 //   Patroni and strovel members), each answering GET "/<path>" from the file
 //   "<path>.json" or "<path>.txt" below it;
@@ -14,8 +18,10 @@
 #include "support/test_agent.h"
 
 #include <cstdint>
+#include <map>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -56,6 +62,19 @@ public:
     void stop();
 
 private:
+    // The agent's replies: by preset, and by preset and one parameter.
+    struct AgentReplies {
+        std::map<std::string, std::string> by_preset;
+        std::map<std::string, std::map<std::string, std::string>> by_param;
+        struct Found {
+            std::string what;  // the preset, and the "<param>=<value>" that chose the reply
+            const std::string* body;
+        };
+        std::optional<Found> find(const RecordedRequest& request) const;
+        // "<param>=<value>" of every text, number or boolean member of the
+        // request's "params", in request order.
+        static std::vector<std::string> param_texts(const std::string& body);
+    };
     struct Peer {
         std::string address;
         std::unique_ptr<TestAgent> server;
