@@ -8,6 +8,8 @@
 #include "app/app.h"
 #include "app/chatbot/session.h"
 #include "net/client.h"
+#include "sql/requests.h"
+#include "sql/response/response.h"
 #include "support/demo_servers.h"
 #include "support/fake_file_dialog.h"
 #include "support/gui_harness.h"
@@ -99,6 +101,38 @@ struct DemoEveryPanel : ::testing::Test {
         return nullptr;
     }
 
+    // A single query of the database's console, as the operator runs one:
+    // its cursor opens with the column names, the first portion of rows
+    // follows by itself, a fetch past the last row brings none, and the
+    // close ends it.
+    template <class Step>
+    void run_single_query(tree::instance::database::Database& db, const std::string& where, const Step& step) {
+        using sql::response::Stateful;
+        sql::SqlPanel& console = db.sql;
+        console.single_mode = true;
+        console.is_command = false;
+        console.query = "select datname, owner, encoding, size_mb from databases";
+        sql::sql_open_cursor(console);
+        step("single query");
+        ASSERT_FALSE(console.responses.empty()) << where;
+        sql::SqlResponse& entry = console.responses.back();
+        ASSERT_TRUE(entry.result.is_output()) << where << ": " << entry.result.text;
+        const sql::response::ResultTable& table = entry.table;
+        EXPECT_EQ(table.headers, (std::vector<std::string>{"datname", "owner", "encoding", "size_mb"})) << where;
+        EXPECT_FALSE(table.rows.empty()) << where;
+        for (const std::vector<std::string>& row : table.rows)
+            EXPECT_NE(row, table.headers) << where << ": the column names read as a row";
+        const std::vector<std::vector<std::string>> first = table.rows;
+        ASSERT_EQ(entry.stateful->kind, Stateful::Kind::Existing) << where;
+        sql::response::sql_cursor_fetch(entry);
+        step("fetch past the last row");
+        EXPECT_EQ(table.rows, first) << where << ": a cursor sends each row once";
+        sql::response::sql_cursor_close(entry);
+        step("close");
+        EXPECT_EQ(entry.stateful->kind, Stateful::Kind::Close) << where;
+        console.responses.clear();
+    }
+
     // Every tab and sub-tab of the node, as their clicks choose them.
     void visit_tabs(const NodeRef& node, const std::string& where) {
         const auto step = [&](const std::string& what) { EXPECT_TRUE(settle()) << where << " " << what << " settles"; };
@@ -126,6 +160,7 @@ struct DemoEveryPanel : ::testing::Test {
                                           DatabaseTab::Plans, DatabaseTab::Profiling, DatabaseTab::Info}) {
                 tree::instance::database::click_tab(*db, tab);
                 step("tab " + std::to_string(static_cast<int>(tab)));
+                if (tab == DatabaseTab::Sql) run_single_query(*db, where, step);
                 if (tab != DatabaseTab::Space) continue;
                 for (const space::SpaceTab sub : {space::SpaceTab::Bloating, space::SpaceTab::Freezing}) {
                     space::click_space_tab(*db, sub);

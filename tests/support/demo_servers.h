@@ -7,7 +7,11 @@
 //   is asked (a role's details by its oid), a folder "<preset>/" holds one
 //   reply "<param>=<value>.json" per value (a text as it is, a number in
 //   decimal), chosen by the request's "params"; "<preset>.json", when there
-//   is one, answers the values the folder has no file for;
+//   is one, answers the values the folder has no file for. A single query's
+//   cursor is kept as an agent keeps one: "sql-cursor-with-hold" opens a
+//   cursor of its own number over the rows of "sql-cursor-fetch.json", each
+//   "sql-cursor-fetch" answers the next "rows" of them (none once all were
+//   sent), and "sql-cursor-close" closes it;
 // - one REST peer per folder "rest/<address>_<port>" of the demo folder (the
 //   Patroni and strovel members), each answering GET "/<path>" from the file
 //   "<path>.json" or "<path>.txt" below it;
@@ -75,6 +79,15 @@ private:
         // request's "params", in request order.
         static std::vector<std::string> param_texts(const std::string& body);
     };
+    // The open cursors of single queries: number, and how many of the demo's
+    // rows each has sent.
+    struct Cursors {
+        std::string header;  // the output that opens a cursor
+        std::vector<std::string> rows;  // the lines a cursor fetches, in order
+        std::uint64_t next = 0;
+        std::map<std::uint64_t, std::size_t> sent;
+    };
+    std::optional<std::string> cursor_reply(const RecordedRequest& request);
     struct Peer {
         std::string address;
         std::unique_ptr<TestAgent> server;
@@ -93,6 +106,7 @@ private:
     mutable std::mutex mutex_;
     std::vector<std::string> misses_;
     std::vector<Answered> answered_;
+    Cursors cursors_;  // under `mutex_`
 };
 
 }  // namespace velk::test
