@@ -292,6 +292,30 @@ TEST_F(DemoEveryPanel, EveryNodeAndTabIsAnsweredAndTheChatAnswers) {
     }
     EXPECT_GT(roles, 1);
 
+    // Each database's page holds that database's details: the settings its
+    // "db-info" reply names are its own, and its owner is the one the
+    // database list gave.
+    std::map<std::uint64_t, std::uint64_t> owners;
+    for (const test::DemoServers::Answered& a : servers->answered()) {
+        if (!a.what.ends_with(" db-list")) continue;
+        simdjson::dom::parser parser;
+        simdjson::dom::array rows;
+        ASSERT_FALSE(parser.parse(a.body)["output"].get_array().get(rows));
+        for (simdjson::dom::element row : rows) owners[row["oid"].get_uint64().value()] = row["owner"].get_uint64().value();
+        break;
+    }
+    int databases = 0;
+    for (const NodeRef& node : walk()) {
+        const auto db = std::dynamic_pointer_cast<tree::instance::database::Database>(node);
+        if (!db) continue;
+        ++databases;
+        EXPECT_FALSE(db->info_request) << db->name() << " took its reply";
+        EXPECT_EQ(db->stats.owner, owners[db->oid()]) << db->name();
+        for (const tree::instance::role::SpecialSettings& setting : db->special_settings)
+            EXPECT_EQ(setting.db_oid.value_or(db->oid()), db->oid()) << db->name();
+    }
+    EXPECT_GT(databases, 1);
+
     // The chat stand-in the settings name answers a question with SQL.
     agent::ChatState& chat = app->agent->chat;
     EXPECT_EQ(chat.settings.url, servers->chat_url());
