@@ -249,39 +249,12 @@ std::optional<std::string> DemoServers::cursor_reply(const RecordedRequest& requ
 std::optional<DemoServers::AgentReplies::Found> DemoServers::AgentReplies::find(const RecordedRequest& request) const {
     if (request.preset.empty()) return std::nullopt;
     if (const auto folder = by_param.find(request.preset); folder != by_param.end())
-        for (const std::string& param : param_texts(request.body))
+        for (const std::string& param : preset_param_texts(request.body))
             if (const auto it = folder->second.find(param); it != folder->second.end())
                 return Found{request.preset + " " + param, &it->second};
     if (const auto it = by_preset.find(request.preset); it != by_preset.end())
         return Found{request.preset, &it->second};
     return std::nullopt;
-}
-
-std::vector<std::string> DemoServers::AgentReplies::param_texts(const std::string& body) {
-    std::vector<std::string> out;
-    simdjson::dom::parser parser;
-    simdjson::dom::object params;
-    if (parser.parse(body)["params"].get_object().get(params)) return out;
-    for (const auto field : params) {
-        const simdjson::dom::element value = field.value;
-        std::string text;
-        std::string_view s;
-        std::uint64_t u = 0;
-        std::int64_t i = 0;
-        bool b = false;
-        if (!value.get_string().get(s))
-            text = s;
-        else if (!value.get_uint64().get(u))
-            text = std::to_string(u);
-        else if (!value.get_int64().get(i))
-            text = std::to_string(i);
-        else if (!value.get_bool().get(b))
-            text = b ? "true" : "false";
-        else
-            continue;
-        out.push_back(std::string(field.key) + "=" + text);
-    }
-    return out;
 }
 
 void DemoServers::serve_rest(const std::string& address, std::uint16_t port, const std::string& dir) {

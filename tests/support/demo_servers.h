@@ -75,9 +75,6 @@ private:
             const std::string* body;
         };
         std::optional<Found> find(const RecordedRequest& request) const;
-        // "<param>=<value>" of every text, number or boolean member of the
-        // request's "params", in request order.
-        static std::vector<std::string> param_texts(const std::string& body);
     };
     // The open cursors of single queries: number, and how many of the demo's
     // rows each has sent.
