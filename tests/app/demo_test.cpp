@@ -8,6 +8,8 @@
 #include "app/app.h"
 #include "app/chatbot/session.h"
 #include "net/client.h"
+#include "sql/requests.h"
+#include "sql/response/response.h"
 #include "support/demo_servers.h"
 #include "support/fake_file_dialog.h"
 #include "support/gui_harness.h"
@@ -99,6 +101,38 @@ struct DemoEveryPanel : ::testing::Test {
         return nullptr;
     }
 
+    // A single query of the database's console, as the operator runs one:
+    // its cursor opens with the column names, the first portion of rows
+    // follows by itself, a fetch past the last row brings none, and the
+    // close ends it.
+    template <class Step>
+    void run_single_query(tree::instance::database::Database& db, const std::string& where, const Step& step) {
+        using sql::response::Stateful;
+        sql::SqlPanel& console = db.sql;
+        console.single_mode = true;
+        console.is_command = false;
+        console.query = "select datname, owner, encoding, size_mb from databases";
+        sql::sql_open_cursor(console);
+        step("single query");
+        ASSERT_FALSE(console.responses.empty()) << where;
+        sql::SqlResponse& entry = console.responses.back();
+        ASSERT_TRUE(entry.result.is_output()) << where << ": " << entry.result.text;
+        const sql::response::ResultTable& table = entry.table;
+        EXPECT_EQ(table.headers, (std::vector<std::string>{"datname", "owner", "encoding", "size_mb"})) << where;
+        EXPECT_FALSE(table.rows.empty()) << where;
+        for (const std::vector<std::string>& row : table.rows)
+            EXPECT_NE(row, table.headers) << where << ": the column names read as a row";
+        const std::vector<std::vector<std::string>> first = table.rows;
+        ASSERT_EQ(entry.stateful->kind, Stateful::Kind::Existing) << where;
+        sql::response::sql_cursor_fetch(entry);
+        step("fetch past the last row");
+        EXPECT_EQ(table.rows, first) << where << ": a cursor sends each row once";
+        sql::response::sql_cursor_close(entry);
+        step("close");
+        EXPECT_EQ(entry.stateful->kind, Stateful::Kind::Close) << where;
+        console.responses.clear();
+    }
+
     // Every tab and sub-tab of the node, as their clicks choose them.
     void visit_tabs(const NodeRef& node, const std::string& where) {
         const auto step = [&](const std::string& what) { EXPECT_TRUE(settle()) << where << " " << what << " settles"; };
@@ -126,6 +160,7 @@ struct DemoEveryPanel : ::testing::Test {
                                           DatabaseTab::Plans, DatabaseTab::Profiling, DatabaseTab::Info}) {
                 tree::instance::database::click_tab(*db, tab);
                 step("tab " + std::to_string(static_cast<int>(tab)));
+                if (tab == DatabaseTab::Sql) run_single_query(*db, where, step);
                 if (tab != DatabaseTab::Space) continue;
                 for (const space::SpaceTab sub : {space::SpaceTab::Bloating, space::SpaceTab::Freezing}) {
                     space::click_space_tab(*db, sub);
@@ -233,6 +268,53 @@ TEST_F(DemoEveryPanel, EveryNodeAndTabIsAnsweredAndTheChatAnswers) {
             EXPECT_NE(strovel->output.find("readonly"), std::string::npos) << strovel->output;
         }
     }
+
+    // The agent's version reads as the agent sent it: a text, not quoted.
+    ASSERT_FALSE(app->agent->status_requests.empty());
+    for (const auto& [host, status] : app->agent->status_requests) {
+        EXPECT_FALSE(status.output.empty()) << host;
+        EXPECT_EQ(status.output.find('"'), std::string::npos) << host << ": " << status.output;
+    }
+
+    // Each role's page holds that role's details: the memberships its own
+    // "role-info" reply names are the ones the role list made its children
+    // from, and only "postgres" is a superuser.
+    int roles = 0;
+    for (const NodeRef& node : walk()) {
+        const auto role = std::dynamic_pointer_cast<tree::instance::role::Role>(node);
+        if (!role) continue;
+        ++roles;
+        std::vector<std::uint64_t> children;
+        for (const NodeRef& child : role->children()) children.push_back(child->oid());
+        EXPECT_EQ(role->member_of, children) << role->name();
+        EXPECT_EQ(role->is_super, role->name() == "postgres") << role->name();
+        EXPECT_FALSE(role->info_request) << role->name() << " took its reply";
+    }
+    EXPECT_GT(roles, 1);
+
+    // Each database's page holds that database's details: the settings its
+    // "db-info" reply names are its own, and its owner is the one the
+    // database list gave.
+    std::map<std::uint64_t, std::uint64_t> owners;
+    for (const test::DemoServers::Answered& a : servers->answered()) {
+        if (!a.what.ends_with(" db-list")) continue;
+        simdjson::dom::parser parser;
+        simdjson::dom::array rows;
+        ASSERT_FALSE(parser.parse(a.body)["output"].get_array().get(rows));
+        for (simdjson::dom::element row : rows) owners[row["oid"].get_uint64().value()] = row["owner"].get_uint64().value();
+        break;
+    }
+    int databases = 0;
+    for (const NodeRef& node : walk()) {
+        const auto db = std::dynamic_pointer_cast<tree::instance::database::Database>(node);
+        if (!db) continue;
+        ++databases;
+        EXPECT_FALSE(db->info_request) << db->name() << " took its reply";
+        EXPECT_EQ(db->stats.owner, owners[db->oid()]) << db->name();
+        for (const tree::instance::role::SpecialSettings& setting : db->special_settings)
+            EXPECT_EQ(setting.db_oid.value_or(db->oid()), db->oid()) << db->name();
+    }
+    EXPECT_GT(databases, 1);
 
     // The chat stand-in the settings name answers a question with SQL.
     agent::ChatState& chat = app->agent->chat;

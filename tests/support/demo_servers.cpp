@@ -106,6 +106,19 @@ std::vector<BodyPiece> chat_pieces(const std::string& answer) {
     return pieces;
 }
 
+// The "output" text of a demo reply file, and the number of the cursor its
+// "stateful" names.
+std::string reply_output(const fs::path& file, std::uint64_t& cursor) {
+    const std::string text = read_file(file);
+    simdjson::dom::parser parser;
+    simdjson::dom::element doc;
+    std::string_view output;
+    if (parser.parse(text).get(doc) || doc["output"].get_string().get(output) ||
+        doc["stateful"]["Existing"].get_uint64().get(cursor))
+        throw std::runtime_error("demo: " + file.string() + " is no cursor reply");
+    return std::string(output);
+}
+
 std::string where(const std::string& address, std::uint16_t port) {
     return address + ":" + std::to_string(port);
 }
@@ -131,6 +144,16 @@ DemoServers::DemoServers(const std::string& demo_dir) : dir_(demo_dir) {
     if (agents_.empty())
         throw std::runtime_error("demo: found no port free on all of the agent addresses of the demo tree");
     agent_port_ = agents_[0].server->port();
+    // The cursor's header and rows are the outputs of the two replies a
+    // cursor's first request and its fetch would give in one go.
+    cursors_.header = reply_output(fs::path(dir_) / "sql-cursor-with-hold.json", cursors_.next);
+    std::uint64_t fetch_id = 0;
+    const std::string rows = reply_output(fs::path(dir_) / "sql-cursor-fetch.json", fetch_id);
+    for (std::size_t begin = 0; begin < rows.size();) {
+        const std::size_t end = std::min(rows.find('\n', begin), rows.size());
+        if (end > begin) cursors_.rows.push_back(rows.substr(begin, end - begin));
+        begin = end + 1;
+    }
     for (Peer& peer : agents_) serve_agent(*peer.server, peer.address);
 
     std::vector<fs::path> folders;
@@ -165,20 +188,73 @@ void DemoServers::record(std::string what, std::string body, bool miss, bool fro
 }
 
 void DemoServers::serve_agent(TestAgent& server, const std::string& address) {
-    auto replies = std::make_shared<std::map<std::string, std::string>>();
-    for (const auto& entry : fs::directory_iterator(dir_))
+    auto replies = std::make_shared<AgentReplies>();
+    for (const auto& entry : fs::directory_iterator(dir_)) {
         if (entry.is_regular_file() && entry.path().extension() == ".json")
-            (*replies)[entry.path().stem().string()] = read_file(entry.path());
+            replies->by_preset[entry.path().stem().string()] = read_file(entry.path());
+        const std::string name = entry.path().filename().string();
+        if (!entry.is_directory() || name == "rest" || name == "chat") continue;  // the members' and the chat's
+        for (const auto& file : fs::directory_iterator(entry.path()))
+            if (file.is_regular_file() && file.path().extension() == ".json")
+                replies->by_param[name][file.path().stem().string()] = read_file(file.path());
+    }
     const std::string at = where(address, server.port());
     server.set_handler([this, replies, at](const RecordedRequest& r) -> std::optional<FixtureReply> {
-        const auto it = r.preset.empty() ? replies->end() : replies->find(r.preset);
-        if (it == replies->end()) {
+        if (std::optional<std::string> body = cursor_reply(r)) {
+            record(at + " " + r.preset, *body, false, true);
+            return FixtureReply{200, "OK", std::move(*body)};
+        }
+        const std::optional<AgentReplies::Found> found = replies->find(r);
+        if (!found) {
             record(at + " " + r.method + " " + r.path + " " + (r.preset.empty() ? "-" : r.preset), {}, true);
             return FixtureReply{404, "Not Found", "no demo reply for this request", "text/plain"};
         }
-        record(at + " " + r.preset, it->second, false, true);
-        return FixtureReply{200, "OK", it->second};
+        record(at + " " + found->what, *found->body, false, true);
+        return FixtureReply{200, "OK", *found->body};
     });
+}
+
+std::optional<std::string> DemoServers::cursor_reply(const RecordedRequest& request) {
+    const bool open = request.preset == "sql-cursor-with-hold";
+    const bool fetch = request.preset == "sql-cursor-fetch";
+    if (!open && !fetch && request.preset != "sql-cursor-close") return std::nullopt;
+    const auto reply = [](std::string_view state, std::uint64_t id, std::string_view output) {
+        return R"({"result_code":0,"stateful":{")" + std::string(state) + R"(":)" + std::to_string(id) +
+               R"(},"output":")" + json_escaped(output) + R"("})";
+    };
+    std::lock_guard lock(mutex_);
+    if (open) {
+        const std::uint64_t id = cursors_.next++;
+        cursors_.sent[id] = 0;
+        return reply("Existing", id, cursors_.header);
+    }
+    simdjson::dom::parser parser;
+    simdjson::dom::element body;
+    std::uint64_t id = 0;
+    if (parser.parse(request.body).get(body) ||
+        body["stateful"][fetch ? "Existing" : "Close"].get_uint64().get(id) || !cursors_.sent.contains(id))
+        return R"({"result_code":1,"stateful":"None","output":"ERROR:  cursor is not open"})";
+    if (!fetch) {
+        cursors_.sent.erase(id);
+        return reply("Close", id, "");
+    }
+    std::uint64_t rows = 0;
+    if (body["params"]["rows"].get_uint64().get(rows)) rows = 0;
+    std::size_t& sent = cursors_.sent[id];
+    std::string output;
+    for (; rows > 0 && sent < cursors_.rows.size(); --rows) output += cursors_.rows[sent++] + "\n";
+    return reply("Existing", id, output);
+}
+
+std::optional<DemoServers::AgentReplies::Found> DemoServers::AgentReplies::find(const RecordedRequest& request) const {
+    if (request.preset.empty()) return std::nullopt;
+    if (const auto folder = by_param.find(request.preset); folder != by_param.end())
+        for (const std::string& param : preset_param_texts(request.body))
+            if (const auto it = folder->second.find(param); it != folder->second.end())
+                return Found{request.preset + " " + param, &it->second};
+    if (const auto it = by_preset.find(request.preset); it != by_preset.end())
+        return Found{request.preset, &it->second};
+    return std::nullopt;
 }
 
 void DemoServers::serve_rest(const std::string& address, std::uint16_t port, const std::string& dir) {

@@ -3,7 +3,15 @@
 // filled without a real agent, cluster or chat service:
 // - the test agent with the demo folder's "<preset>.json" replies, on every
 //   address the demo tree names for a host, all on one port (the agent port
-//   is the same for every host);
+//   is the same for every host). Where a real agent's answer depends on what
+//   is asked (a role's details by its oid), a folder "<preset>/" holds one
+//   reply "<param>=<value>.json" per value (a text as it is, a number in
+//   decimal), chosen by the request's "params"; "<preset>.json", when there
+//   is one, answers the values the folder has no file for. A single query's
+//   cursor is kept as an agent keeps one: "sql-cursor-with-hold" opens a
+//   cursor of its own number over the rows of "sql-cursor-fetch.json", each
+//   "sql-cursor-fetch" answers the next "rows" of them (none once all were
+//   sent), and "sql-cursor-close" closes it;
 // - one REST peer per folder "rest/<address>_<port>" of the demo folder (the
 //   Patroni and strovel members), each answering GET "/<path>" from the file
 //   "<path>.json" or "<path>.txt" below it;
@@ -14,8 +22,10 @@
 #include "support/test_agent.h"
 
 #include <cstdint>
+#include <map>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -56,6 +66,25 @@ public:
     void stop();
 
 private:
+    // The agent's replies: by preset, and by preset and one parameter.
+    struct AgentReplies {
+        std::map<std::string, std::string> by_preset;
+        std::map<std::string, std::map<std::string, std::string>> by_param;
+        struct Found {
+            std::string what;  // the preset, and the "<param>=<value>" that chose the reply
+            const std::string* body;
+        };
+        std::optional<Found> find(const RecordedRequest& request) const;
+    };
+    // The open cursors of single queries: number, and how many of the demo's
+    // rows each has sent.
+    struct Cursors {
+        std::string header;  // the output that opens a cursor
+        std::vector<std::string> rows;  // the lines a cursor fetches, in order
+        std::uint64_t next = 0;
+        std::map<std::uint64_t, std::size_t> sent;
+    };
+    std::optional<std::string> cursor_reply(const RecordedRequest& request);
     struct Peer {
         std::string address;
         std::unique_ptr<TestAgent> server;
@@ -74,6 +103,7 @@ private:
     mutable std::mutex mutex_;
     std::vector<std::string> misses_;
     std::vector<Answered> answered_;
+    Cursors cursors_;  // under `mutex_`
 };
 
 }  // namespace velk::test

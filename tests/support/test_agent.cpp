@@ -145,6 +145,11 @@ void TestAgent::on_preset(const std::string& preset, FixtureReply reply) {
     presets_[preset] = std::move(reply);
 }
 
+void TestAgent::on_preset_param(const std::string& preset, const std::string& param, FixtureReply reply) {
+    std::lock_guard lock(mutex_);
+    preset_params_[{preset, param}] = std::move(reply);
+}
+
 void TestAgent::on_path(const std::string& method, const std::string& path, FixtureReply reply) {
     std::lock_guard lock(mutex_);
     paths_[{method, path}] = std::move(reply);
@@ -161,12 +166,22 @@ void TestAgent::set_handler(std::function<std::optional<FixtureReply>(const Reco
 }
 
 void TestAgent::load_fixture_dir(const std::string& dir) {
-    for (const auto& entry : std::filesystem::directory_iterator(dir)) {
-        if (entry.path().extension() != ".json") continue;
-        std::ifstream in(entry.path(), std::ios::binary);
+    const auto read = [](const std::filesystem::path& path) {
+        std::ifstream in(path, std::ios::binary);
         std::stringstream ss;
         ss << in.rdbuf();
-        on_preset(entry.path().stem().string(), FixtureReply{200, "OK", ss.str()});
+        return ss.str();
+    };
+    for (const auto& entry : std::filesystem::directory_iterator(dir)) {
+        if (entry.is_directory()) {
+            for (const auto& file : std::filesystem::directory_iterator(entry.path()))
+                if (file.path().extension() == ".json" && file.path().stem().string().find('=') != std::string::npos)
+                    on_preset_param(entry.path().filename().string(), file.path().stem().string(),
+                                    FixtureReply{200, "OK", read(file.path())});
+            continue;
+        }
+        if (entry.path().extension() != ".json") continue;
+        on_preset(entry.path().stem().string(), FixtureReply{200, "OK", read(entry.path())});
     }
 }
 
@@ -217,7 +232,13 @@ FixtureReply TestAgent::reply_for(const RecordedRequest& request) {
     }
     if (handler)
         if (auto r = handler(request)) return *r;
+    const std::vector<std::string> params = request.preset.empty() ? std::vector<std::string>{}
+                                                                    : preset_param_texts(request.body);
     std::lock_guard lock(mutex_);
+    for (const std::string& param : params) {
+        auto it = preset_params_.find({request.preset, param});
+        if (it != preset_params_.end()) return it->second;
+    }
     if (!request.preset.empty()) {
         auto it = presets_.find(request.preset);
         if (it != presets_.end()) return it->second;
@@ -316,6 +337,29 @@ void TestAgent::handle_connection(int fd, std::uint64_t connection) {
     std::lock_guard lock(mutex_);
     open_fds_.erase(std::remove(open_fds_.begin(), open_fds_.end(), fd), open_fds_.end());
     ::close(fd);
+}
+
+std::vector<std::string> preset_param_texts(const std::string& body) {
+    std::vector<std::string> out;
+    simdjson::dom::parser parser;
+    simdjson::dom::object params;
+    if (parser.parse(body)["params"].get_object().get(params)) return out;
+    for (const auto field : params) {
+        const simdjson::dom::element value = field.value;
+        std::string_view text;
+        std::uint64_t u = 0;
+        std::int64_t i = 0;
+        bool b = false;
+        if (!value.get_string().get(text))
+            out.push_back(std::string(field.key) + "=" + std::string(text));
+        else if (!value.get_uint64().get(u))
+            out.push_back(std::string(field.key) + "=" + std::to_string(u));
+        else if (!value.get_int64().get(i))
+            out.push_back(std::string(field.key) + "=" + std::to_string(i));
+        else if (!value.get_bool().get(b))
+            out.push_back(std::string(field.key) + "=" + (b ? "true" : "false"));
+    }
+    return out;
 }
 
 std::string read_fixture(const std::string& relative) {

@@ -88,6 +88,10 @@ public:
 
     // Replies for run-preset requests by preset name.
     void on_preset(const std::string& preset, FixtureReply reply);
+    // A reply for the run-preset requests of `preset` whose "params" hold
+    // `param` ("oid=16392", as `preset_param_texts` writes it); it comes
+    // before the preset's reply by name.
+    void on_preset_param(const std::string& preset, const std::string& param, FixtureReply reply);
     // Replies by method and path ("GET", "/cluster").
     void on_path(const std::string& method, const std::string& path, FixtureReply reply);
     // Any request not matched above; default: 404 "Not Found".
@@ -100,7 +104,9 @@ public:
     void on_stream(const std::string& method, const std::string& path, StreamReply reply);
     void set_stream_handler(std::function<std::optional<StreamReply>(const RecordedRequest&)> handler);
 
-    // Loads "<preset>.json" files of a fixture folder as 200 replies.
+    // Loads "<preset>.json" files of a fixture folder as 200 replies, and
+    // the files "<param>=<value>.json" of its folders "<preset>/" as the
+    // replies for that parameter's value.
     void load_fixture_dir(const std::string& dir);
 
     std::vector<RecordedRequest> requests() const;
@@ -130,6 +136,7 @@ private:
     std::uint64_t accepted_ = 0;
     std::vector<RecordedRequest> requests_;
     std::map<std::string, FixtureReply> presets_;
+    std::map<std::pair<std::string, std::string>, FixtureReply> preset_params_;
     std::map<std::pair<std::string, std::string>, FixtureReply> paths_;
     FixtureReply other_{404, "Not Found", "", "text/plain", {}, false};
     std::function<std::optional<FixtureReply>(const RecordedRequest&)> handler_;
@@ -139,5 +146,9 @@ private:
 
 // Reads a fixture file from tests/fixtures (relative path), empty if missing.
 std::string read_fixture(const std::string& relative);
+
+// "<param>=<value>" of every text, number or boolean member of a run-preset
+// body's "params", in body order: a text as it is, a number in decimal.
+std::vector<std::string> preset_param_texts(const std::string& body);
 
 }  // namespace velk::test

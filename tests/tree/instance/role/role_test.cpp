@@ -79,10 +79,17 @@ TEST(PrivilegeReader, WholeReplyReadsOrFails) {
 }
 
 TEST(RoleDemo, RepliesReadAsAServersWould) {
-    auto info = decode_role_info(test::read_fixture("demo/role-info.json"));
+    // Each role has its own page, as a real agent answers by the role's oid.
+    auto info = decode_role_info(test::read_fixture("demo/role-info/oid=16392.json"));
     ASSERT_TRUE(info) << info.error().text;
     EXPECT_EQ((*info)->name(), "analyst");
+    EXPECT_EQ((*info)->oid(), 16392u);
     EXPECT_FALSE((*info)->member_of.empty());
+    auto super = decode_role_info(test::read_fixture("demo/role-info/oid=10.json"));
+    ASSERT_TRUE(super) << super.error().text;
+    EXPECT_EQ((*super)->name(), "postgres");
+    EXPECT_TRUE((*super)->is_super);
+    EXPECT_FALSE((*info)->is_super);
     auto rows = privileges::decode_role_privs(test::read_fixture("demo/role-privs.json"));
     ASSERT_TRUE(rows) << rows.error().text;
     EXPECT_TRUE(std::ranges::any_of(*rows, [](const Privilege& p) { return p.grantee == 0; })) << "PUBLIC rows too";

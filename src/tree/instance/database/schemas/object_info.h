@@ -28,6 +28,9 @@ namespace velk::tree::instance::database::schemas {
 // section is opened again, the earlier rows staying below it.
 struct DependenciesSection {
     std::optional<agent::PendingRequest> promise_dependencies;
+    // Set by the first request: a list that came back empty is an answer
+    // too, and must not be asked for again on every frame.
+    bool asked = false;
     std::vector<Dependency> dependencies;
     Dependency filter;
     std::optional<std::string> dependencies_error;

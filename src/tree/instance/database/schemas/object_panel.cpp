@@ -64,6 +64,7 @@ json::Result<std::vector<Dependency>> read_dependencies(const json::Value& outpu
 void request_dependencies(ObjectInfo& info) {
     DependenciesSection& sec = info.section();
     sec.dependencies_error.reset();
+    sec.asked = true;
     if (!info.agent) return;
     json::Writer params;
     params.begin_object().member("obj_oid", info.oid).end_object();
@@ -140,6 +141,14 @@ void show_dependencies(ObjectInfo& info, const info_rows::Language& lang) {
     show_filter_table(sec.dependencies, sec.filter, sec.filter_cache, lang);
 }
 
+bool dependencies_wanted(bool was_open, bool toggled, const ObjectInfo& info) {
+    if (toggled) return !was_open;
+    // The open state belongs to the node's identity, not to the node: a
+    // node made anew when its schema was fetched again finds it open with
+    // nothing loaded and nothing asked, and asks as the opening did.
+    return was_open && !(info.section_state && info.section_state->asked);
+}
+
 std::uint32_t dependencies_section_id(const NodeId& id) {
     const std::string key = node_panel::node_id_debug_text(id) + "_dependencies";
     return ImHashStr(key.data(), key.size());
@@ -155,11 +164,12 @@ void dependencies_section(const NodeId& id, ObjectInfo& info, const info_rows::L
     ImGui::TextUnformatted(info_rows::tr_or_missing(lang, "dependencies"));
     const bool open = was_open != toggled;
     if (toggled) storage->SetBool(section, open);
+    const bool send = dependencies_wanted(was_open, toggled, info);
     if (open) {
         Indent body;
         show_dependencies(info, lang);
     }
-    if (toggled && !was_open) request_dependencies(info);
+    if (send) request_dependencies(info);
 }
 
 void object_panel(const NodeId& id, ObjectInfo& info, const info_rows::Language& lang, ui::FunctionRef<void()> rows) {

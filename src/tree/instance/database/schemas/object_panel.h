@@ -58,13 +58,19 @@ DependenciesView poll_dependencies(ObjectInfo& info);
 // The body of the open section: mark and table.
 void show_dependencies(ObjectInfo& info, const info_rows::Language& lang);
 
+// Whether the section sends its request in this frame, given the open state
+// stored before the frame and whether its toggle was activated: when the
+// toggle opens it, and when it is drawn open for a node that never asked
+// (a node made anew under an identity whose section was left open).
+bool dependencies_wanted(bool was_open, bool toggled, const ObjectInfo& info);
+
 // The section's key in the toolkit's memory: the node's identity text and
 // "_dependencies", hashed without the ID stack so it is the same wherever
 // the panel is drawn.
 std::uint32_t dependencies_section_id(const NodeId& id);
 
-// The collapsing header and body; sends the request in the frame its
-// toggle opens it.
+// The collapsing header and body; sends the request when
+// `dependencies_wanted` says so.
 void dependencies_section(const NodeId& id, ObjectInfo& info, const info_rows::Language& lang);
 
 // The kind's rows, an empty line, the Dependencies section and, when given,

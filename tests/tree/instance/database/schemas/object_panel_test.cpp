@@ -51,6 +51,11 @@ struct ObjectPanel : ::testing::Test {
         agent->port = server.port();
         agent->ticket = "t1";
         agent->login_open = false;
+        node = made_anew();
+    }
+
+    // The index as the tree builder makes it, again on every schema reply.
+    std::shared_ptr<ObjectNode<Index>> made_anew() {
         Index index;
         index.info.oid = 16390;
         index.info.name = "orders_pkey";
@@ -59,7 +64,7 @@ struct ObjectPanel : ::testing::Test {
         index.ty = "btree";
         index.columns = {"id"};
         index.index_size = 8192;
-        node = make(NodeId{16390, 2200, 1, NodeType::Index}, std::move(index));
+        return make(NodeId{16390, 2200, 1, NodeType::Index}, std::move(index));
     }
 
     template <class Object>
@@ -144,6 +149,43 @@ TEST_F(ObjectPanel, TheOpenStateSurvivesAnotherNodeBeingShown) {
     EXPECT_EQ(text_of(*other).find("orders_total"), std::string::npos);
     EXPECT_NE(text_of(*node).find("orders_total"), std::string::npos);
     EXPECT_EQ(server.request_count(), 1u);
+}
+
+TEST_F(ObjectPanel, ASectionLeftOpenAsksOnceForTheNodeMadeAnewUnderItsIdentity) {
+    struct Case {
+        const char* name;
+        test::FixtureReply answer;
+        bool rows;
+    };
+    const std::vector<Case> cases = {
+        {"rows", reply(kRows), true},
+        {"an empty list", reply(R"({"result_code":0,"output":[]})"), false},
+        {"a failure", reply("no such preset", 404, "Not Found"), false},
+    };
+    server.on_preset("obj-depend-list", reply(kRows));
+    toggle();
+    wait();
+    gui.frame(draw(*node));
+    ASSERT_NE(text_of(*node).find("orders_total"), std::string::npos);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        server.on_preset("obj-depend-list", c.answer);
+        server.clear_requests();
+        node = made_anew();  // the schema was fetched again; the section stays open
+        gui.frame(draw(*node));
+        ASSERT_TRUE(server.wait_for_requests(1));
+        wait();
+        gui.frames(3, draw(*node));
+        ASSERT_TRUE(test::wait_for_transfers_done());  // a request sent again would have arrived
+        EXPECT_EQ(server.request_count(), 1u) << "an answer, whatever it says, is not asked for again";
+        EXPECT_EQ(text_of(*node).find("orders_total") != std::string::npos, c.rows);
+    }
+    server.clear_requests();
+    toggle();  // closed: a node made anew now shows nothing and asks nothing
+    node = made_anew();
+    gui.frames(3, draw(*node));
+    ASSERT_TRUE(test::wait_for_transfers_done());
+    EXPECT_EQ(server.request_count(), 0u);
 }
 
 TEST_F(ObjectPanel, AnEmptyListShowsNoTable) {
