@@ -7,6 +7,7 @@
 #include <imgui_internal.h>
 
 #include <algorithm>
+#include <cmath>
 
 namespace velk::ui {
 namespace {
@@ -36,7 +37,8 @@ struct Nested : ::testing::Test {
     void frames(int n) { gui.frames(n, [&] { draw(); }); }
     // Over the part of the list that the page shows.
     void point_at_list() {
-        gui.move_mouse({list->InnerRect.Min.x + 30, std::max(list->InnerRect.Min.y, page->InnerRect.Min.y) + 20});
+        gui.move_mouse({std::max(list->InnerRect.Min.x, page->InnerRect.Min.x) + 30,
+                        std::max(list->InnerRect.Min.y, page->InnerRect.Min.y) + 20});
         frames(2);
     }
     void wheel(float turn, bool shift) {
@@ -72,28 +74,33 @@ TEST_F(Nested, TheWheelScrollsTheListThenThePageOnceTheListIsAtItsEnd) {
         ASSERT_GT(page->ScrollMax[axis], 0.0f);
         // The list's end lies in the turn's direction: up and left lead to 0.
         const bool towards_zero = c.turn > 0.0f;
-        const float list_at = (c.list_at_end == towards_zero) ? 0.0f : list->ScrollMax[axis];
+        const float list_at = towards_zero ? 0.0f : 1e6f;  // clamped to the end
         const float list_from = c.list_at_end ? list_at : list->ScrollMax[axis] * 0.5f;
         // The page has room to move in the turn's direction.
         const float page_from = page->ScrollMax[axis] * 0.5f;
-        if (axis == 0) {
-            ImGui::SetScrollX(list, list_from);
-            ImGui::SetScrollX(page, page_from);
-        } else {
-            ImGui::SetScrollY(list, list_from);
-            ImGui::SetScrollY(page, page_from);
+        // Twice: the first scroll may bring a scroll bar that moves the end.
+        for (int settle = 0; settle < 2; ++settle) {
+            if (axis == 0) {
+                ImGui::SetScrollX(list, list_from);
+                ImGui::SetScrollX(page, page_from);
+            } else {
+                ImGui::SetScrollY(list, list_from);
+                ImGui::SetScrollY(page, page_from);
+            }
+            frames(2);
         }
-        frames(2);
         point_at_list();
         const float list_before = list->Scroll[axis], page_before = page->Scroll[axis];
         wheel(c.turn, c.shift);
+        // A turn moves an area by lines; a point is the rounding of its end.
+        const float list_moved = list->Scroll[axis] - list_before, page_moved = page->Scroll[axis] - page_before;
         if (c.list_at_end) {
-            EXPECT_FLOAT_EQ(list->Scroll[axis], list_before);
-            EXPECT_NE(page->Scroll[axis], page_before) << "the page takes the turn";
-            EXPECT_EQ(page->Scroll[axis] < page_before, towards_zero) << "in the turn's direction";
+            EXPECT_LE(std::fabs(list_moved), 1.0f);
+            EXPECT_GT(std::fabs(page_moved), 10.0f) << "the page takes the turn";
+            EXPECT_EQ(page_moved < 0.0f, towards_zero) << "in the turn's direction";
         } else {
-            EXPECT_NE(list->Scroll[axis], list_before);
-            EXPECT_FLOAT_EQ(page->Scroll[axis], page_before) << "the list keeps the turn";
+            EXPECT_GT(std::fabs(list_moved), 10.0f);
+            EXPECT_EQ(page_moved, 0.0f) << "the list keeps the turn";
         }
     }
 }

@@ -10,6 +10,7 @@
 #include "ui/scope.h"
 #include "ui/fonts.h"
 
+#include <fmt/format.h>
 #include <gtest/gtest.h>
 #include <imgui.h>
 #include <imgui_internal.h>
@@ -293,9 +294,11 @@ TEST_F(ChildTableFixture, ANarrowPageScrollsSidewaysInsteadOfSqueezingTheDescrip
         parent->show_panel(tree, info_rows::english());
     };
     gui.frames(4, draw);
-    ImGuiWindow* main = nullptr;
-    for (ImGuiWindow* w : GImGui->Windows)
-        if (w->Active && std::string_view(w->Name).find("node_main_area") != std::string_view::npos) main = w;
+    // The areas are child windows named, as ImGui names them, after their ID.
+    ImGuiWindow* page = test::GuiHarness::window("T");
+    ASSERT_NE(page, nullptr);
+    const std::string name = fmt::format("T/{:08X}", page->GetID("##node_main_area"));
+    ImGuiWindow* main = test::GuiHarness::window(name);
     ASSERT_NE(main, nullptr);
     const ImGuiTable* table = ImGui::TableFindByID(main->GetID(node_id_debug_text(parent->id()).c_str()));
     ASSERT_NE(table, nullptr);
