@@ -123,7 +123,9 @@ ChildWidths child_widths(ImGuiID table, const NodeList& children) {
 void header_cells(const info_rows::Language& lang, std::string_view third) {
     for (const std::string_view key : {std::string_view("name"), std::string_view("oid"), third}) {
         ImGui::TableNextColumn();
-        ImGui::TextUnformatted(info_rows::tr_or_missing(lang, key));
+        // Counted for the column's width, which a header row's plain label
+        // is not: the table's fitted width then keeps every caption whole.
+        ui::header_label(info_rows::tr_or_missing(lang, key));
     }
 }
 

@@ -285,11 +285,13 @@ TEST_F(ChildTableFixture, EveryNodeKeepsItsOwnColumnWidths) {
 // whole, and the main area scrolls sideways, by its scroll bar and by Shift
 // with the wheel.
 TEST_F(ChildTableFixture, ANarrowPageScrollsSidewaysInsteadOfSqueezingTheDescription) {
-    const std::string comment = "Columns of the orders table, with the customer's delivery address";
-    parent->add_child(std::make_shared<Probe>(header({10, 2, 0, NodeType::Host}, "customer_delivery_address", comment)));
+    // A comment shorter than its caption: the caption sets the width.
+    const std::string comment = "key";
+    parent->add_child(std::make_shared<Probe>(
+        header({10, 2, 0, NodeType::Host}, "customer_delivery_address [timestamp with time zone]", comment)));
     const auto draw = [&] {
         ImGui::SetNextWindowPos({400, 0});
-        ImGui::SetNextWindowSize({500, 550});
+        ImGui::SetNextWindowSize({420, 550});
         ui::Window window{"T", nullptr, kBare};
         parent->show_panel(tree, info_rows::english());
     };
