@@ -28,10 +28,6 @@ bool begin_combo(const char* label, const char* preview, ImGuiComboFlags flags =
 // The width of a combo whose face holds `face` whole, arrow included.
 float combo_width_for(std::string_view face);
 
-}  // namespace velk::ui
-
-namespace velk::ui {
-
 // The guard of `begin_combo`: EndCombo only when it opened.
 class [[nodiscard]] FaceCombo {
 public:

@@ -7,10 +7,10 @@
 #include "tree/node_panel/header_actions.h"
 #include "tree/node_panel/update_reply.h"
 #include "tree/tree.h"
+#include "ui/fit_table.h"
 #include "ui/fonts.h"
 #include "ui/labels.h"
 #include "ui/request_mark.h"
-#include "ui/fit_table.h"
 #include "ui/scope.h"
 #include "ui/whole_text.h"
 
