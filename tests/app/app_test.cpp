@@ -201,6 +201,25 @@ TEST_F(AppFixture, TheNavigatorsEdgeIsGrabbedOnBothSidesOfItsLine) {
         EXPECT_NEAR(test::GuiHarness::window("##central_panel")->Pos.x, app.left_panel.size, 0.5f)
             << "the central panel follows in the same frame";
     }
+
+    // A floating window over the edge keeps the pointer to itself.
+    app.left_panel.size = 200;
+    *app.agent->settings_open = true;
+    frame();
+    frame();
+    const ImGuiWindow* settings = test::GuiHarness::window("Settings###settings");
+    ASSERT_NE(settings, nullptr);
+    const ImVec2 under{201, settings->Pos.y + settings->Size.y / 2};
+    ASSERT_TRUE(settings->Rect().Contains(under));
+    gui.move_mouse(under);
+    frame();
+    gui.press_mouse();
+    frame();
+    gui.move_mouse({under.x + 60, under.y});
+    frame();
+    gui.release_mouse();
+    frame();
+    EXPECT_NEAR(app.left_panel.size, 200.0f, 0.5f);
 }
 
 }  // namespace
