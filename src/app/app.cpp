@@ -11,6 +11,7 @@
 #include "tree/tree_panel.h"
 #include "ui/fonts.h"
 #include "ui/scope.h"
+#include "ui/wheel.h"
 
 #include <fmt/format.h>
 
@@ -64,6 +65,7 @@ void App::show_top_panel(float width, float height) {
 }
 
 void App::update(const net::RepaintContext& repaint) {
+    ui::pass_wheel_past_area_ends();
     ui::apply_visuals(visuals);
     const ImGuiIO& io = ImGui::GetIO();
     const ImVec2 display = io.DisplaySize;
@@ -141,10 +143,12 @@ void App::update(const net::RepaintContext& repaint) {
     // 7. Navigator on the left.
     const float middle_height = std::max(0.0f, bottom - top_height);
     left_panel.size = std::clamp(left_panel.size, left_panel.min, std::max(left_panel.min, display.x));
+    // Its edge is grabbed on both sides of the line, also over the central
+    // panel's margin; a drag moves the panels in this very frame.
+    ui::panel_edge_handle("##left_edge", ui::Edge::Left, left_panel, {0, top_height}, middle_height, display.x);
     {
         ui::PanelWindow panel("##left_panel", {0, top_height}, {left_panel.size, middle_height});
         tree::show_tree_panel(tree, frame_lang);
-        ui::panel_resize_handle("##left_resize", ui::Edge::Left, left_panel, display.x);
     }
 
     // 8. Central panel.

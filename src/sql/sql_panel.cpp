@@ -11,6 +11,7 @@
 #include "tree/instance/role/role.h"
 #include "ui/labels.h"
 #include "ui/scope.h"
+#include "ui/whole_text.h"
 #include "ui/text_input.h"
 
 #include <imgui.h>
@@ -47,7 +48,7 @@ void chooser(const info_rows::Language& lang, std::string_view key, std::string&
     ImGui::SameLine();
     ImGui::SetNextItemWidth(ImGui::GetFontSize() * 10);
     const std::string id = fmt::format("##{}", key);
-    ui::Combo combo{id.c_str(), field.c_str()};
+    ui::FaceCombo combo{id.c_str(), field.c_str()};
     if (!combo) return;
     const std::vector<std::string> names = list_names();
     for (std::size_t i = 0; i < names.size(); ++i) {

@@ -5,6 +5,7 @@
 #include "tree/parse/get_tree.h"
 #include "ui/flow_row.h"
 #include "ui/scope.h"
+#include "ui/whole_text.h"
 
 #include <fmt/format.h>
 #include <imgui.h>
@@ -35,7 +36,7 @@ bool view_label(const char* text, const char* id_key, bool selected) {
     const bool clicked = ImGui::Selectable(id_key, selected, 0, ImVec2(std::min(full.x, room), full.y));
     const ImVec2 end = ImGui::GetItemRectMax();
     ImGui::RenderTextEllipsis(ImGui::GetWindowDrawList(), at, end, end.x, end.x, text, nullptr, &full);
-    if (full.x > room) tooltip_on_hover(text);
+    ui::whole_text_on_hover(text, full.x > room);
     return clicked;
 }
 

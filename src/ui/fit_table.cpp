@@ -1,5 +1,7 @@
 #include "ui/fit_table.h"
 
+#include "ui/whole_text.h"
+
 #include <imgui_internal.h>
 
 #include <algorithm>
@@ -174,13 +176,7 @@ void cell_text(std::string_view text) {
         x += w + space;
         if (x >= clip_x) done = true;
     });
-    if ((clipped || has_break) && ImGui::IsItemHovered(ImGuiHoveredFlags_AllowWhenOverlapped)) {
-        ImGui::BeginTooltip();
-        ImGui::PushTextWrapPos(ImGui::GetFontSize() * 40.0f);
-        ImGui::TextUnformatted(text.data(), text.data() + text.size());
-        ImGui::PopTextWrapPos();
-        ImGui::EndTooltip();
-    }
+    whole_text_on_hover(text, clipped || has_break);
 }
 
 }  // namespace velk::ui

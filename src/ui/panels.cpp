@@ -94,6 +94,31 @@ void panel_resize_handle(const char* id, Edge edge, PanelSize& panel, float limi
     ImGui::PopClipRect();
 }
 
+void panel_edge_handle(const char* id, Edge edge, PanelSize& panel, ImVec2 origin, float length, float limit) {
+    // Points the grip reaches to each side of the edge. The neighbour's
+    // content starts a window padding past the edge and is clipped at half
+    // of it, so the grip covers only its margin.
+    constexpr float kReach = 5.0f;
+    panel.size = std::clamp(panel.size, panel.min, std::max(panel.min, limit));
+    const bool vertical_line = edge == Edge::Left || edge == Edge::Right;
+    const float at = edge == Edge::Left     ? origin.x + panel.size
+                     : edge == Edge::Bottom ? origin.y - panel.size
+                     : edge == Edge::Right  ? origin.x - panel.size
+                                            : origin.y + panel.size;
+    const ImVec2 pos = vertical_line ? ImVec2(at - kReach, origin.y) : ImVec2(origin.x, at - kReach);
+    const ImVec2 size = vertical_line ? ImVec2(2.0f * kReach, length) : ImVec2(length, 2.0f * kReach);
+    PanelWindow grip(id, pos, size, ImGuiWindowFlags_NoBackground);
+    ImGuiWindow* window = ImGui::GetCurrentWindow();
+    const ImRect r = window->Rect();
+    // The line where the panel's own edge was: its last pixel row or column.
+    const float line = edge == Edge::Left || edge == Edge::Top ? at - 1.0f : at;
+    const ImVec2 a = vertical_line ? ImVec2(line, r.Min.y) : ImVec2(r.Min.x, line);
+    const ImVec2 b = vertical_line ? ImVec2(line, r.Max.y) : ImVec2(r.Max.x, line);
+    ImGui::PushClipRect(r.Min, r.Max, false);
+    edge_grip(window->GetID("##grip"), r, edge, panel, limit, a, b, ImGuiButtonFlags_None);
+    ImGui::PopClipRect();
+}
+
 bool split_panel(const char* id, Edge edge, PanelSize& panel, FunctionRef<void()> side, FunctionRef<void()> rest,
                  float rest_min) {
     Id scope{id};

@@ -43,6 +43,16 @@ private:
 // `limit`. Draws a separator line on that edge.
 void panel_resize_handle(const char* id, Edge edge, PanelSize& panel, float limit);
 
+// Before a panel and its neighbour are drawn: the same handle, reaching a
+// few points past the edge on both sides, into the neighbour too. `origin`
+// is where the panel starts on the side away from the handle (the window's
+// left for a left panel, its bottom for a bottom panel); the handle runs
+// `length` along the edge. It is a window of its own, so the neighbour's
+// window does not take the pointer there; made before both panels, it stays
+// in front of them (panels never come to the front) and behind the floating
+// windows.
+void panel_edge_handle(const char* id, Edge edge, PanelSize& panel, ImVec2 origin, float length, float limit);
+
 // Splits the space left in the current window into a resizable side panel
 // on `edge` and the rest, each a child window under `id` (a fixed key of
 // ours), so each keeps its own scrolling. `side` and `rest` draw their

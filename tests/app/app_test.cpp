@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <string_view>
 
 namespace velk::app {
 namespace {
@@ -137,6 +138,88 @@ TEST_F(AppFixture, PanelEdgesFollowThePointerInTheConsole) {
         drag({grip.x + c.axis.x * 150, grip.y + c.axis.y * 150}, {-20, -50});
         EXPECT_NEAR(c.size->size, 300, 0.5f);
     }
+}
+
+// The floating windows and tooltips lie over the navigator: in either
+// theme their backgrounds are drawn fully opaque, so no tree line shows
+// through them.
+TEST_F(AppFixture, FloatingWindowsAndTooltipsHideWhatLiesBelow) {
+    *app.agent->settings_open = true;
+    *app.agent->chat.chatbot_open = true;
+    for (const bool dark : {true, false}) {
+        SCOPED_TRACE(dark ? "dark" : "light");
+        app.visuals.dark_mode = dark;
+        for (int i = 0; i < 3; ++i)
+            gui.frame([&] {
+                app.update(repaint);
+                ImGui::SetTooltip("over the tree");
+            });
+        for (const char* name : {"Settings###settings", "Login###login_window", "##Tooltip_00"}) {
+            SCOPED_TRACE(name);
+            const ImGuiWindow* window = test::GuiHarness::window(name);
+            ASSERT_NE(window, nullptr);
+            ASSERT_TRUE(window->Active);
+            ASSERT_FALSE(window->DrawList->VtxBuffer.empty());
+            // The background is the first shape a window draws.
+            const ImU32 fill = window->DrawList->VtxBuffer[0].col;
+            EXPECT_EQ((fill >> IM_COL32_A_SHIFT) & 0xFF, 255u);
+        }
+        bool found_chat = false;
+        for (const ImGuiWindow* w : GImGui->Windows)
+            if (w->Active && std::string_view(w->Name).ends_with("###chatbot_window")) {
+                found_chat = true;
+                ASSERT_FALSE(w->DrawList->VtxBuffer.empty());
+                EXPECT_EQ((w->DrawList->VtxBuffer[0].col >> IM_COL32_A_SHIFT) & 0xFF, 255u);
+            }
+        EXPECT_TRUE(found_chat);
+    }
+}
+
+// The navigator's edge is grabbed a few points to either side of its line,
+// over the central panel's margin too, and only there.
+TEST_F(AppFixture, TheNavigatorsEdgeIsGrabbedOnBothSidesOfItsLine) {
+    app.agent->login_open = false;
+    frame();
+    frame();
+    for (const float offset : {-4.0f, -1.0f, 1.0f, 4.0f, 12.0f, -12.0f}) {
+        SCOPED_TRACE(offset);
+        app.left_panel.size = 200;
+        frame();
+        const ImGuiWindow* panel = test::GuiHarness::window("##left_panel");
+        const ImVec2 from{panel->Pos.x + panel->Size.x + offset, panel->Pos.y + panel->Size.y / 2};
+        gui.move_mouse(from);
+        frame();
+        gui.press_mouse();
+        frame();
+        gui.move_mouse({from.x + 60, from.y});
+        frame();
+        gui.release_mouse();
+        frame();
+        frame();
+        const bool on_edge = offset > -5.0f && offset < 5.0f;
+        EXPECT_NEAR(app.left_panel.size, on_edge ? 260.0f : 200.0f, 0.5f);
+        EXPECT_NEAR(test::GuiHarness::window("##central_panel")->Pos.x, app.left_panel.size, 0.5f)
+            << "the central panel follows in the same frame";
+    }
+
+    // A floating window over the edge keeps the pointer to itself.
+    app.left_panel.size = 200;
+    *app.agent->settings_open = true;
+    frame();
+    frame();
+    const ImGuiWindow* settings = test::GuiHarness::window("Settings###settings");
+    ASSERT_NE(settings, nullptr);
+    const ImVec2 under{201, settings->Pos.y + settings->Size.y / 2};
+    ASSERT_TRUE(settings->Rect().Contains(under));
+    gui.move_mouse(under);
+    frame();
+    gui.press_mouse();
+    frame();
+    gui.move_mouse({under.x + 60, under.y});
+    frame();
+    gui.release_mouse();
+    frame();
+    EXPECT_NEAR(app.left_panel.size, 200.0f, 0.5f);
 }
 
 }  // namespace

@@ -88,7 +88,8 @@ shot before.png
 probe_y=$((wh * 7 / 10))
 edge=$(row before.png $probe_y | first_change 20)
 [ -n "$edge" ] || fail "no navigator edge found on row $probe_y"
-drag $((edge - 2)) $probe_y 200 0
+# Grabbed 3 px right of the line, over the central panel's margin.
+drag $((edge + 3)) $probe_y 200 0
 park
 shot navigator.png
 moved=$(row navigator.png $probe_y | first_change 20)

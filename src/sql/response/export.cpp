@@ -3,6 +3,7 @@
 #include "info_rows/info_rows.h"
 #include "log/log.h"
 #include "ui/scope.h"
+#include "ui/whole_text.h"
 #include "ui/labels.h"
 #include "ui/text_input.h"
 
@@ -76,7 +77,7 @@ void export_group_by_combo(ExportOptions& options, const info_rows::Language& la
     info_rows::tr_label("group_by_column", lang);
     ImGui::SameLine();
     ImGui::SetNextItemWidth(ImGui::GetFontSize() * 10);
-    ui::Combo combo{"##group_by_column", face.c_str()};
+    ui::FaceCombo combo{"##group_by_column", face.c_str()};
     if (!combo) return;
     if (ImGui::Selectable(caption(lang, "none").c_str(), !options.group_by_column)) options.group_by_column.reset();
     for (std::size_t i = 0; i < options.columns.size(); ++i) {

@@ -5,6 +5,7 @@
 #include "tree/tree.h"
 #include "ui/labels.h"
 #include "ui/scope.h"
+#include "ui/whole_text.h"
 
 #include <fmt/format.h>
 #include <imgui.h>
@@ -90,7 +91,7 @@ void instance_mode_info(Instance& inst, const info_rows::Language& lang, Tree& t
         } else {
             const std::string preview = cluster ? cluster->name() : info_rows::tr_or_missing(lang, "none");
             ImGui::SetNextItemWidth(std::max(ImGui::CalcTextSize(preview.c_str()).x + 40.0f, 160.0f));
-            ui::Combo combo("##cluster_choice", preview.c_str());
+            ui::FaceCombo combo("##cluster_choice", preview.c_str());
             if (combo && index) {
                 std::optional<NodeId> current;
                 if (cluster) current = cluster->id();

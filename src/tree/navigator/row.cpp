@@ -8,6 +8,7 @@
 #include "tree/tree.h"
 #include "ui/buttons.h"
 #include "ui/scope.h"
+#include "ui/whole_text.h"
 
 #include <imgui.h>
 #include <imgui_internal.h>
@@ -134,9 +135,10 @@ void show_row_header(const Node& node, Tree& tree, const NodeWeak& self, bool of
     const char* end = begin + label.size();
     ImGuiWindow* window = ImGui::GetCurrentWindow();
     const ImVec2 text_pos{window->DC.CursorPos.x, window->DC.CursorPos.y + window->DC.CurrLineTextBaseOffset};
-    const bool pressed = ImGui::Selectable("##label", is_selected, ImGuiSelectableFlags_AllowDoubleClick,
-                                           ImGui::CalcTextSize(begin, end, false));
+    const ImVec2 text_size = ImGui::CalcTextSize(begin, end, false);
+    const bool pressed = ImGui::Selectable("##label", is_selected, ImGuiSelectableFlags_AllowDoubleClick, text_size);
     window->DrawList->AddText(text_pos, ImGui::GetColorU32(ImGuiCol_Text), begin, end);
+    ui::whole_text_on_hover(label, ui::cut_by_clip(text_pos.x, text_size.x));
     if (pressed) {
         navigator::end_move(tree);
         if (!is_selected) tree.select_node(self);

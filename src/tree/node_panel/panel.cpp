@@ -7,10 +7,12 @@
 #include "tree/node_panel/header_actions.h"
 #include "tree/node_panel/update_reply.h"
 #include "tree/tree.h"
+#include "ui/fit_table.h"
 #include "ui/fonts.h"
 #include "ui/labels.h"
 #include "ui/request_mark.h"
 #include "ui/scope.h"
+#include "ui/whole_text.h"
 
 #include <fmt/format.h>
 #include <imgui.h>
@@ -78,6 +80,7 @@ bool link(std::string_view label, int index) {
         ui::StyleColor link_colour{ImGuiCol_Text, colour};
         ImGui::RenderText(pos, begin, end, false);
     }
+    ui::whole_text_on_hover(label, ui::cut_by_clip(pos.x, size.x));
     if (hovered) {
         ImGui::GetWindowDrawList()->AddLine({pos.x, pos.y + size.y - 1.0f}, {pos.x + size.x, pos.y + size.y - 1.0f}, colour);
         ImGui::SetMouseCursor(ImGuiMouseCursor_Hand);
@@ -120,7 +123,9 @@ ChildWidths child_widths(ImGuiID table, const NodeList& children) {
 void header_cells(const info_rows::Language& lang, std::string_view third) {
     for (const std::string_view key : {std::string_view("name"), std::string_view("oid"), third}) {
         ImGui::TableNextColumn();
-        ImGui::TextUnformatted(info_rows::tr_or_missing(lang, key));
+        // Counted for the column's width, which a header row's plain label
+        // is not: the table's fitted width then keeps every caption whole.
+        ui::header_label(info_rows::tr_or_missing(lang, key));
     }
 }
 
@@ -251,7 +256,10 @@ void Node::show_table(Tree& tree, const info_rows::Language& lang) {
     const NodeList& list = children();
     const node_panel::ChildWidths widths = node_panel::child_widths(table_id, list);
     const float row_height = ImGui::GetTextLineHeight();
-    ui::Table table{salt.c_str(), 3, ImGuiTableFlags_RowBg | ImGuiTableFlags_Resizable};
+    // Never narrower than its columns: in a narrow panel the page scrolls
+    // sideways instead of squeezing the description to a few letters.
+    ui::Table table{salt.c_str(), 3, ImGuiTableFlags_RowBg | ImGuiTableFlags_Resizable,
+                    ImVec2(ui::full_or_fitted_width(salt.c_str()), 0.0f)};
     if (!table) return;
     // The first two columns start at their widest cell, the captions included.
     const float name_caption = ImGui::CalcTextSize(info_rows::tr_or_missing(lang, "name")).x;
@@ -276,7 +284,7 @@ void Node::show_table(Tree& tree, const info_rows::Language& lang) {
             const fmt::format_int oid(child.oid());
             ui::text({oid.data(), oid.size()});
             ImGui::TableNextColumn();
-            ui::text(child.comment());
+            ui::text_whole_on_hover(child.comment());
         }
     }
     if (!clicked.expired()) tree.select_node(clicked);

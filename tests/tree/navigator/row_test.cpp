@@ -237,5 +237,31 @@ TEST_F(Rows, OnlyTheSelectedRowCarriesButtonsAndTheyDependOnItsKind) {
     EXPECT_EQ(open_menus(), 0);
 }
 
+// A label that the navigator's edge cuts shows whole while hovered; one that
+// fits shows nothing more. The tooltip's width tells its text.
+TEST_F(Rows, ALabelCutByTheNavigatorsEdgeShowsWholeOnHover) {
+    g->header_mut().info.stored_mut().name = "Production warehouse cluster group";
+    const std::string whole = g->label();
+    const auto narrow = [&] {
+        ImGui::SetNextWindowPos({0, 0});
+        ImGui::SetNextWindowSize({150, 300});
+        ui_window();
+    };
+    const auto tooltip_width = [] {
+        const ImGuiWindow* tip = test::GuiHarness::window("##Tooltip_00");
+        return tip && tip->Active ? tip->DC.CursorMaxPos.x - tip->DC.CursorStartPos.x : -1.0f;
+    };
+    for (const int line : {0, 1}) {
+        SCOPED_TRACE(line);
+        gui.frames(2, narrow);
+        gui.move_mouse(label_at(line, 0));
+        gui.frames(2, narrow);
+        if (line == 0)
+            EXPECT_NEAR(tooltip_width(), ImGui::CalcTextSize(whole.c_str()).x, 1.0f);
+        else
+            EXPECT_EQ(tooltip_width(), -1.0f) << "\"G2\" fits";
+    }
+}
+
 }  // namespace
 }  // namespace velk::tree::navigator

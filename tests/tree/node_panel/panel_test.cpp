@@ -10,6 +10,7 @@
 #include "ui/scope.h"
 #include "ui/fonts.h"
 
+#include <fmt/format.h>
 #include <gtest/gtest.h>
 #include <imgui.h>
 #include <imgui_internal.h>
@@ -277,6 +278,48 @@ TEST_F(ChildTableFixture, EveryNodeKeepsItsOwnColumnWidths) {
     const float label_width = ImGui::CalcTextSize(parent->children()[0]->label().c_str()).x;
     EXPECT_GE(wide->Columns[0].WidthGiven, label_width);
     EXPECT_LT(narrow->Columns[0].WidthGiven, label_width);
+}
+
+// A page narrower than its child table, as with the navigator widened to 400
+// in a 900 wide window: the description keeps its caption and its texts
+// whole, and the main area scrolls sideways, by its scroll bar and by Shift
+// with the wheel.
+TEST_F(ChildTableFixture, ANarrowPageScrollsSidewaysInsteadOfSqueezingTheDescription) {
+    // A comment shorter than its caption: the caption sets the width.
+    const std::string comment = "key";
+    parent->add_child(std::make_shared<Probe>(
+        header({10, 2, 0, NodeType::Host}, "customer_delivery_address [timestamp with time zone]", comment)));
+    const auto draw = [&] {
+        ImGui::SetNextWindowPos({400, 0});
+        ImGui::SetNextWindowSize({420, 550});
+        ui::Window window{"T", nullptr, kBare};
+        parent->show_panel(tree, info_rows::english());
+    };
+    gui.frames(4, draw);
+    // The areas are child windows named, as ImGui names them, after their ID.
+    ImGuiWindow* page = test::GuiHarness::window("T");
+    ASSERT_NE(page, nullptr);
+    const std::string name = fmt::format("T/{:08X}", page->GetID("##node_main_area"));
+    ImGuiWindow* main = test::GuiHarness::window(name);
+    ASSERT_NE(main, nullptr);
+    const ImGuiTable* table = ImGui::TableFindByID(main->GetID(node_id_debug_text(parent->id()).c_str()));
+    ASSERT_NE(table, nullptr);
+    const ImGuiTableColumn& description = table->Columns[2];
+    EXPECT_GE(description.WidthGiven + 0.5f, ImGui::CalcTextSize("Description").x);
+    EXPECT_GE(description.WidthGiven + 0.5f, ImGui::CalcTextSize(comment.c_str()).x) << "the comment is whole";
+    EXPECT_GT(table->OuterRect.GetWidth(), main->InnerRect.GetWidth()) << "wider than the area";
+    EXPECT_GT(main->ScrollMax.x, 0.0f);
+    EXPECT_TRUE(main->ScrollbarX) << "with a scroll bar at the area's foot";
+
+    ImGuiIO& io = ImGui::GetIO();
+    gui.move_mouse({main->InnerRect.Min.x + 40, main->InnerRect.Min.y + 10});
+    gui.frames(2, draw);
+    io.KeyShift = true;
+    io.MouseWheel = -1.0f;
+    gui.frame(draw);
+    io.KeyShift = false;
+    gui.frames(2, draw);
+    EXPECT_GT(main->Scroll.x, 0.0f) << "Shift with the wheel scrolls it sideways";
 }
 
 }  // namespace

@@ -7,6 +7,7 @@
 #include "ui/code_view.h"
 #include "ui/labels.h"
 #include "ui/scope.h"
+#include "ui/whole_text.h"
 #include "ui/text_input.h"
 #include "ui/view_reply_mark.h"
 
@@ -45,15 +46,20 @@ void show_listing(BackupPanel& panel) {
 void pitr_form(BackupPanel& panel, const info_rows::Language& lang) {
     ui::Disabled off{panel.confirm_open};
     const bool pitr = panel.restore_mode == Mode::PointInTime;
-    ImGui::SetNextItemWidth(ImGui::GetFontSize() * 8.0f);
-    if (ui::Combo mode{"##restore_mode", tr_or_missing(lang, pitr ? "pitr" : "last_lsn")}) {
+    // As wide as its longest choice in the current language.
+    ImGui::SetNextItemWidth(std::max({ImGui::GetFontSize() * 8.0f, ui::combo_width_for(tr_or_missing(lang, "last_lsn")),
+                                      ui::combo_width_for(tr_or_missing(lang, "pitr"))}));
+    if (ui::FaceCombo mode{"##restore_mode", tr_or_missing(lang, pitr ? "pitr" : "last_lsn")}) {
         if (ImGui::Selectable(keyed(lang, "last_lsn", "last_lsn").c_str(), !pitr)) panel.restore_mode = Mode::LastLsn;
         if (ImGui::Selectable(keyed(lang, "pitr", "pitr").c_str(), pitr)) panel.restore_mode = Mode::PointInTime;
     }
     ImGui::SameLine();
     if (panel.restore_mode == Mode::PointInTime) {
-        ImGui::SetNextItemWidth(ImGui::GetFontSize() * 6.0f);
-        if (ui::Combo type{"##target_type", tr_or_missing(lang, target_type_key(panel.target_type))}) {
+        float type_width = ImGui::GetFontSize() * 6.0f;
+        for (std::uint8_t i = 0; i < kTargetTypes; ++i)
+            type_width = std::max(type_width, ui::combo_width_for(tr_or_missing(lang, target_type_key(i))));
+        ImGui::SetNextItemWidth(type_width);
+        if (ui::FaceCombo type{"##target_type", tr_or_missing(lang, target_type_key(panel.target_type))}) {
             for (std::uint8_t i = 0; i < kTargetTypes; ++i) {
                 const std::string_view key = target_type_key(i);
                 if (ImGui::Selectable(keyed(lang, key, key).c_str(), panel.target_type == i)) panel.target_type = i;

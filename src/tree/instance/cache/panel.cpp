@@ -14,6 +14,7 @@
 #include "ui/panels.h"
 #include "ui/request_mark.h"
 #include "ui/scope.h"
+#include "ui/whole_text.h"
 
 #include <fmt/format.h>
 #include <imgui.h>
@@ -214,7 +215,7 @@ void profile_node_detail(graph_view::GraphNode& node) {
     if (!payload) return;
     {
         ui::Font heading(ui::font(ui::TextStyle::Heading));
-        ui::text(payload->payload_title());
+        ui::text_whole_on_hover(payload->payload_title());
     }
     ui::text("");
     ui::Child area{"profile_node_fields", ImVec2(0.0f, 0.0f), false, kScrollBoth};

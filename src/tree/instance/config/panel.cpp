@@ -4,6 +4,7 @@
 #include "ui/labels.h"
 #include "ui/request_mark.h"
 #include "ui/scope.h"
+#include "ui/whole_text.h"
 #include "ui/text_input.h"
 
 #include <imgui.h>
@@ -60,7 +61,7 @@ void config_toolbar(ConfigPanel& panel, const info_rows::Language& lang) {
     ImGui::SetNextItemWidth(-FLT_MIN);
     // The preview is drawn through the combo's own text handling; a category
     // holding "##" cannot reach the ID because the label is fixed.
-    ui::Combo chooser{"##config_category", panel.category.c_str()};
+    ui::FaceCombo chooser{"##config_category", panel.category.c_str()};
     if (chooser) category_menu(panel.category, panel.settings);
 }
 

@@ -5,6 +5,7 @@
 #include "ui/labels.h"
 #include "ui/request_mark.h"
 #include "ui/scope.h"
+#include "ui/whole_text.h"
 #include "ui/view_reply_mark.h"
 
 #include <imgui.h>
@@ -36,7 +37,7 @@ void show_log_file_chooser(const info_rows::Language& lang, LogTab& tab) {
     // Room for a long file name, but never past the panel's edge.
     ImGui::SetNextItemWidth(std::min(ImGui::GetFontSize() * 24.0f, ImGui::GetContentRegionAvail().x));
     // The preview is drawn as plain text, never as a format.
-    ui::Combo combo{"##log_file", tab.selected_file.c_str()};
+    ui::FaceCombo combo{"##log_file", tab.selected_file.c_str()};
     if (combo) log_file_list(tab);
 }
 

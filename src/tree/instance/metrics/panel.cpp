@@ -11,6 +11,7 @@
 #include "ui/scope.h"
 #include "ui/text_input.h"
 #include "ui/view_reply_mark.h"
+#include "ui/whole_text.h"
 
 #include <imgui.h>
 #include <imgui_internal.h>
@@ -48,6 +49,7 @@ bool text_selectable(std::string_view text, bool selected, ImU32 colour) {
     ui::StyleColor text_colour{ImGuiCol_Text, colour};
     ImGui::RenderTextEllipsis(ImGui::GetWindowDrawList(), at, ImVec2(clip_x, at.y + size.y), clip_x, clip_x, begin,
                               end, &size);
+    ui::whole_text_on_hover(text, size.x > width + 0.5f || ui::cut_by_clip(at.x, width));
     return clicked;
 }
 

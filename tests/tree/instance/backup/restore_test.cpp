@@ -315,3 +315,41 @@ TEST_F(RestoreRows, DemoRepliesTakeTheRoadsTheyAreFor) {
 
 }  // namespace
 }  // namespace velk::tree::instance::backup
+
+namespace velk::tree::instance::backup {
+namespace {
+
+// The recovery choices hold their longest caption whole in either language:
+// the Russian "Последний LSN" used to end in "LSI" under its face. A face
+// that cut it would show the whole caption on hover.
+TEST(RestoreChoices, ComboFacesHoldTheirCaptionsWhole) {
+    test::GuiHarness gui{{900, 550}};
+    for (const info_rows::Language* lang : {&info_rows::english(), &info_rows::russian()}) {
+        for (const Mode mode : {Mode::LastLsn, Mode::PointInTime}) {
+            SCOPED_TRACE(std::string(lang->code) + (mode == Mode::LastLsn ? " last lsn" : " pitr"));
+            BackupPanel panel;
+            panel.restore_mode = mode;
+            const auto draw = [&] {
+                ImGui::SetNextWindowPos({0, 0});
+                ImGui::SetNextWindowSize({900, 200});
+                ImGui::Begin("restore", nullptr, ImGuiWindowFlags_NoDecoration | ImGuiWindowFlags_NoMove);
+                pitr_form(panel, *lang);
+                ImGui::End();
+            };
+            gui.frames(2, draw);
+            const ImGuiWindow* window = test::GuiHarness::window("restore");
+            // The pointer sweeps the row: over neither face does a tooltip
+            // offer the whole caption.
+            const float y = window->DC.CursorStartPos.y + ImGui::GetFrameHeight() * 0.5f;
+            for (float x = window->DC.CursorStartPos.x; x < 600.0f; x += 8.0f) {
+                gui.move_mouse({x, y});
+                gui.frames(2, draw);
+                const ImGuiWindow* tip = test::GuiHarness::window("##Tooltip_00");
+                ASSERT_FALSE(tip != nullptr && tip->Active) << "a face cuts its caption at x " << x;
+            }
+        }
+    }
+}
+
+}  // namespace
+}  // namespace velk::tree::instance::backup

@@ -15,6 +15,7 @@
 #include "ui/labels.h"
 #include "ui/request_mark.h"
 #include "ui/scope.h"
+#include "ui/whole_text.h"
 
 #include <fmt/format.h>
 #include <imgui.h>
@@ -355,6 +356,7 @@ void plan_history_row(PlanHistoryEntry& entry, std::size_t index, HistoryAction&
     const bool dark = ui::dark_background();
     const text::LayoutJob& job = entry.label.job(history_label(entry.form.sql_query), sql_syntax_once(), dark);
     const ImVec2 start = ImGui::GetCursorPos();
+    const float left = ImGui::GetCursorScreenPos().x;
     ImVec2 size;
     {
         ui::Font mono(ui::font(ui::TextStyle::Monospace));
@@ -365,6 +367,7 @@ void plan_history_row(PlanHistoryEntry& entry, std::size_t index, HistoryAction&
         selected_index = index;
         action = {HistoryAction::Kind::Select, index};
     }
+    ui::whole_text_on_hover(job.text, ui::cut_by_clip(left, size.x));
     ImGui::SameLine();
     ImGui::SetCursorPos(start);
     ui::show_layout_job(job);

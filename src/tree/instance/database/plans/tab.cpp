@@ -15,6 +15,7 @@
 #include "ui/panels.h"
 #include "ui/request_mark.h"
 #include "ui/scope.h"
+#include "ui/whole_text.h"
 
 #include <fmt/format.h>
 #include <imgui.h>
@@ -139,7 +140,7 @@ void db_plan_node_detail(graph_view::GraphNode& node) {
     if (!payload) return;
     {
         ui::Font heading(ui::font(ui::TextStyle::Heading));
-        ui::text(payload->payload_title());
+        ui::text_whole_on_hover(payload->payload_title());
     }
     ui::text("");
     ui::Child area{"plan_node_fields", ImVec2(0.0f, 0.0f), false, kScrollBoth};

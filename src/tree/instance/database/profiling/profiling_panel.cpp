@@ -11,6 +11,7 @@
 #include "ui/panels.h"
 #include "ui/request_mark.h"
 #include "ui/scope.h"
+#include "ui/whole_text.h"
 
 #include <fmt/format.h>
 #include <imgui.h>
@@ -200,7 +201,7 @@ void profile_node_details(graph_view::GraphNode& node) {
     if (!area) return;
     {
         ui::Font heading(ui::font(ui::TextStyle::Heading));
-        ui::text(payload->payload_title());
+        ui::text_whole_on_hover(payload->payload_title());
     }
     query_profile_rows(payload->profile());
 }

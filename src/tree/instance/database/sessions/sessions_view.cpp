@@ -11,6 +11,7 @@
 #include "ui/fonts.h"
 #include "ui/labels.h"
 #include "ui/scope.h"
+#include "ui/whole_text.h"
 
 #include <fmt/format.h>
 #include <imgui.h>
@@ -172,7 +173,7 @@ void lock_graph_view(SessionsState& state, const info_rows::Language& lang, ui::
     ImGui::SetNextItemWidth(160.0f);
     {
         const std::string preview = focus_caption(graph, lang);
-        ui::Combo combo{"##lock_trees", preview.c_str()};
+        ui::FaceCombo combo{"##lock_trees", preview.c_str()};
         if (combo) {
             for (std::uint64_t id : lock_tree_choices(graph)) {
                 const std::string label = id == 0 ? caption(lang, "locks", "locks_all") : fmt::format("{}", id);

@@ -9,6 +9,7 @@
 #include "ui/panels.h"
 #include "ui/request_mark.h"
 #include "ui/scope.h"
+#include "ui/whole_text.h"
 
 #include <imgui.h>
 
@@ -29,10 +30,12 @@ constexpr float kTopMin = 20.0f;
 bool text_selectable(std::string_view text, bool selected, std::optional<ImU32> colour = std::nullopt) {
     const bool clicked = ImGui::Selectable("##name", selected);
     ImGui::SameLine(0.0f, 0.0f);
-    if (colour)
+    if (colour) {
         ui::coloured_label(text, *colour);
-    else
-        ui::text(text);
+        ui::whole_text_on_hover(text, ui::cut_by_clip(ImGui::GetItemRectMin().x, ImGui::GetItemRectSize().x));
+    } else {
+        ui::text_whole_on_hover(text);
+    }
     return clicked;
 }
 

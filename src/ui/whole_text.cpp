@@ -1,0 +1,61 @@
+#include "ui/whole_text.h"
+
+#include <imgui_internal.h>
+
+#include <algorithm>
+#include <cstring>
+
+namespace velk::ui {
+
+bool cut_by_clip(float left, float width) {
+    const ImRect& clip = ImGui::GetCurrentWindow()->ClipRect;
+    // Half a point of slack: text positions and clip edges are rounded
+    // separately, and a text that ends on the edge reads whole.
+    return left < clip.Min.x - 0.5f || left + width > clip.Max.x + 0.5f;
+}
+
+void whole_text_on_hover(std::string_view text, bool cut) {
+    // No AllowWhenOverlapped: in this ImGui it lets an item under a floating
+    // window count as hovered. A text drawn over its row's selectable is in
+    // the same window and counts as it is.
+    if (!cut || !ImGui::IsItemHovered()) return;
+    ImGui::BeginTooltip();
+    ImGui::PushTextWrapPos(ImGui::GetFontSize() * 40.0f);
+    ImGui::TextUnformatted(text.data(), text.data() + text.size());
+    ImGui::PopTextWrapPos();
+    ImGui::EndTooltip();
+}
+
+void text_whole_on_hover(std::string_view text) {
+    ImGuiWindow* window = ImGui::GetCurrentWindow();
+    if (window->SkipItems) return;
+    const float left = window->DC.CursorPos.x;
+    ImGui::TextUnformatted(text.data(), text.data() + text.size());
+    whole_text_on_hover(text, cut_by_clip(left, ImGui::GetItemRectSize().x));
+}
+
+bool begin_combo(const char* label, const char* preview, ImGuiComboFlags flags) {
+    // BeginCombo draws the preview between the frame padding and the arrow
+    // button, clipped without an ellipsis; the same room, taken before the
+    // call consumes the next item's width.
+    const ImGuiStyle& style = ImGui::GetStyle();
+    const float arrow = (flags & ImGuiComboFlags_NoArrowButton) ? 0.0f : ImGui::GetFrameHeight();
+    const float face = (flags & ImGuiComboFlags_NoPreview) ? arrow : ImGui::CalcItemWidth();
+    const float room = std::max(0.0f, face - arrow) - style.FramePadding.x;
+    const bool open = ImGui::BeginCombo(label, preview, flags);
+    // An open combo's last item is inside its list; the list shows every
+    // entry anyway.
+    if (!open && preview != nullptr && (flags & ImGuiComboFlags_NoPreview) == 0) {
+        const float width = ImGui::CalcTextSize(preview, nullptr, true).x;
+        whole_text_on_hover(std::string_view(preview, std::strlen(preview)), width > room + 0.5f);
+    }
+    return open;
+}
+
+float combo_width_for(std::string_view face) {
+    const ImGuiStyle& style = ImGui::GetStyle();
+    return ImGui::CalcTextSize(face.data(), face.data() + face.size(), true).x + 2.0f * style.FramePadding.x +
+           ImGui::GetFrameHeight();
+}
+
+}  // namespace velk::ui
