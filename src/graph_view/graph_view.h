@@ -182,6 +182,9 @@ public:
     // The toolbar on a line of its own, which scrolls sideways when the
     // controls do not fit.
     void toolbar_row(ui::FileDialog& dialog);
+    // The height `toolbar_row` takes: one control, and its scroll bar while
+    // the line was wider than its area in the last frame.
+    float toolbar_row_height() const;
     // The list presentation: the root's row and its children below it.
     void show_list();
 

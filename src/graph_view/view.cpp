@@ -923,10 +923,13 @@ void GraphView::toolbar_row(ui::FileDialog& dialog) {
     // controls (beside a detail panel) the line scrolls sideways, with room
     // for its scroll bar only while it has one.
     ui::Id scope(static_cast<const void*>(this));
-    const float height = ImGui::GetFrameHeight() + (toolbar_scrolls_ ? ImGui::GetStyle().ScrollbarSize : 0.0f);
-    ui::Child row("##graph_toolbar", ImVec2(0.0f, height), false, ImGuiWindowFlags_HorizontalScrollbar);
+    ui::Child row("##graph_toolbar", ImVec2(0.0f, toolbar_row_height()), false, ImGuiWindowFlags_HorizontalScrollbar);
     if (row) toolbar(dialog);
     toolbar_scrolls_ = ImGui::GetCurrentWindow()->ScrollbarX;
+}
+
+float GraphView::toolbar_row_height() const {
+    return ImGui::GetFrameHeight() + (toolbar_scrolls_ ? ImGui::GetStyle().ScrollbarSize : 0.0f);
 }
 
 void GraphView::show_list() {

@@ -302,8 +302,8 @@ void show_cache_tab(CacheState& state, Tree& tree, const info_rows::Language& la
     // Below the divider the plan's control row, the graph's toolbar and a
     // few lines of the graph stay, however far the divider goes.
     const ImGuiStyle& style = ImGui::GetStyle();
-    const float lower_min = 2.0f * ImGui::GetFrameHeightWithSpacing() + style.ItemSpacing.y +
-                            4.0f * ImGui::GetTextLineHeightWithSpacing();
+    const float lower_min = ImGui::GetFrameHeightWithSpacing() + shown_graph(state).toolbar_row_height() +
+                            2.0f * style.ItemSpacing.y + 4.0f * ImGui::GetTextLineHeightWithSpacing();
     ui::split_panel(
         "cache_top", ui::Edge::Top, chosen ? state.top_panel : alone, [&] { cache_panel(state, lang, tree); }, lower,
         chosen ? lower_min : 0.0f);

@@ -441,7 +441,9 @@ TEST_F(CacheTabView, ThePlanGraphKeepsItsPartOfTheTab) {
         EXPECT_GE(child("graph_area")->Size.y, 4.0f * line);
     }
 
-    size = {680, 380};
+    // Tall enough that the lower panes start above their minimum, so the
+    // drag has room to reach it.
+    size = {680, 440};
     gui.frames(3, frame);
     ImGuiWindow* top = child("cached_plans_area")->ParentWindow;
     const float half = top->Size.y;

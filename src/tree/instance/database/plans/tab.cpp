@@ -185,8 +185,8 @@ void show_plans_tab(PlansState& state, const info_rows::Language& lang, ui::File
     // Below the divider the views row and the graph's toolbar keep their
     // lines and the graph a few of its own, however far the divider goes.
     const ImGuiStyle& style = ImGui::GetStyle();
-    const float views_min = 2.0f * ImGui::GetFrameHeightWithSpacing() + style.ItemSpacing.y +
-                            4.0f * ImGui::GetTextLineHeightWithSpacing();
+    const float views_min = ImGui::GetFrameHeightWithSpacing() + state.plan_graph.toolbar_row_height() +
+                            2.0f * style.ItemSpacing.y + 4.0f * ImGui::GetTextLineHeightWithSpacing();
     ui::split_panel(
         "plans_top", ui::Edge::Top, state.top_panel, [&] { plans_tab(state, lang, dialog); },
         [&] { plan_views_area(state, lang, offered, dialog); }, views_min);
