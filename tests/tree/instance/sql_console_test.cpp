@@ -85,7 +85,7 @@ TEST(InstanceConsole, DatabaseConsolesTakeTheFirstUserWhenRolesComeAfterTheDatab
     ASSERT_EQ(inst.db_map->at(900), sales);
     EXPECT_EQ(sales->sql.user, "zed");
     EXPECT_EQ(postgres->sql.user, "amy");
-    EXPECT_EQ(inst.sql->user, "bob");
+    EXPECT_EQ(inst.sql->user, "amy") << "the instance console keeps its user while the list holds it";
 }
 
 }  // namespace
