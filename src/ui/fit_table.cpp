@@ -54,7 +54,10 @@ std::uint64_t rows_key(const void* rows, std::size_t count, std::uint64_t salt) 
     return h | 1u;
 }
 
-FitColumns::FitColumns(std::uint64_t rows, std::uint64_t keep_mask) : keep_mask_(keep_mask) {
+FitColumns::FitColumns(std::uint64_t rows, std::uint64_t keep_mask) : FitColumns(rows, {}, keep_mask) {}
+
+FitColumns::FitColumns(std::uint64_t rows, std::span<const float> at_least, std::uint64_t keep_mask)
+    : keep_mask_(keep_mask), at_least_(at_least) {
     ImGuiTable* table = ImGui::GetCurrentTable();
     if (table == nullptr || table->IsLayoutLocked) return;
     ImGuiStorage* storage = table->OuterWindow->DC.StateStorage;
@@ -96,7 +99,10 @@ FitColumns::~FitColumns() {
         float right = std::max({column.ContentMaxXFrozen, column.ContentMaxXUnfrozen, column.ContentMaxXHeadersUsed,
                                 column.ContentMaxXHeadersIdeal});
         if (n == table->CurrentColumn) right = std::max(right, open_cell);
-        storage->SetFloat(storage_key(*table, n), std::max(0.0f, right - column.WorkMinX));
+        float width = right - column.WorkMinX;
+        const auto at = static_cast<std::size_t>(n);
+        if (at < at_least_.size()) width = std::max(width, at_least_[at]);
+        storage->SetFloat(storage_key(*table, n), std::max(0.0f, width));
     }
     storage->SetInt(pending_key, -storage->GetInt(pending_key, -kWiden));
 }

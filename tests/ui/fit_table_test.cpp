@@ -16,6 +16,7 @@ namespace {
 struct FitFixture : ::testing::Test {
     test::GuiHarness gui{{900, 550}};
     std::vector<std::string> rows{"a", "b"};
+    std::vector<float> whole_list;  // widths measured over rows not drawn
     ImGuiTable* table = nullptr;
 
     void frame() {
@@ -28,7 +29,7 @@ struct FitFixture : ::testing::Test {
                 if (t) {
                     ImGui::TableSetupColumn("##a", ImGuiTableColumnFlags_WidthFixed, 100.0f);
                     ImGui::TableSetupColumn("##b", ImGuiTableColumnFlags_WidthFixed, 100.0f);
-                    const FitColumns fit{rows_key(rows.data(), rows.size())};
+                    const FitColumns fit{rows_key(rows.data(), rows.size()), whole_list};
                     for (const std::string& r : rows) {
                         ImGui::TableNextRow();
                         ImGui::TableSetColumnIndex(0);
@@ -72,6 +73,26 @@ TEST_F(FitFixture, FirstShowFitsExactlyThenNewRowsOnlyWiden) {
     frame();
     frame();
     EXPECT_NEAR(width(0), 20.0f, 1.0f);
+}
+
+TEST_F(FitFixture, AListFitsTheWidestRowOutOfViewThatItsOwnerMeasured) {
+    // The first column's widest row is scrolled away: only its owner, who
+    // measured the whole list once, knows it.
+    frame();
+    const std::string wide(40, 'w');
+    whole_list = {cell_text_width(wide)};
+    rows = {"b", "c", "d"};  // a new list, as the key tells lists apart
+    frame();
+    frame();
+    EXPECT_NEAR(width(0), cell_text_width(wide), 1.0f);
+    EXPECT_NEAR(width(1), ImGui::CalcTextSize("x").x, 1.0f) << "a column without a measure fits what it drew";
+
+    // A wider reply's own measure widens it.
+    rows = {"c", "d", "e", "f"};
+    whole_list = {cell_text_width(wide + wide)};
+    frame();
+    frame();
+    EXPECT_NEAR(width(0), cell_text_width(wide + wide), 1.0f);
 }
 
 TEST(CellText, ReportsItsWholeWidthOnOneLineInANarrowColumn) {
