@@ -72,6 +72,10 @@ FitColumns::FitColumns(std::uint64_t rows, std::span<const float> at_least, std:
             const float width = storage->GetFloat(storage_key(*table, n), -1.0f);
             if (width < 0.0f) continue;
             if (pending == kExact || width > column.WidthRequest) column.WidthRequest = width;
+            // ImGui's own fit of a new table's first frames looks at the
+            // body and its own header widget only: left queued, it would
+            // undo this one and cut a caption drawn beside a check box.
+            column.AutoFitQueue = 0;
         }
         table->IsSettingsDirty = true;
         storage->SetInt(pending_key, kNone);

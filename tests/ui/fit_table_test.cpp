@@ -95,6 +95,47 @@ TEST_F(FitFixture, AListFitsTheWidestRowOutOfViewThatItsOwnerMeasured) {
     EXPECT_NEAR(width(0), cell_text_width(wide + wide), 1.0f);
 }
 
+// A new table whose columns have no first width: ImGui fits them itself in
+// its first frames, to the body and its own header widget, which would cut a
+// header made of a caption and a check box.
+TEST(FitColumnsHeader, AWideHeaderOfItsOwnWidgetsKeepsItsWidthThroughImGuisFirstFits) {
+    test::GuiHarness gui{{900, 550}};
+    bool changed = false;
+    float given = 0.0f;
+    float needed = 0.0f;
+    for (int frame = 0; frame < 6; ++frame) {
+        gui.frame([&] {
+            ImGui::SetNextWindowPos({0, 0});
+            ImGui::SetNextWindowSize({900, 550});
+            ImGui::Begin("page");
+            {
+                Table t{"##t", 2, ImGuiTableFlags_Resizable | ImGuiTableFlags_SizingFixedFit | ImGuiTableFlags_ScrollX};
+                if (t) {
+                    ImGui::TableSetupColumn("##a", ImGuiTableColumnFlags_WidthFixed);
+                    ImGui::TableSetupColumn("##b", ImGuiTableColumnFlags_WidthFixed);
+                    const int rows = 1;
+                    const FitColumns fit{rows_key(&rows, 1)};
+                    ImGui::TableNextRow(ImGuiTableRowFlags_Headers);
+                    ImGui::TableSetColumnIndex(0);
+                    {
+                        Group header;
+                        ImGui::TextUnformatted("Value");
+                        ImGui::SameLine();
+                        ImGui::Checkbox("Changed only", &changed);
+                    }
+                    needed = ImGui::GetItemRectSize().x;
+                    ImGui::TableNextRow();
+                    ImGui::TableSetColumnIndex(0);
+                    cell_text("on");
+                    given = ImGui::GetCurrentTable()->Columns[0].WidthGiven;
+                }
+            }
+            ImGui::End();
+        });
+    }
+    EXPECT_GE(given + 1.0f, needed);
+}
+
 TEST(CellText, ReportsItsWholeWidthOnOneLineInANarrowColumn) {
     test::GuiHarness gui{{900, 550}};
     struct Case {
