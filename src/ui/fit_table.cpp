@@ -124,6 +124,8 @@ float full_or_fitted_width(const char* str_id) {
 }
 
 float cell_text_width(std::string_view text) {
+    // Most cells are one line: no blank to measure for them.
+    if (text.find_first_of("\r\n") == std::string_view::npos) return line_width(text);
     float width = 0.0f;
     bool first = true;
     const float space = line_width(" ");
