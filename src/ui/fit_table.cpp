@@ -50,8 +50,9 @@ std::uint64_t rows_key(const void* rows, std::size_t count, std::uint64_t salt) 
     std::uint64_t h = reinterpret_cast<std::uintptr_t>(rows);
     h ^= (static_cast<std::uint64_t>(count) + 0x9e3779b97f4a7c15ull + (h << 6) + (h >> 2));
     h ^= (salt + 0x9e3779b97f4a7c15ull + (h << 6) + (h >> 2));
-    // Zero marks a table that was never shown.
-    return h | 1u;
+    // Zero marks a table that was never shown. Only zero itself moves: a
+    // forced low bit would make lists one row or one version apart alike.
+    return h != 0 ? h : 1u;
 }
 
 FitColumns::FitColumns(std::uint64_t rows, std::uint64_t keep_mask) : FitColumns(rows, {}, keep_mask) {}

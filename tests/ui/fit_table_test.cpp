@@ -136,6 +136,20 @@ TEST(FitColumnsHeader, AWideHeaderOfItsOwnWidgetsKeepsItsWidthThroughImGuisFirst
     EXPECT_GE(given + 1.0f, needed);
 }
 
+// A new reply is told by its key alone: lists in one place whose length or
+// version differs by one must not share it, and no list has the key of a
+// table never shown.
+TEST(RowsKey, ListsOneRowOrOneVersionApartDiffer) {
+    const int rows[4] = {};
+    for (const void* at : {static_cast<const void*>(rows), static_cast<const void*>(rows + 1)}) {
+        for (std::uint64_t n = 0; n < 64; ++n) {
+            EXPECT_NE(rows_key(at, n), rows_key(at, n + 1)) << n;
+            EXPECT_NE(rows_key(at, 3, n), rows_key(at, 3, n + 1)) << n;
+        }
+    }
+    EXPECT_NE(rows_key(nullptr, 0), 0u);
+}
+
 TEST(CellText, ReportsItsWholeWidthOnOneLineInANarrowColumn) {
     test::GuiHarness gui{{900, 550}};
     struct Case {
