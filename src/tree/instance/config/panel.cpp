@@ -47,7 +47,7 @@ void show_config(ConfigPanel& panel, const info_rows::Language& lang) {
     config_toolbar(panel, lang);
     const float line = ImGui::GetTextLineHeight();
     const auto rows = panel.chosen_rows();
-    config_table(rows, panel.filter, panel.changed, line, lang);
+    config_table(rows, panel.filter, panel.changed, line, lang, panel.generation());
 }
 
 void config_toolbar(ConfigPanel& panel, const info_rows::Language& lang) {
@@ -107,7 +107,7 @@ void config_table_body(const ConfigSetting& row) {
 }
 
 void config_table(std::span<const ConfigSetting* const> rows, ConfigSetting& filter, bool& changed, float line_height,
-                  const info_rows::Language& lang) {
+                  const info_rows::Language& lang, std::uint64_t rows_version) {
     constexpr ImGuiTableFlags kFlags = ImGuiTableFlags_RowBg | ImGuiTableFlags_Resizable |
                                        ImGuiTableFlags_ScrollY | ImGuiTableFlags_ScrollX |
                                        ImGuiTableFlags_BordersInnerV | ImGuiTableFlags_SizingFixedFit;
@@ -119,7 +119,7 @@ void config_table(std::span<const ConfigSetting* const> rows, ConfigSetting& fil
     }
     ImGui::TableSetupScrollFreeze(0, 1);
     // Usually first drawn before the reply: each new list fits again.
-    const ui::FitColumns fit{ui::rows_key(rows.data(), rows.size())};
+    const ui::FitColumns fit{ui::rows_key(rows.data(), rows.size(), rows_version)};
 
     static constexpr std::string_view kKeys[kColumns] = {"name",   "show_setting",    "show_reset_val", "source",
                                                          "pending_restart", "short_desc", "category"};
