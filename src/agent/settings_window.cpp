@@ -5,6 +5,7 @@
 #include "agent/status_view.h"
 #include "app/settings_file.h"
 #include "log/log.h"
+#include "ui/fit_table.h"
 #include "ui/glyphs.h"
 #include "ui/labels.h"
 #include "ui/scope.h"
@@ -165,6 +166,8 @@ void show_agent_form(Agent& agent, ui::Visuals& visuals, ui::FileDialog& dialog,
     if (ui::Table rows{"##agent_form", 2, ImGuiTableFlags_SizingFixedFit}) {
         ImGui::TableSetupColumn("##label", ImGuiTableColumnFlags_WidthFixed);
         ImGui::TableSetupColumn("##editor", ImGuiTableColumnFlags_WidthStretch);
+        // Fixed rows: one fit when first shown (and again with a new zoom).
+        const ui::FitColumns fit{ui::rows_key(&agent, 6, static_cast<std::uint64_t>(ImGui::GetFontSize() * 64.0f))};
         form_row(lang, "host");
         ImGui::InputText("##host", &agent.host);
         form_row(lang, "port");

@@ -1,5 +1,6 @@
 #include "app/message_log.h"
 
+#include "ui/fit_table.h"
 #include "ui/scope.h"
 
 #include <fmt/format.h>
@@ -27,6 +28,7 @@ void show_message_log(const agent::Agent& agent, const info_rows::Language&) {
         ImGui::TableSetupColumn("##code", ImGuiTableColumnFlags_WidthFixed);
         ImGui::TableSetupColumn("##text", ImGuiTableColumnFlags_WidthStretch);
         const auto& messages = agent.messages;
+        const ui::FitColumns fit{ui::rows_key(&messages, messages.size())};
         ImGuiListClipper clipper;
         clipper.Begin(static_cast<int>(messages.size()), row_height);
         while (clipper.Step()) {

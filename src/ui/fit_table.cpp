@@ -52,11 +52,15 @@ std::uint64_t rows_key(const void* rows, std::size_t count, std::uint64_t salt) 
     std::uint64_t h = reinterpret_cast<std::uintptr_t>(rows);
     h ^= (static_cast<std::uint64_t>(count) + 0x9e3779b97f4a7c15ull + (h << 6) + (h >> 2));
     h ^= (salt + 0x9e3779b97f4a7c15ull + (h << 6) + (h >> 2));
-    // Zero marks a table that was never shown.
-    return h | 1u;
+    // Zero marks a table that was never shown. Only zero itself moves: a
+    // forced low bit would make lists one row or one version apart alike.
+    return h != 0 ? h : 1u;
 }
 
-FitColumns::FitColumns(std::uint64_t rows, std::uint64_t keep_mask) : keep_mask_(keep_mask) {
+FitColumns::FitColumns(std::uint64_t rows, std::uint64_t keep_mask) : FitColumns(rows, {}, keep_mask) {}
+
+FitColumns::FitColumns(std::uint64_t rows, std::span<const float> at_least, std::uint64_t keep_mask)
+    : keep_mask_(keep_mask), at_least_(at_least) {
     ImGuiTable* table = ImGui::GetCurrentTable();
     if (table == nullptr || table->IsLayoutLocked) return;
     ImGuiStorage* storage = table->OuterWindow->DC.StateStorage;
@@ -71,6 +75,10 @@ FitColumns::FitColumns(std::uint64_t rows, std::uint64_t keep_mask) : keep_mask_
             const float width = storage->GetFloat(storage_key(*table, n), -1.0f);
             if (width < 0.0f) continue;
             if (pending == kExact || width > column.WidthRequest) column.WidthRequest = width;
+            // ImGui's own fit of a new table's first frames looks at the
+            // body and its own header widget only: left queued, it would
+            // undo this one and cut a caption drawn beside a check box.
+            column.AutoFitQueue = 0;
         }
         table->IsSettingsDirty = true;
         storage->SetInt(pending_key, kNone);
@@ -98,7 +106,10 @@ FitColumns::~FitColumns() {
         float right = std::max({column.ContentMaxXFrozen, column.ContentMaxXUnfrozen, column.ContentMaxXHeadersUsed,
                                 column.ContentMaxXHeadersIdeal});
         if (n == table->CurrentColumn) right = std::max(right, open_cell);
-        storage->SetFloat(storage_key(*table, n), std::max(0.0f, right - column.WorkMinX));
+        float width = right - column.WorkMinX;
+        const auto at = static_cast<std::size_t>(n);
+        if (at < at_least_.size()) width = std::max(width, at_least_[at]);
+        storage->SetFloat(storage_key(*table, n), std::max(0.0f, width));
     }
     storage->SetInt(pending_key, -storage->GetInt(pending_key, -kWiden));
 }
@@ -116,6 +127,8 @@ float full_or_fitted_width(const char* str_id) {
 }
 
 float cell_text_width(std::string_view text) {
+    // Most cells are one line: no blank to measure for them.
+    if (text.find_first_of("\r\n") == std::string_view::npos) return line_width(text);
     float width = 0.0f;
     bool first = true;
     const float space = line_width(" ");

@@ -6,6 +6,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <span>
 #include <string_view>
 
 namespace velk::ui {
@@ -25,15 +26,27 @@ std::uint64_t rows_key(const void* rows, std::size_t count, std::uint64_t salt =
 // columns and those in `keep_mask` (one bit per column) keep their width.
 // The widths and keys live in ImGui's own per-window storage beside the
 // table's other remembered state.
+//
+// `at_least` (one width per column, from the left; it must live until the
+// fit ends) is what the caller measured over every row of the reply, once:
+// a long list then fits its widest row, not only the rows in view.
+//
+// A fit measures in the first frame that draws new rows and applies in the
+// next, so new rows stand fitted `kFramesToFit` frames after the frame that
+// took them.
+inline constexpr int kFramesToFit = 2;
+
 class [[nodiscard]] FitColumns {
 public:
     explicit FitColumns(std::uint64_t rows, std::uint64_t keep_mask = 0);
+    FitColumns(std::uint64_t rows, std::span<const float> at_least, std::uint64_t keep_mask = 0);
     ~FitColumns();
     FitColumns(const FitColumns&) = delete;
     FitColumns& operator=(const FitColumns&) = delete;
 
 private:
     std::uint64_t keep_mask_ = 0;
+    std::span<const float> at_least_;
     bool measure_ = false;
 };
 

@@ -42,8 +42,7 @@ TEST(RestSender, EveryMethodCarriesTheTwoHeadersAndAnEmptyBody) {
         EXPECT_EQ(headers[2], "Content-Type: application/json");
         for (std::size_t i = 3; i < headers.size(); ++i) EXPECT_EQ(headers[i], "Content-Length: 0");
     }
-    for (int i = 0; i < 1000 && repaints.load() < 4; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    EXPECT_GE(repaints.load(), 4);
+    EXPECT_TRUE(test::wait_until([&] { return repaints.load() >= 4; })) << repaints.load();
 }
 
 TEST(RestSender, JoinsBaseAndPathWithOneSlashAsGiven) {

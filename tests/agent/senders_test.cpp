@@ -226,8 +226,7 @@ TEST_F(SendersFixture, AgentStatusNeverCarriesTheTicket) {
     EXPECT_EQ(entry.request->name, "velk-agent-status");
     ASSERT_NE(test::wait_for_reply(*entry.request), nullptr);
     // The wake-up follows the value into the slot.
-    for (int i = 0; i < 1000 && repaints.load() == 0; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    EXPECT_GE(repaints.load(), 1);
+    EXPECT_TRUE(test::wait_until([&] { return repaints.load() >= 1; }));
 }
 
 TEST_F(SendersFixture, TreeActionsQueueInOrderSent) {

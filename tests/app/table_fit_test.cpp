@@ -2,8 +2,13 @@
 // large one: every column is at least as wide as the widest text drawn in it
 // (as the table's own columns measured it), the processes table scrolls
 // sideways, a table inside a scrolling page keeps a height for its rows, the
-// metric toggles wrap and a text with a line break stays on one line.
+// metric toggles wrap and a text with a line break stays on one line. Every
+// reply lands after the frame that asked for it, so a table drawn while its
+// request is out is first drawn without its rows; and a walk over every node
+// and tab of the demo tree looks at every table it draws.
 #include "app/app.h"
+#include "net/client.h"
+#include "tree/host/host.h"
 #include "tree/instance/backup/backup_panel.h"
 #include "tree/instance/cache/cache.h"
 #include "tree/instance/database/database.h"
@@ -11,12 +16,16 @@
 #include "tree/instance/database/schemas/object_panel.h"
 #include "tree/instance/database/sessions/sessions_state.h"
 #include "tree/instance/instance.h"
+#include "tree/instance/database/panel.h"
+#include "tree/instance/database/space/database_space.h"
 #include "tree/instance/metrics/metrics_tab.h"
-#include "tree/instance/tab_states.h"
 #include "tree/instance/metrics/requests.h"
+#include "tree/instance/panel.h"
 #include "tree/instance/role/privileges/privilege.h"
 #include "tree/instance/role/role.h"
 #include "tree/instance/space/space_tab.h"
+#include "tree/instance/tab_states.h"
+#include "ui/fit_table.h"
 
 #include "support/fake_file_dialog.h"
 #include "support/gui_harness.h"
@@ -26,9 +35,15 @@
 #include <gtest/gtest.h>
 #include <imgui_internal.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <filesystem>
 #include <functional>
+#include <map>
+#include <mutex>
+#include <optional>
+#include <set>
 #include <string>
 #include <thread>
 #include <vector>
@@ -40,38 +55,79 @@ using tree::NodeRef;
 namespace inst_ns = tree::instance;
 namespace db_ns = tree::instance::database;
 
+// The demo fixtures' replies by preset name.
+std::map<std::string, std::string> demo_replies() {
+    std::map<std::string, std::string> out;
+    const std::filesystem::path dir = std::filesystem::path(VELK_FIXTURE_DIR) / "demo";
+    for (const auto& entry : std::filesystem::directory_iterator(dir))
+        if (entry.is_regular_file() && entry.path().extension() == ".json")
+            out[entry.path().stem().string()] = test::read_fixture("demo/" + entry.path().filename().string());
+    return out;
+}
+
+// The console against the test agent with the demo replies. Every reply
+// waits until a frame has ended after its request arrived, so a table that
+// shows while its request is out always has a first frame without its rows,
+// as it has over a real network, however fast this machine answers.
 struct Console {
     test::TestAgent agent;
     test::GuiHarness gui;
     App app = create_app();
     net::RepaintContext repaint{[] {}};
+    std::mutex gate_mutex;
+    std::shared_ptr<test::ReplyGate> gate = std::make_shared<test::ReplyGate>();
 
-    explicit Console(ImVec2 size) : gui(size) {
-        agent.load_fixture_dir(std::string(VELK_FIXTURE_DIR) + "/demo");
+    explicit Console(ImVec2 size, std::map<std::string, std::string> replies = demo_replies()) : gui(size) {
+        agent.set_handler([this, replies = std::move(replies)](const test::RecordedRequest& r)
+                              -> std::optional<test::FixtureReply> {
+            const auto it = replies.find(r.preset);
+            if (it == replies.end()) return std::nullopt;
+            std::lock_guard lock(gate_mutex);
+            return test::FixtureReply{200, "OK", it->second, "application/json", {}, false, gate};
+        });
         app.file_dialog = std::make_unique<test::FakeFileDialog>();
         test::first_frame_with_settings(gui, app, repaint,
                                         "[agent]\nhost = \"127.0.0.1\"\nport = " + std::to_string(agent.port()) +
                                             "\nuser = \"demo\"\npassword = \"demo\"\n");
-        until([&] { return !app.tree.root->children().empty(); });
+        release();
+        settle([&] { return !app.tree.root->children().empty(); });
+    }
+    ~Console() {
+        {
+            std::lock_guard lock(gate_mutex);
+            gate->open();
+        }
+        agent.stop();  // no connection thread asks for the gate after this
+    }
+
+    // Lets the replies to every request that has arrived so far go out.
+    void release() {
+        std::lock_guard lock(gate_mutex);
+        gate->open();
+        gate = std::make_shared<test::ReplyGate>();
     }
 
     void frame() {
         gui.frame([&] { app.update(repaint); });
+        release();
     }
 
-    // Frames, with the network given time between them, until `done` holds
-    // (five seconds at most); then three more, so a fit measured in the
-    // first of them has been applied.
-    bool until(const std::function<bool()>& done) {
-        const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(5);
-        while (!done()) {
+    // Frames until a frame starts and ends with no request out (every reply
+    // taken, and none of them led to another request) and `holds` holds;
+    // then the frames a fit needs to size the columns for the rows taken.
+    // False when that takes longer than twenty seconds.
+    bool settle(const std::function<bool()>& holds = {}) {
+        const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+        while (true) {
+            const bool idle = net::Client::shared().in_flight() == 0;
+            frame();
+            if (idle && net::Client::shared().in_flight() == 0 && (!holds || holds())) break;
             if (std::chrono::steady_clock::now() > end) return false;
-            std::this_thread::sleep_for(std::chrono::milliseconds(2));
-            frame();
+            if (!idle) std::this_thread::sleep_for(std::chrono::milliseconds(1));
         }
-        for (int i = 0; i < 3; ++i) {
+        for (int i = 0; i < ui::kFramesToFit; ++i) {
             frame();
-            done();  // keeps doing what it does to bring the view in sight
+            if (holds) holds();  // keeps doing what it does to bring the view in sight
         }
         return true;
     }
@@ -88,7 +144,7 @@ struct Console {
             };
             if (!find()) {
                 node->refresh();
-                if (!until([&] { return find() != nullptr; })) {
+                if (!settle([&] { return find() != nullptr; })) {
                     ADD_FAILURE() << "no node " << name;
                     return nullptr;
                 }
@@ -125,7 +181,7 @@ ImGuiTable* table_with(int columns) {
 struct ViewCase {
     const char* name;
     int columns;  // of the view's table
-    // Opens the view and returns what `Console::until` waits for.
+    // Opens the view and returns the state `Console::settle` waits for.
     std::function<std::function<bool()>(Console&)> open;
     // Checks of this view beyond the column widths.
     std::function<void(Console&, ImGuiTable*, ImVec2)> extra;
@@ -317,7 +373,7 @@ TEST_P(TableFit, ColumnsHoldTheirWidestTextAndTablesShowTheirRows) {
         // first time.
         Console c(size);
         const auto shown = view.open(c);
-        const bool seen = c.until(shown);
+        const bool seen = c.settle(shown);
         if (!seen)
             for (ImGuiWindow* w : GImGui->Windows)
                 if (w->Active) std::printf("window %s scroll %.0f/%.0f\n", w->Name, w->Scroll.y, w->ScrollMax.y);
@@ -339,6 +395,174 @@ TEST_P(TableFit, ColumnsHoldTheirWidestTextAndTablesShowTheirRows) {
 }
 
 INSTANTIATE_TEST_SUITE_P(DemoWindows, TableFit, ::testing::Values(ImVec2(900, 550), ImVec2(1600, 1000)),
+                         [](const auto& info) { return info.param.x < 1000.0f ? "Default" : "Large"; });
+
+
+// The demo replies with the cluster members out of reach: their REST ports
+// are fixed, and other tests serve them. The strovel members still come
+// from the tree itself.
+std::map<std::string, std::string> demo_replies_without_members(std::uint16_t unused_port) {
+    std::map<std::string, std::string> replies = demo_replies();
+    std::string& tree = replies["node-tree"];
+    const auto replace_all = [&](std::string_view from, const std::string& to) {
+        for (std::size_t at = tree.find(from); at != std::string::npos; at = tree.find(from, at + to.size()))
+            tree.replace(at, from.size(), to);
+    };
+    replace_all(R"("cluster_node_list":["127.0.0.1","localhost"])", R"("cluster_node_list":[])");
+    replace_all(R"("api-port":8008)", R"("api-port":)" + std::to_string(unused_port));
+    return replies;
+}
+
+// The tree in navigator order, as far as it is built.
+std::vector<NodeRef> walk(const NodeRef& root) {
+    std::vector<NodeRef> out;
+    std::vector<NodeRef> stack{root};
+    while (!stack.empty()) {
+        NodeRef node = stack.back();
+        stack.pop_back();
+        out.push_back(node);
+        if (!node->owns_children()) continue;
+        const tree::NodeList& children = node->children();
+        for (auto it = children.rbegin(); it != children.rend(); ++it) stack.push_back(*it);
+    }
+    return out;
+}
+
+// The whole text of a cell shows in a tooltip while the mouse rests on it.
+// The widest cell of `column` is found by resting on each drawn row in turn:
+// one of them must show a tooltip as wide as the column needs.
+bool shows_whole_on_hover(Console& c, ImGuiID table_id, int column, float needed) {
+    ImGuiTable* t = ImGui::TableFindByID(table_id);
+    if (t == nullptr) return false;
+    const ImRect clip = t->InnerClipRect;
+    const float x = std::clamp(t->Columns[column].MinX + 2.0f, clip.Min.x, clip.Max.x - 1.0f);
+    const float wrap = ImGui::GetFontSize() * 40.0f;
+    const float step = ImGui::GetTextLineHeight() * 0.5f;
+    bool shown = false;
+    for (float y = clip.Min.y + 1.0f; y < clip.Max.y && !shown; y += step) {
+        c.gui.move_mouse({x, y});
+        c.frame();
+        c.frame();
+        for (ImGuiWindow* w : GImGui->Windows)
+            if (w->Active && (w->Flags & ImGuiWindowFlags_Tooltip) &&
+                w->ContentSize.x + 1.0f >= std::min(needed, wrap))
+                shown = true;
+    }
+    c.gui.move_mouse({-FLT_MAX, -FLT_MAX});
+    c.frame();
+    return shown;
+}
+
+// Every table drawn in the last frame: each fixed column is as wide as the
+// widest text drawn in it, or that text shows whole on hover.
+void expect_tables_fitted(Console& c, const std::string& where) {
+    std::vector<ImGuiID> ids;
+    for (ImGuiTable* t : drawn_tables()) ids.push_back(t->ID);
+    for (const ImGuiID id : ids) {
+        for (int n = 0;; ++n) {
+            ImGuiTable* t = ImGui::TableFindByID(id);
+            if (t == nullptr || n >= t->ColumnsCount) break;
+            const ImGuiTableColumn& column = t->Columns[n];
+            if (!column.IsEnabled || !(column.Flags & ImGuiTableColumnFlags_WidthFixed)) continue;
+            const float needed = content_width(column);
+            const float given = column.WidthGiven;
+            if (given + 1.0f >= needed) continue;
+            const std::string window = t->OuterWindow->Name;
+            if (shows_whole_on_hover(c, id, n, needed)) continue;
+            ADD_FAILURE() << where << ": a table in " << window << ", column " << n << " of " << t->ColumnsCount
+                          << ", is " << given << " wide for a text of " << needed;
+        }
+    }
+}
+
+class EveryTable : public ::testing::TestWithParam<ImVec2> {};
+
+// Node by node in navigator order, every tab and sub-tab, as an operator
+// would click them; each view is looked at once its replies are in.
+TEST_P(EveryTable, FitsTheWidestTextOfEachColumnOnEveryNodeAndTab) {
+    const std::uint16_t unused = test::TestAgent().port();  // free again once this returns
+    Console c(GetParam(), demo_replies_without_members(unused));
+    ASSERT_FALSE(c.app.tree.root->children().empty()) << "the demo tree is shown";
+    // Where a table showed rows, with its column count.
+    std::set<std::string> with_rows;
+    const auto step = [&](const std::string& where) {
+        EXPECT_TRUE(c.settle()) << where << " settles";
+        for (ImGuiTable* t : drawn_tables())
+            if (t->CurrentRow >= 1) with_rows.insert(where + " #" + std::to_string(t->ColumnsCount));
+        expect_tables_fitted(c, where);
+    };
+    std::set<tree::NodeId> visited;
+    for (int round = 0; round < 2000; ++round) {
+        NodeRef next;
+        for (const NodeRef& node : walk(c.app.tree.root))
+            if (!visited.contains(node->id())) {
+                next = node;
+                break;
+            }
+        if (!next) break;
+        visited.insert(next->id());
+        const std::string where = next->label() + " (oid " + std::to_string(next->oid()) + ")";
+        c.app.tree.select_node(next);
+        next->header_mut().opened = true;
+        next->refresh();
+        step(where);
+        if (auto host = std::dynamic_pointer_cast<tree::host::Host>(next)) {
+            host->tab = tree::host::HostTab::Space;
+            host->refresh();
+            step(where + " space");
+            host->tab = tree::host::HostTab::Info;
+        } else if (auto inst = std::dynamic_pointer_cast<inst_ns::Instance>(next)) {
+            for (const auto tab : inst_ns::shown_tabs(inst->instance_info.stored().use_metrics)) {
+                inst_ns::select_tab(*inst, tab);
+                step(where + " tab " + std::string(inst_ns::tab_key(tab)));
+                if (tab == inst_ns::InstanceTab::Metrics) {
+                    inst->metrics->show_config = true;
+                    step(where + " metrics configuration");
+                    inst->metrics->show_config = false;
+                }
+                if (tab != inst_ns::InstanceTab::Space) continue;
+                for (std::uint8_t sub : {1, 2, 0}) {
+                    inst_ns::click_instance_space_tab(*inst, sub);
+                    step(where + " space sub-tab " + std::to_string(sub));
+                }
+            }
+            inst_ns::select_tab(*inst, inst_ns::InstanceTab::Info);
+        } else if (auto db = std::dynamic_pointer_cast<db_ns::Database>(next)) {
+            using db_ns::DatabaseTab;
+            namespace space = db_ns::space;
+            for (const DatabaseTab tab : {DatabaseTab::Sql, DatabaseTab::Space, DatabaseTab::Sessions,
+                                          DatabaseTab::Plans, DatabaseTab::Profiling, DatabaseTab::Info}) {
+                db_ns::click_tab(*db, tab);
+                step(where + " tab " + std::to_string(static_cast<int>(tab)));
+                if (tab != DatabaseTab::Space) continue;
+                for (const space::SpaceTab sub : {space::SpaceTab::Bloating, space::SpaceTab::Freezing}) {
+                    space::click_space_tab(*db, sub);
+                    step(where + " space sub-tab " + std::to_string(static_cast<int>(sub)));
+                }
+                space::click_space_tab(*db, space::SpaceTab::Bloating);
+                space::click_bloat_view(db->space, space::BloatView::Indexes);
+                step(where + " index bloat");
+                space::click_space_tab(*db, space::SpaceTab::Overview);
+            }
+        } else if (auto role = std::dynamic_pointer_cast<inst_ns::role::Role>(next)) {
+            role->tab = inst_ns::role::RoleTab::Privileges;
+            inst_ns::role::privileges::request_role_privs(role->role_privileges);
+            step(where + " privileges");
+            role->tab = inst_ns::role::RoleTab::Info;
+        }
+    }
+    // The walk reached the lists that arrive after their table is first
+    // drawn: a schemas list and a database's freezing table.
+    const auto reached = [&](std::string_view node, std::string_view step) {
+        return std::ranges::any_of(with_rows, [&](const std::string& w) {
+            return w.find(node) != std::string::npos && w.ends_with(step);
+        });
+    };
+    EXPECT_TRUE(reached("Schemas (oid", ") #3"));
+    EXPECT_TRUE(reached("billing (oid", "space sub-tab 2 #5"));
+}
+
+INSTANTIATE_TEST_SUITE_P(DemoWindows, EveryTable, ::testing::Values(ImVec2(900, 550), ImVec2(1600, 1000)),
                          [](const auto& info) { return info.param.x < 1000.0f ? "Default" : "Large"; });
 
 }  // namespace

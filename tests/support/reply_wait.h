@@ -31,4 +31,17 @@ inline bool wait_for_transfers_done(std::chrono::milliseconds limit = std::chron
     return false;
 }
 
+// Waits (bounded by time, never by a count of polls) until `holds` is true,
+// for state that another thread sets, such as a repaint request after a
+// reply landed.
+template <class Holds>
+bool wait_until(Holds&& holds, std::chrono::milliseconds limit = std::chrono::seconds(20)) {
+    const auto until = std::chrono::steady_clock::now() + limit;
+    while (!holds()) {
+        if (std::chrono::steady_clock::now() >= until) return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    return true;
+}
+
 }  // namespace velk::test

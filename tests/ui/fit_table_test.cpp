@@ -16,6 +16,7 @@ namespace {
 struct FitFixture : ::testing::Test {
     test::GuiHarness gui{{900, 550}};
     std::vector<std::string> rows{"a", "b"};
+    std::vector<float> whole_list;  // widths measured over rows not drawn
     ImGuiTable* table = nullptr;
 
     void frame() {
@@ -28,7 +29,7 @@ struct FitFixture : ::testing::Test {
                 if (t) {
                     ImGui::TableSetupColumn("##a", ImGuiTableColumnFlags_WidthFixed, 100.0f);
                     ImGui::TableSetupColumn("##b", ImGuiTableColumnFlags_WidthFixed, 100.0f);
-                    const FitColumns fit{rows_key(rows.data(), rows.size())};
+                    const FitColumns fit{rows_key(rows.data(), rows.size()), whole_list};
                     for (const std::string& r : rows) {
                         ImGui::TableNextRow();
                         ImGui::TableSetColumnIndex(0);
@@ -72,6 +73,81 @@ TEST_F(FitFixture, FirstShowFitsExactlyThenNewRowsOnlyWiden) {
     frame();
     frame();
     EXPECT_NEAR(width(0), 20.0f, 1.0f);
+}
+
+TEST_F(FitFixture, AListFitsTheWidestRowOutOfViewThatItsOwnerMeasured) {
+    // The first column's widest row is scrolled away: only its owner, who
+    // measured the whole list once, knows it.
+    frame();
+    const std::string wide(40, 'w');
+    whole_list = {cell_text_width(wide)};
+    rows = {"b", "c", "d"};  // a new list, as the key tells lists apart
+    frame();
+    frame();
+    EXPECT_NEAR(width(0), cell_text_width(wide), 1.0f);
+    EXPECT_NEAR(width(1), ImGui::CalcTextSize("x").x, 1.0f) << "a column without a measure fits what it drew";
+
+    // A wider reply's own measure widens it.
+    rows = {"c", "d", "e", "f"};
+    whole_list = {cell_text_width(wide + wide)};
+    frame();
+    frame();
+    EXPECT_NEAR(width(0), cell_text_width(wide + wide), 1.0f);
+}
+
+// A new table whose columns have no first width: ImGui fits them itself in
+// its first frames, to the body and its own header widget, which would cut a
+// header made of a caption and a check box.
+TEST(FitColumnsHeader, AWideHeaderOfItsOwnWidgetsKeepsItsWidthThroughImGuisFirstFits) {
+    test::GuiHarness gui{{900, 550}};
+    bool changed = false;
+    float given = 0.0f;
+    float needed = 0.0f;
+    for (int frame = 0; frame < 6; ++frame) {
+        gui.frame([&] {
+            ImGui::SetNextWindowPos({0, 0});
+            ImGui::SetNextWindowSize({900, 550});
+            ImGui::Begin("page");
+            {
+                Table t{"##t", 2, ImGuiTableFlags_Resizable | ImGuiTableFlags_SizingFixedFit | ImGuiTableFlags_ScrollX};
+                if (t) {
+                    ImGui::TableSetupColumn("##a", ImGuiTableColumnFlags_WidthFixed);
+                    ImGui::TableSetupColumn("##b", ImGuiTableColumnFlags_WidthFixed);
+                    const int rows = 1;
+                    const FitColumns fit{rows_key(&rows, 1)};
+                    ImGui::TableNextRow(ImGuiTableRowFlags_Headers);
+                    ImGui::TableSetColumnIndex(0);
+                    {
+                        Group header;
+                        ImGui::TextUnformatted("Value");
+                        ImGui::SameLine();
+                        ImGui::Checkbox("Changed only", &changed);
+                    }
+                    needed = ImGui::GetItemRectSize().x;
+                    ImGui::TableNextRow();
+                    ImGui::TableSetColumnIndex(0);
+                    cell_text("on");
+                    given = ImGui::GetCurrentTable()->Columns[0].WidthGiven;
+                }
+            }
+            ImGui::End();
+        });
+    }
+    EXPECT_GE(given + 1.0f, needed);
+}
+
+// A new reply is told by its key alone: lists in one place whose length or
+// version differs by one must not share it, and no list has the key of a
+// table never shown.
+TEST(RowsKey, ListsOneRowOrOneVersionApartDiffer) {
+    const int rows[4] = {};
+    for (const void* at : {static_cast<const void*>(rows), static_cast<const void*>(rows + 1)}) {
+        for (std::uint64_t n = 0; n < 64; ++n) {
+            EXPECT_NE(rows_key(at, n), rows_key(at, n + 1)) << n;
+            EXPECT_NE(rows_key(at, 3, n), rows_key(at, 3, n + 1)) << n;
+        }
+    }
+    EXPECT_NE(rows_key(nullptr, 0), 0u);
 }
 
 TEST(CellText, ReportsItsWholeWidthOnOneLineInANarrowColumn) {

@@ -268,6 +268,10 @@ void Node::show_table(Tree& tree, const info_rows::Language& lang) {
                             std::max({widths.label, name_caption, 1.0f}));
     ImGui::TableSetupColumn("##oid", ImGuiTableColumnFlags_WidthFixed, std::max({widths.oid, oid_caption, 1.0f}));
     ImGui::TableSetupColumn("##description", ImGuiTableColumnFlags_WidthStretch);
+    // Children usually arrive after the table's first frame: the fit widens
+    // the columns for each new list, to its widest row even out of view.
+    const float whole_list[] = {widths.label, widths.oid};
+    const ui::FitColumns fit{ui::rows_key(list.data(), list.size()), whole_list};
     ImGui::TableNextRow(ImGuiTableRowFlags_Headers, row_height);
     node_panel::child_table_header(lang);
 
@@ -282,9 +286,9 @@ void Node::show_table(Tree& tree, const info_rows::Language& lang) {
             if (node_panel::link(child.label(), row)) clicked = list[static_cast<std::size_t>(row)];
             ImGui::TableNextColumn();
             const fmt::format_int oid(child.oid());
-            ui::text({oid.data(), oid.size()});
+            ui::cell_text({oid.data(), oid.size()});
             ImGui::TableNextColumn();
-            ui::text_whole_on_hover(child.comment());
+            ui::cell_text(child.comment());
         }
     }
     if (!clicked.expired()) tree.select_node(clicked);

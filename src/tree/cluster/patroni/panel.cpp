@@ -161,6 +161,8 @@ void patroni_members_table(PatroniCluster& node, const Language& lang, PageClick
         ui::Id column{static_cast<int>(i)};
         ImGui::TableSetupColumn("##column", ImGuiTableColumnFlags_WidthFixed, 0.0f);
     }
+    const PatroniMembers& m = node.members;
+    const ui::FitColumns fit{ui::rows_key(m.unmatched.data(), m.by_instance.size() + m.unmatched.size())};
     ImGui::TableNextRow(ImGuiTableRowFlags_Headers);
     for (const std::string_view key : kColumns) {
         ImGui::TableNextColumn();

@@ -181,6 +181,7 @@ void strovel_members(StrovelCluster& node, const Language& lang, NodeWeak& selec
         ui::Id column{static_cast<int>(i)};
         ImGui::TableSetupColumn("##column", ImGuiTableColumnFlags_WidthFixed | ImGuiTableColumnFlags_NoResize, 0.0f);
     }
+    const ui::FitColumns fit{ui::rows_key(&node.members, node.members.size())};
     ImGui::TableNextRow(ImGuiTableRowFlags_Headers, ImGui::GetTextLineHeight());
     for (const std::string_view key : kColumns) {
         ImGui::TableNextColumn();

@@ -39,6 +39,9 @@ struct ConfigPanel {
     // The rows chosen for the current category, filters and switches; found
     // again only when one of them or the settings change.
     std::span<const ConfigSetting* const> chosen_rows();
+    // Changes with every good reply: the chosen rows keep their storage, so
+    // a table tells a new list by this.
+    std::uint64_t generation() const { return generation_; }
 
 private:
     struct RowSource;

@@ -1,6 +1,7 @@
 #include "tree/instance/config/panel.h"
 
 #include "info_rows/info_rows.h"
+#include "ui/fit_table.h"
 #include "ui/labels.h"
 #include "ui/request_mark.h"
 #include "ui/scope.h"
@@ -47,7 +48,7 @@ void show_config(ConfigPanel& panel, const info_rows::Language& lang) {
     config_toolbar(panel, lang);
     const float line = ImGui::GetTextLineHeight();
     const auto rows = panel.chosen_rows();
-    config_table(rows, panel.filter, panel.changed, line, lang);
+    config_table(rows, panel.filter, panel.changed, line, lang, panel.generation());
 }
 
 void config_toolbar(ConfigPanel& panel, const info_rows::Language& lang) {
@@ -82,16 +83,18 @@ void category_menu(std::string& category, const std::map<std::string, std::vecto
 
 void config_table_body(const ConfigSetting& row) {
     ImGui::TableSetColumnIndex(0);
-    ui::text(row.name);
+    ui::cell_text(row.name);
     ImGui::TableSetColumnIndex(1);
-    if (row.show_setting == row.show_reset_val)
-        ui::text(row.show_setting);
-    else
-        ui::coloured_label(row.show_setting, changed_value_colour());
+    if (row.show_setting == row.show_reset_val) {
+        ui::cell_text(row.show_setting);
+    } else {
+        ui::StyleColor colour{ImGuiCol_Text, changed_value_colour()};
+        ui::cell_text(row.show_setting);
+    }
     ImGui::TableSetColumnIndex(2);
-    ui::text(row.show_reset_val);
+    ui::cell_text(row.show_reset_val);
     ImGui::TableSetColumnIndex(3);
-    ui::text(row.source);
+    ui::cell_text(row.source);
     ImGui::TableSetColumnIndex(4);
     {
         ui::Disabled disabled;
@@ -99,13 +102,13 @@ void config_table_body(const ConfigSetting& row) {
         ImGui::Checkbox("##pr", &copy);
     }
     ImGui::TableSetColumnIndex(5);
-    ui::text(row.short_desc);
+    ui::cell_text(row.short_desc);
     ImGui::TableSetColumnIndex(6);
-    ui::text(row.category);
+    ui::cell_text(row.category);
 }
 
 void config_table(std::span<const ConfigSetting* const> rows, ConfigSetting& filter, bool& changed, float line_height,
-                  const info_rows::Language& lang) {
+                  const info_rows::Language& lang, std::uint64_t rows_version) {
     constexpr ImGuiTableFlags kFlags = ImGuiTableFlags_RowBg | ImGuiTableFlags_Resizable |
                                        ImGuiTableFlags_ScrollY | ImGuiTableFlags_ScrollX |
                                        ImGuiTableFlags_BordersInnerV | ImGuiTableFlags_SizingFixedFit;
@@ -116,6 +119,8 @@ void config_table(std::span<const ConfigSetting* const> rows, ConfigSetting& fil
         ImGui::TableSetupColumn("##column", ImGuiTableColumnFlags_WidthFixed);
     }
     ImGui::TableSetupScrollFreeze(0, 1);
+    // Usually first drawn before the reply: each new list fits again.
+    const ui::FitColumns fit{ui::rows_key(rows.data(), rows.size(), rows_version)};
 
     static constexpr std::string_view kKeys[kColumns] = {"name",   "show_setting",    "show_reset_val", "source",
                                                          "pending_restart", "short_desc", "category"};

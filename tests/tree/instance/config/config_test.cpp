@@ -9,6 +9,7 @@
 #include "support/reply_wait.h"
 #include "support/test_agent.h"
 #include "tree/tree_test_support.h"
+#include "ui/fit_table.h"
 #include "ui/scope.h"
 
 #include <imgui_internal.h>
@@ -220,6 +221,29 @@ TEST_F(ConfigView, HttpFailureShowsItsLinesOnceThenStaysHeld) {
     panel.request = answered("common-settings", net::Reply(std::unexpect, "Failed to connect"));
     EXPECT_EQ(poll_config(panel).state, State::Failed);
     EXPECT_EQ(poll_config(panel).detail, "Failed to connect");
+}
+
+// A new reply of as many settings fills the row list in its old storage:
+// the table still sees a new list and widens for its wider names.
+TEST_F(ConfigView, ANewReplyOfAsManyRowsWidensTheColumns) {
+    test::GuiHarness gui{{900, 550}};
+    load_three();
+    float name_width = 0.0f;
+    auto draw = [&] {
+        ImGui::SetNextWindowPos({0, 0});
+        ImGui::SetNextWindowSize({900, 550});
+        ui::Window w("##center");
+        show_config(panel, info_rows::english());
+        if (const ImGuiTable* t = ImGui::TableFindByID(ImGui::GetID("##config_table"))) name_width = t->Columns[0].WidthGiven;
+    };
+    gui.frames(3, draw);
+    const std::string wide = "autovacuum_vacuum_insert_scale_factor";
+    const std::string body = envelope("[" + setting("Memory", "work_mem", "64MB", "4MB") + "," +
+                                      setting("Autovacuum", wide, "0.2", "0.2") + "," +
+                                      setting("Memory", "shared_buffers", "128MB", "128MB") + "]");
+    ASSERT_EQ(take(http_reply(200, body)).state, State::Decoded);
+    gui.frames(1 + ui::kFramesToFit, draw);
+    EXPECT_GE(name_width + 1.0f, ui::cell_text_width(wide));
 }
 
 TEST_F(ConfigView, ToolbarChooserAndClearFiltersHeadless) {

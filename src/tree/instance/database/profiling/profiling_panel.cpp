@@ -102,6 +102,7 @@ void queries_table(ProfilingState& state, float row_height, const info_rows::Lan
                                     0.0f);
         }
         ImGui::TableSetupScrollFreeze(0, 1);
+        const ui::FitColumns fit{ui::rows_key(state.rows.data(), state.rows.size())};
         ImGui::TableNextRow(ImGuiTableRowFlags_Headers, 2.0f * row_height);
         for (std::size_t c = 0; c < 7; ++c) {
             ImGui::TableSetColumnIndex(static_cast<int>(c));

@@ -9,6 +9,7 @@ void CellTable::clear() {
     ends_.clear();
     widths_.clear();
     measured_at_ = 0.0f;
+    ++version_;
 }
 
 void CellTable::reserve(std::size_t rows) { ends_.reserve(rows * columns_); }
@@ -18,6 +19,7 @@ void CellTable::add(std::string_view cell) {
     ends_.push_back(static_cast<std::uint32_t>(text_.size()));
     widths_.clear();
     measured_at_ = 0.0f;
+    ++version_;
 }
 
 std::string_view CellTable::cell(std::size_t row, std::size_t column) const {

@@ -25,6 +25,10 @@ public:
     std::size_t rows() const { return ends_.size() / columns_; }
     std::string_view cell(std::size_t row, std::size_t column) const;
 
+    // Changes whenever the cells do: a table tells a new reply by it, as the
+    // cells may reuse their storage.
+    std::uint64_t version() const { return version_; }
+
     // The widest cell of each column at `font_size`, or nothing when they
     // were measured at another size (or not yet).
     const std::vector<float>* widths(float font_size) const;
@@ -36,6 +40,7 @@ private:
     std::vector<std::uint32_t> ends_; // where each cell ends in `text_`
     std::vector<float> widths_;
     float measured_at_ = 0.0f;
+    std::uint64_t version_ = 0;
 };
 
 // A byte count that an estimate may push below zero: "-" and the size text

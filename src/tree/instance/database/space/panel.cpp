@@ -3,6 +3,7 @@
 #include "info_rows/info_rows.h"
 #include "tree/instance/database/database.h"
 #include "tree/space/chart.h"
+#include "ui/fit_table.h"
 #include "ui/labels.h"
 #include "ui/request_mark.h"
 #include "ui/scope.h"
@@ -59,10 +60,8 @@ void show_cell_table(const char* id, std::span<const std::string_view> keys, Cel
     if (!cells.widths(font)) {
         std::vector<float> widest(cells.columns(), 0.0f);
         for (std::size_t r = 0; r < rows; ++r)
-            for (std::size_t c = 0; c < cells.columns(); ++c) {
-                const std::string_view text = cells.cell(r, c);
-                widest[c] = std::max(widest[c], ImGui::CalcTextSize(text.data(), text.data() + text.size()).x);
-            }
+            for (std::size_t c = 0; c < cells.columns(); ++c)
+                widest[c] = std::max(widest[c], ui::cell_text_width(cells.cell(r, c)));
         cells.set_widths(font, std::move(widest));
     }
     const std::vector<float>& widths = *cells.widths(font);
@@ -76,16 +75,18 @@ void show_cell_table(const char* id, std::span<const std::string_view> keys, Cel
     ui::Table table{id, static_cast<int>(columns), kFlags, ImVec2(0.0f, height)};
     if (!table) return;
     for (std::size_t c = 0; c < columns; ++c) {
-        const char* caption = info_rows::tr_or_missing(lang, keys[c]);
-        const float width = std::max({widths[c], ImGui::CalcTextSize(caption).x, 1.0f});
         ui::Id column{static_cast<int>(c)};
-        ImGui::TableSetupColumn("##column", ImGuiTableColumnFlags_WidthFixed, width);
+        ImGui::TableSetupColumn("##column", ImGuiTableColumnFlags_WidthFixed);
     }
     ImGui::TableSetupScrollFreeze(0, 1);
+    // A table is often first drawn before its reply, and a later reply may
+    // be wider: the fit sizes the columns for every reply, to the widest
+    // row of the whole list.
+    const ui::FitColumns fit{ui::rows_key(&cells, rows, cells.version()), std::span(widths).first(columns)};
     ImGui::TableNextRow(ImGuiTableRowFlags_Headers, h);
     for (std::size_t c = 0; c < columns; ++c) {
         ImGui::TableSetColumnIndex(static_cast<int>(c));
-        ImGui::TextUnformatted(info_rows::tr_or_missing(lang, keys[c]));
+        ui::header_label(info_rows::tr_or_missing(lang, keys[c]));
     }
     ImGuiListClipper clipper;
     clipper.Begin(static_cast<int>(rows), row);
@@ -94,7 +95,7 @@ void show_cell_table(const char* id, std::span<const std::string_view> keys, Cel
             ImGui::TableNextRow(0, h);
             for (std::size_t c = 0; c < columns; ++c) {
                 ImGui::TableSetColumnIndex(static_cast<int>(c));
-                ui::text(cells.cell(static_cast<std::size_t>(r), c));
+                ui::cell_text(cells.cell(static_cast<std::size_t>(r), c));
             }
         }
     }

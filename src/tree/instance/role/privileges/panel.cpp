@@ -5,6 +5,7 @@
 #include "tree/instance/role/role_oid.h"
 #include "tree/tree.h"
 #include "ui/fit_table.h"
+#include "ui/flow_row.h"
 #include "ui/labels.h"
 #include "ui/panels.h"
 #include "ui/request_mark.h"
@@ -105,7 +106,7 @@ void show_privilege_tree(const RolePrivileges& p, std::uint64_t oid, const RoleM
 void privileges_database_list(std::span<const OidField> db_list, const DatabaseMapLink& all_dbs, RolePrivileges& p,
                               const info_rows::Language& lang) {
     ImGui::TextUnformatted(info_rows::tr_or_missing(lang, "db_list"));
-    ui::Child area{"##privileges_databases"};
+    ui::Child area{"##privileges_databases", {0, 0}, false, ImGuiWindowFlags_HorizontalScrollbar};
     const DatabaseMapCell dbs = all_dbs.lock();
     if (!dbs) return;
     std::unordered_set<std::uint64_t> own;
@@ -129,13 +130,20 @@ void privilege_tree_view(Role& role, const info_rows::Language& lang) {
     RolePrivileges& p = role.role_privileges;
     ImGui::TextUnformatted(info_rows::tr_or_missing(lang, "roles"));
     {
-        const std::string recursive = std::string(info_rows::tr_or_missing(lang, "recursive")) + "###recursive";
-        if (ImGui::Checkbox(recursive.c_str(), &p.recursive)) request_role_privs(p);
-        ImGui::SameLine();
-        const std::string show_public = std::string(info_rows::tr_or_missing(lang, "public")) + "###public";
-        ImGui::Checkbox(show_public.c_str(), &p.show_public);
+        // The side panel is narrow: a caption that does not fit beside the
+        // other goes below it instead of being cut.
+        ui::FlowRow row;
+        row.item("##recursive_unit", [&] {
+            const std::string recursive = std::string(info_rows::tr_or_missing(lang, "recursive")) + "###recursive";
+            if (ImGui::Checkbox(recursive.c_str(), &p.recursive)) request_role_privs(p);
+        });
+        row.item("##public_unit", [&] {
+            const std::string show_public = std::string(info_rows::tr_or_missing(lang, "public")) + "###public";
+            ImGui::Checkbox(show_public.c_str(), &p.show_public);
+        });
     }
-    ui::Child area{"##privileges_tree"};
+    // Role names longer than the panel is wide scroll into view.
+    ui::Child area{"##privileges_tree", {0, 0}, false, ImGuiWindowFlags_HorizontalScrollbar};
     const RoleMapsCell maps = role.all_users_and_roles.lock();
     if (!maps) return;
     TreeChoice choice;

@@ -226,11 +226,10 @@ TEST_F(ProfilingWire, PanelTableClickAndProfile) {
     EXPECT_TRUE(chosen->dump_request || chosen->graph.root.lock()) << "the click sent the dump";
     ASSERT_TRUE(server.wait_for_requests(2));
     EXPECT_EQ(server.requests().back().preset, "sql-profile-dump-qep");
-    for (int i = 0; i < 500 && !chosen->graph.root.lock(); ++i) {
+    ASSERT_TRUE(test::wait_until([&] {
         gui.frame(draw);
-        std::this_thread::sleep_for(std::chrono::milliseconds(2));
-    }
-    ASSERT_TRUE(chosen->graph.root.lock());
+        return chosen->graph.root.lock() != nullptr;
+    }));
     gui.frames(3, draw);
     const std::string glyph_title = " SequentialScan";
     EXPECT_NE(text.find(glyph_title), std::string::npos) << "[" << text << "]";
@@ -263,10 +262,10 @@ TEST_F(ProfilingWire, PanelTableClickAndProfile) {
 
     server.on_preset("sql-profile-dump-qep", {502, "Bad Gateway", ""});
     request_profile_dump(*tab.state, *chosen);
-    for (int i = 0; i < 500 && !(chosen->dump_request && chosen->dump_request->error); ++i) {
+    ASSERT_TRUE(test::wait_until([&] {
         gui.frame(draw);
-        std::this_thread::sleep_for(std::chrono::milliseconds(2));
-    }
+        return chosen->dump_request && chosen->dump_request->error;
+    }));
     gui.frames(2, draw);
     EXPECT_EQ(text.find("Relation"), std::string::npos) << "a kept 502 hides the profile area: " << text;
     EXPECT_EQ(text.find("SequentialScan"), std::string::npos);

@@ -5,6 +5,7 @@
 #include "tree/instance/database/database.h"
 #include "tree/instance/instance.h"
 #include "info_rows/language.h"
+#include "ui/fit_table.h"
 #include "ui/glyphs.h"
 #include "ui/scope.h"
 
@@ -408,6 +409,35 @@ TEST_F(SpaceFixture, TheBlockFollowsARenameAndAMovedInstance) {
     dbs(R"([{"oid":16389,"name":"shop2"}])");
     EXPECT_EQ(db().space.conn_str, (agent::ConnStr{"127.0.0.2", 5433, "shop2", "velk", std::nullopt}));
     EXPECT_EQ(db().conn_str, db().space.conn_str);
+}
+
+// A list drawn again with a new reply of as many rows, in the storage of
+// the last one: its columns widen for the wider texts.
+TEST(CellTableView, AWiderReplyOfAsManyRowsWidensItsColumns) {
+    test::GuiHarness gui{{900, 550}};
+    CellTable cells(2);
+    const std::string_view keys[] = {"name", "horizon"};
+    float widths[2] = {};
+    const auto frames = [&] {
+        for (int i = 0; i < 1 + ui::kFramesToFit; ++i)
+            gui.frame([&] {
+                ImGui::SetNextWindowPos({0, 0});
+                ImGui::SetNextWindowSize({900, 550});
+                ui::Window w("##page");
+                show_cell_table("##cells", keys, cells, info_rows::english());
+                const ImGuiTable* t = ImGui::TableFindByID(ImGui::GetID("##cells"));
+                ASSERT_NE(t, nullptr);
+                for (int c = 0; c < 2; ++c) widths[c] = t->Columns[c].WidthGiven;
+            });
+    };
+    for (const char* cell : {"order_", "1099"}) cells.add(cell);
+    frames();
+    cells.clear();
+    const std::string wide_name = "pg_attribute_relid_attnum_index";
+    for (const char* cell : {wide_name.c_str(), "1099367"}) cells.add(cell);
+    frames();
+    EXPECT_GE(widths[0] + 1.0f, ui::cell_text_width(wide_name));
+    EXPECT_GE(widths[1] + 1.0f, ui::cell_text_width("1099367"));
 }
 
 }  // namespace
