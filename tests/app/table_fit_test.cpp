@@ -55,14 +55,32 @@ using tree::NodeRef;
 namespace inst_ns = tree::instance;
 namespace db_ns = tree::instance::database;
 
-// The demo fixtures' replies by preset name.
+// The demo fixtures' replies by preset name, and by "<preset>/<param>=<value>"
+// for the replies a preset's folder holds for one parameter's value.
 std::map<std::string, std::string> demo_replies() {
     std::map<std::string, std::string> out;
     const std::filesystem::path dir = std::filesystem::path(VELK_FIXTURE_DIR) / "demo";
-    for (const auto& entry : std::filesystem::directory_iterator(dir))
+    for (const auto& entry : std::filesystem::directory_iterator(dir)) {
         if (entry.is_regular_file() && entry.path().extension() == ".json")
             out[entry.path().stem().string()] = test::read_fixture("demo/" + entry.path().filename().string());
+        if (!entry.is_directory()) continue;
+        const std::string preset = entry.path().filename().string();
+        for (const auto& file : std::filesystem::directory_iterator(entry.path()))
+            if (file.is_regular_file() && file.path().extension() == ".json")
+                out[preset + "/" + file.path().stem().string()] =
+                    test::read_fixture("demo/" + preset + "/" + file.path().filename().string());
+    }
     return out;
+}
+
+// The demo reply to a run-preset request, as the test agent would choose it
+// from the same folder: a parameter's own reply first, then the preset's.
+const std::string* demo_reply_for(const std::map<std::string, std::string>& replies,
+                                  const test::RecordedRequest& r) {
+    for (const std::string& param : test::preset_param_texts(r.body))
+        if (const auto it = replies.find(r.preset + "/" + param); it != replies.end()) return &it->second;
+    const auto it = replies.find(r.preset);
+    return it == replies.end() ? nullptr : &it->second;
 }
 
 // The console against the test agent with the demo replies. Every reply
@@ -80,10 +98,10 @@ struct Console {
     explicit Console(ImVec2 size, std::map<std::string, std::string> replies = demo_replies()) : gui(size) {
         agent.set_handler([this, replies = std::move(replies)](const test::RecordedRequest& r)
                               -> std::optional<test::FixtureReply> {
-            const auto it = replies.find(r.preset);
-            if (it == replies.end()) return std::nullopt;
+            const std::string* reply = demo_reply_for(replies, r);
+            if (!reply) return std::nullopt;
             std::lock_guard lock(gate_mutex);
-            return test::FixtureReply{200, "OK", it->second, "application/json", {}, false, gate};
+            return test::FixtureReply{200, "OK", *reply, "application/json", {}, false, gate};
         });
         app.file_dialog = std::make_unique<test::FakeFileDialog>();
         test::first_frame_with_settings(gui, app, repaint,
