@@ -7,6 +7,7 @@
 // The model part (construction, layout, panning, centring) needs no window;
 // drawing, the toolbar and the list presentation live in view.cpp.
 #include "graph_view/graph_node.h"
+#include "ui/sideways_row.h"
 
 #include <array>
 #include <cstdint>
@@ -217,7 +218,7 @@ private:
     // nodes move with it.
     std::optional<Vec2> area_origin_;
     // Whether the toolbar row showed its scroll bar in the last frame.
-    bool toolbar_scrolls_ = false;
+    ui::SidewaysRow toolbar_line_;
     EdgeDrawing edges_;
     std::vector<std::uint32_t> edge_key_;
     // The last frame's node records, for the drawn list they were taken from;

@@ -919,18 +919,12 @@ void GraphView::toolbar(ui::FileDialog& dialog) {
 }
 
 void GraphView::toolbar_row(ui::FileDialog& dialog) {
-    // One line that never wraps: where the area is narrower than the
-    // controls (beside a detail panel) the line scrolls sideways, with room
-    // for its scroll bar only while it has one.
+    // One line that never wraps, beside a detail panel too.
     ui::Id scope(static_cast<const void*>(this));
-    ui::Child row("##graph_toolbar", ImVec2(0.0f, toolbar_row_height()), false, ImGuiWindowFlags_HorizontalScrollbar);
-    if (row) toolbar(dialog);
-    toolbar_scrolls_ = ImGui::GetCurrentWindow()->ScrollbarX;
+    toolbar_line_.draw("##graph_toolbar", [&] { toolbar(dialog); });
 }
 
-float GraphView::toolbar_row_height() const {
-    return ImGui::GetFrameHeight() + (toolbar_scrolls_ ? ImGui::GetStyle().ScrollbarSize : 0.0f);
-}
+float GraphView::toolbar_row_height() const { return toolbar_line_.height(); }
 
 void GraphView::show_list() {
     const std::shared_ptr<GraphNode> r = root.lock();

@@ -16,6 +16,7 @@
 #include "tree/instance/maps.h"
 #include "ui/code_view.h"
 #include "ui/panels.h"
+#include "ui/sideways_row.h"
 
 #include <cstdint>
 #include <memory>
@@ -70,6 +71,7 @@ struct CacheState {
     bool show_sql = true;
 
     // What the tab's widgets remember between frames.
+    ui::SidewaysRow plan_strip;
     ui::CodeView query_text{text::CodeLanguage::Sql};
     // The list's height as a share of the tab, so that the chosen plan's
     // graph below keeps its part when the window shrinks or grows.

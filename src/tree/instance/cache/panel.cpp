@@ -90,6 +90,38 @@ void lower_panels(CacheState& state, const PlanInfo& plan, const info_rows::Lang
         with_query, 0.5f * ImGui::GetContentRegionAvail().x);
 }
 
+void cached_plan_strip(CacheState& state, const PlanInfo& plan, const info_rows::Language& lang) {
+    if (ui::toggle_button(caption(lang, "sql").c_str(), state.show_sql)) state.show_sql = !state.show_sql;
+    vertical_separator();
+    if (ImGui::Selectable(caption(lang, "explain").c_str(), state.mode == GraphKind::Explain, 0,
+                          ImGui::CalcTextSize(info_rows::tr_or_missing(lang, "explain"))))
+        state.mode = GraphKind::Explain;
+    ImGui::SameLine();
+    if (ImGui::Selectable(caption(lang, "profiling").c_str(), state.mode == GraphKind::Profiling, 0,
+                          ImGui::CalcTextSize(info_rows::tr_or_missing(lang, "profiling"))))
+        state.mode = GraphKind::Profiling;
+    vertical_separator();
+    if (state.mode == GraphKind::Profiling) {
+        ImGui::AlignTextToFramePadding();
+        ui::text(info_rows::tr_or_missing(lang, "backend_id"));
+        ImGui::SameLine();
+        constexpr std::uint64_t kMin = 0;
+        constexpr std::uint64_t kMax = std::numeric_limits<std::uint64_t>::max();
+        ImGui::SetNextItemWidth(ImGui::GetFontSize() * 8.0f);
+        ImGui::DragScalar("##backend_id", ImGuiDataType_U64, &state.backend_id, 1.0f, &kMin, &kMax, "%llu");
+        ImGui::SameLine();
+        if (ImGui::Button(caption(lang, "fetch").c_str())) send_profile_request(state, plan);
+        ImGui::SameLine();
+    }
+    if (ImGui::Selectable(caption(lang, "list").c_str(), state.view == GraphMode::List, 0,
+                          ImGui::CalcTextSize(info_rows::tr_or_missing(lang, "list"))))
+        state.view = GraphMode::List;
+    ImGui::SameLine();
+    if (ImGui::Selectable(caption(lang, "graph").c_str(), state.view == GraphMode::Graph, 0,
+                          ImGui::CalcTextSize(info_rows::tr_or_missing(lang, "graph"))))
+        state.view = GraphMode::Graph;
+}
+
 }  // namespace
 
 void cache_panel_poll(CacheState& state) {
@@ -233,38 +265,12 @@ void profile_node_detail(graph_view::GraphNode& node) {
 }
 
 void cached_plan_panel(CacheState& state, const PlanInfo& plan, const info_rows::Language& lang) {
-    if (ui::toggle_button(caption(lang, "sql").c_str(), state.show_sql)) state.show_sql = !state.show_sql;
-    vertical_separator();
-    if (ImGui::Selectable(caption(lang, "explain").c_str(), state.mode == GraphKind::Explain, 0,
-                          ImGui::CalcTextSize(info_rows::tr_or_missing(lang, "explain"))))
-        state.mode = GraphKind::Explain;
-    ImGui::SameLine();
-    if (ImGui::Selectable(caption(lang, "profiling").c_str(), state.mode == GraphKind::Profiling, 0,
-                          ImGui::CalcTextSize(info_rows::tr_or_missing(lang, "profiling"))))
-        state.mode = GraphKind::Profiling;
-    vertical_separator();
-    if (state.mode == GraphKind::Profiling) {
-        ImGui::AlignTextToFramePadding();
-        ui::text(info_rows::tr_or_missing(lang, "backend_id"));
-        ImGui::SameLine();
-        constexpr std::uint64_t kMin = 0;
-        constexpr std::uint64_t kMax = std::numeric_limits<std::uint64_t>::max();
-        ImGui::SetNextItemWidth(ImGui::GetFontSize() * 8.0f);
-        ImGui::DragScalar("##backend_id", ImGuiDataType_U64, &state.backend_id, 1.0f, &kMin, &kMax, "%llu");
-        ImGui::SameLine();
-        if (ImGui::Button(caption(lang, "fetch").c_str())) send_profile_request(state, plan);
-        ImGui::SameLine();
-    }
-    if (ImGui::Selectable(caption(lang, "list").c_str(), state.view == GraphMode::List, 0,
-                          ImGui::CalcTextSize(info_rows::tr_or_missing(lang, "list"))))
-        state.view = GraphMode::List;
-    ImGui::SameLine();
-    if (ImGui::Selectable(caption(lang, "graph").c_str(), state.view == GraphMode::Graph, 0,
-                          ImGui::CalcTextSize(info_rows::tr_or_missing(lang, "graph"))))
-        state.view = GraphMode::Graph;
     const PlanReplies replies = poll_plan_replies(state);
-    reply_mark(replies.explain, true);
-    reply_mark(replies.profile, true);
+    state.plan_strip.draw("##cached_plan_strip", [&] {
+        cached_plan_strip(state, plan, lang);
+        reply_mark(replies.explain, true);
+        reply_mark(replies.profile, true);
+    });
 }
 
 void cached_plan_graph(CacheState& state, const PlanInfo& plan, const info_rows::Language& lang,
@@ -302,7 +308,7 @@ void show_cache_tab(CacheState& state, Tree& tree, const info_rows::Language& la
     // Below the divider the plan's control row, the graph's toolbar and a
     // few lines of the graph stay, however far the divider goes.
     const ImGuiStyle& style = ImGui::GetStyle();
-    const float lower_min = ImGui::GetFrameHeightWithSpacing() + shown_graph(state).toolbar_row_height() +
+    const float lower_min = state.plan_strip.height() + style.ItemSpacing.y + shown_graph(state).toolbar_row_height() +
                             2.0f * style.ItemSpacing.y + 4.0f * ImGui::GetTextLineHeightWithSpacing();
     ui::split_panel(
         "cache_top", ui::Edge::Top, chosen ? state.top_panel : alone, [&] { cache_panel(state, lang, tree); }, lower,

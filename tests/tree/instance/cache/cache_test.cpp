@@ -355,6 +355,24 @@ struct CacheTabView : CacheWire {
             show_cache_tab(state, tree, lang);
         };
     }
+    // The window active in the last frame whose name holds `part`.
+    static ImGuiWindow* child(std::string_view part) {
+        for (ImGuiWindow* w : GImGui->Windows)
+            if (w->Active && std::string_view(w->Name).find(part) != std::string_view::npos) return w;
+        return nullptr;
+    }
+    void drag(const std::function<void()>& frame, ImVec2 from, ImVec2 by) {
+        gui.move_mouse(from);
+        gui.frame(frame);
+        gui.press_mouse();
+        gui.frame(frame);
+        for (int i = 1; i <= 5; ++i) {
+            gui.move_mouse({from.x + by.x * static_cast<float>(i) / 5.0f, from.y + by.y * static_cast<float>(i) / 5.0f});
+            gui.frame(frame);
+        }
+        gui.release_mouse();
+        gui.frames(2, frame);
+    }
 };
 
 // In a short window: the list has the whole tab while no plan is chosen,
@@ -369,11 +387,6 @@ TEST_F(CacheTabView, ListHasTheTabUntilAPlanIsChosenThenHalfOfIt) {
         ui::Window w("##center");
         tab_height = ImGui::GetContentRegionAvail().y;
         show_cache_tab(state, tree, info_rows::english());
-    };
-    const auto child = [](std::string_view part) -> ImGuiWindow* {
-        for (ImGuiWindow* w : GImGui->Windows)
-            if (w->Active && std::string_view(w->Name).find(part) != std::string_view::npos) return w;
-        return nullptr;
     };
     load_plans();
     gui.frames(3, frame);
@@ -407,23 +420,6 @@ TEST_F(CacheTabView, ThePlanGraphKeepsItsPartOfTheTab) {
         ui::Window w("##center", nullptr, ImGuiWindowFlags_NoDecoration);
         show_cache_tab(state, tree, info_rows::english());
     };
-    const auto child = [](std::string_view part) -> ImGuiWindow* {
-        for (ImGuiWindow* w : GImGui->Windows)
-            if (w->Active && std::string_view(w->Name).find(part) != std::string_view::npos) return w;
-        return nullptr;
-    };
-    const auto drag = [&](ImVec2 from, ImVec2 by) {
-        gui.move_mouse(from);
-        gui.frame(frame);
-        gui.press_mouse();
-        gui.frame(frame);
-        for (int i = 1; i <= 5; ++i) {
-            gui.move_mouse({from.x + by.x * static_cast<float>(i) / 5.0f, from.y + by.y * static_cast<float>(i) / 5.0f});
-            gui.frame(frame);
-        }
-        gui.release_mouse();
-        gui.frames(2, frame);
-    };
     load_plans();
     server.on_preset("explain-analyze-cached-plan", {200, "OK", explain_reply(generic_plan())});
     choose_plan(state, plan(7));
@@ -447,7 +443,7 @@ TEST_F(CacheTabView, ThePlanGraphKeepsItsPartOfTheTab) {
     gui.frames(3, frame);
     ImGuiWindow* top = child("cached_plans_area")->ParentWindow;
     const float half = top->Size.y;
-    drag({300.0f, top->Pos.y + top->Size.y + 3.0f}, {0.0f, 400.0f});
+    drag(frame, {300.0f, top->Pos.y + top->Size.y + 3.0f}, {0.0f, 400.0f});
     top = child("cached_plans_area")->ParentWindow;
     EXPECT_GT(top->Size.y, half) << "the divider went down";
     ASSERT_NE(child("graph_area"), nullptr);
@@ -470,13 +466,77 @@ TEST_F(CacheTabView, ThePlanGraphKeepsItsPartOfTheTab) {
         panel = panel->ParentWindow;
         const float given = panel->ParentWindow->Size.x;
         const float edge = side.towards > 0 ? panel->Pos.x + panel->Size.x + 3.0f : panel->Pos.x - 3.0f;
-        drag({edge, panel->Pos.y + 100.0f}, {side.towards * 1200.0f, 0.0f});
+        drag(frame, {edge, panel->Pos.y + 100.0f}, {side.towards * 1200.0f, 0.0f});
         panel = child(side.inside)->ParentWindow;
         EXPECT_GT(panel->Size.x, 250.0f) << "it widened";
         EXPECT_LE(panel->Size.x, 0.5f * given + 1.0f) << "the graph keeps half";
         ASSERT_NE(child("graph_area"), nullptr);
         EXPECT_GE(child("graph_area")->Size.x, 0.25f * given - 8.0f);
     }
+}
+
+// Beside both side panels in a small window the plan's control row is wider
+// than its column: it stays one line that scrolls sideways to its last
+// control, and with the divider as low as it goes the graph keeps four
+// lines under the row and its scroll bar.
+TEST_F(CacheTabView, ThePlanControlRowScrollsToItsLastControlBesideBothSidePanels) {
+    Tree tree(agent);
+    ImVec2 size{680, 440};
+    const auto frame = [&] {
+        ImGui::SetNextWindowPos({0, 0});
+        ImGui::SetNextWindowSize(size);
+        ui::Window w("##center", nullptr, ImGuiWindowFlags_NoDecoration);
+        show_cache_tab(state, tree, info_rows::english());
+    };
+    load_plans();
+    server.on_preset("explain-analyze-cached-plan", {200, "OK", explain_reply(generic_plan())});
+    choose_plan(state, plan(7));
+    wait(state.plan_view.explain_pending);
+    gui.frame(frame);
+    state.plan_view.plan_graph.selection = state.plan_view.plan_graph.root;
+    for (const GraphKind mode : {GraphKind::Explain, GraphKind::Profiling}) {
+        SCOPED_TRACE(mode == GraphKind::Explain ? "explain" : "profiling");
+        state.mode = mode;
+        if (mode == GraphKind::Profiling) {
+            server.on_preset("sql-profile-wait-qep", {200, "OK", envelope(kProfile)});
+            send_profile_request(state, *plan(7));
+            wait(state.profile_pending);
+            gui.frame(frame);
+            state.query_view.selection = state.query_view.nodes.at(1);
+        }
+        gui.frames(3, frame);
+        ASSERT_NE(child("cached_plan_query_frame"), nullptr) << "the SQL panel is open";
+        ImGuiWindow* strip = child("cached_plan_strip");
+        ASSERT_NE(strip, nullptr);
+        const float column = strip->ParentWindow->ContentRegionRect.GetWidth();
+        ASSERT_GT(strip->ContentSize.x, column) << "the controls are wider than their column";
+        EXPECT_TRUE(strip->ScrollbarX);
+        EXPECT_GE(strip->ScrollMax.x + strip->InnerRect.GetWidth() + 1.0f, strip->ContentSize.x)
+            << "the last control can be scrolled into view";
+        EXPECT_NEAR(strip->Size.y, ImGui::GetFrameHeight() + ImGui::GetStyle().ScrollbarSize, 1.0f)
+            << "one line and its scroll bar";
+        ImGuiWindow* toolbar = child("graph_toolbar");
+        ASSERT_NE(toolbar, nullptr);
+        EXPECT_GE(toolbar->Pos.y, strip->Pos.y + strip->Size.y) << "the toolbar comes below the row";
+    }
+
+    ImGuiWindow* top = child("cached_plans_area")->ParentWindow;
+    const float before = top->Size.y;
+    drag(frame, {300.0f, top->Pos.y + top->Size.y + 3.0f}, {0.0f, 400.0f});
+    EXPECT_GT(child("cached_plans_area")->ParentWindow->Size.y, before) << "the divider went down";
+    ASSERT_NE(child("graph_area"), nullptr);
+    const float line = ImGui::GetTextLineHeightWithSpacing();
+    EXPECT_GE(child("graph_area")->Size.y, 4.0f * line - 1.0f);
+    EXPECT_LE(child("graph_area")->Pos.y + child("graph_area")->Size.y,
+              child("##center")->ContentRegionRect.Max.y + 1.0f);
+
+    // Wide enough for every control: no scroll bar, no room kept for one.
+    size = {1600, 900};
+    gui.frames(3, frame);
+    ImGuiWindow* strip = child("cached_plan_strip");
+    ASSERT_NE(strip, nullptr);
+    EXPECT_FALSE(strip->ScrollbarX);
+    EXPECT_NEAR(strip->Size.y, ImGui::GetFrameHeight(), 1.0f);
 }
 
 TEST_F(CacheTabView, HeadlessFramesFilterClearAndDrawEveryMode) {

@@ -1,0 +1,20 @@
+#include "ui/sideways_row.h"
+
+#include "ui/scope.h"
+
+#include <imgui.h>
+#include <imgui_internal.h>
+
+namespace velk::ui {
+
+void SidewaysRow::draw(const char* id, FunctionRef<void()> controls) {
+    Child row(id, ImVec2(0.0f, height()), false, ImGuiWindowFlags_HorizontalScrollbar);
+    if (row) controls();
+    scrolls_ = ImGui::GetCurrentWindow()->ScrollbarX;
+}
+
+float SidewaysRow::height() const {
+    return ImGui::GetFrameHeight() + (scrolls_ ? ImGui::GetStyle().ScrollbarSize : 0.0f);
+}
+
+}  // namespace velk::ui
