@@ -355,6 +355,23 @@ struct CacheTabView : CacheWire {
             show_cache_tab(state, tree, lang);
         };
     }
+    // The tab alone in an undecorated window of `size`, read at each frame.
+    std::function<void()> sized(Tree& tree, const ImVec2& size) {
+        return [&, this] {
+            ImGui::SetNextWindowPos({0, 0});
+            ImGui::SetNextWindowSize(size);
+            ui::Window w("##center", nullptr, ImGuiWindowFlags_NoDecoration);
+            show_cache_tab(state, tree, info_rows::english());
+        };
+    }
+    // Plan 7 chosen, its explain landed and drawn once.
+    void show_chosen_plan(const std::function<void()>& frame) {
+        load_plans();
+        server.on_preset("explain-analyze-cached-plan", {200, "OK", explain_reply(generic_plan())});
+        choose_plan(state, plan(7));
+        wait(state.plan_view.explain_pending);
+        gui.frame(frame);
+    }
     // The window active in the last frame whose name holds `part`.
     static ImGuiWindow* child(std::string_view part) {
         for (ImGuiWindow* w : GImGui->Windows)
@@ -414,17 +431,8 @@ TEST_F(CacheTabView, ListHasTheTabUntilAPlanIsChosenThenHalfOfIt) {
 TEST_F(CacheTabView, ThePlanGraphKeepsItsPartOfTheTab) {
     Tree tree(agent);
     ImVec2 size{1380, 830};
-    const auto frame = [&] {
-        ImGui::SetNextWindowPos({0, 0});
-        ImGui::SetNextWindowSize(size);
-        ui::Window w("##center", nullptr, ImGuiWindowFlags_NoDecoration);
-        show_cache_tab(state, tree, info_rows::english());
-    };
-    load_plans();
-    server.on_preset("explain-analyze-cached-plan", {200, "OK", explain_reply(generic_plan())});
-    choose_plan(state, plan(7));
-    wait(state.plan_view.explain_pending);
-    gui.frame(frame);
+    const auto frame = sized(tree, size);
+    show_chosen_plan(frame);
     const float line = ImGui::GetTextLineHeightWithSpacing();
     for (const ImVec2 step : {ImVec2{1380, 830}, ImVec2{680, 380}, ImVec2{1380, 830}}) {
         SCOPED_TRACE(::testing::Message() << step.x << "x" << step.y);
@@ -482,17 +490,8 @@ TEST_F(CacheTabView, ThePlanGraphKeepsItsPartOfTheTab) {
 TEST_F(CacheTabView, ThePlanControlRowScrollsToItsLastControlBesideBothSidePanels) {
     Tree tree(agent);
     ImVec2 size{680, 440};
-    const auto frame = [&] {
-        ImGui::SetNextWindowPos({0, 0});
-        ImGui::SetNextWindowSize(size);
-        ui::Window w("##center", nullptr, ImGuiWindowFlags_NoDecoration);
-        show_cache_tab(state, tree, info_rows::english());
-    };
-    load_plans();
-    server.on_preset("explain-analyze-cached-plan", {200, "OK", explain_reply(generic_plan())});
-    choose_plan(state, plan(7));
-    wait(state.plan_view.explain_pending);
-    gui.frame(frame);
+    const auto frame = sized(tree, size);
+    show_chosen_plan(frame);
     state.plan_view.plan_graph.selection = state.plan_view.plan_graph.root;
     for (const GraphKind mode : {GraphKind::Explain, GraphKind::Profiling}) {
         SCOPED_TRACE(mode == GraphKind::Explain ? "explain" : "profiling");
