@@ -22,8 +22,6 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
-#include <map>
-#include <tuple>
 #include <sstream>
 #include <thread>
 
@@ -71,36 +69,9 @@ private:
     int saved_ = -1;
 };
 
-// The characters that a window and its child windows (multi-line fields)
-// drew in the last frame, without blanks, read back from their glyph quads.
-// For windows whose text the toolkit's log cannot hold: it ends the log at
-// the end of a popup.
-std::string drawn_glyphs(std::string_view window_name) {
-    struct Uv {
-        float u0, v0, u1, v1;
-        bool operator<(const Uv& o) const { return std::tie(u0, v0, u1, v1) < std::tie(o.u0, o.v0, o.u1, o.v1); }
-    };
-    std::map<Uv, unsigned> glyphs;
-    for (const ImFont* font : ImGui::GetIO().Fonts->Fonts)
-        for (const ImFontGlyph& g : font->Glyphs)
-            if (g.Visible) glyphs.emplace(Uv{g.U0, g.V0, g.U1, g.V1}, g.Codepoint);
-    std::string out;
-    for (const ImGuiWindow* window : GImGui->Windows) {
-        const std::string_view name = window->Name;
-        if (name != window_name && !(name.starts_with(window_name) && name[window_name.size()] == '/')) continue;
-        const ImVector<ImDrawVert>& v = window->DrawList->VtxBuffer;
-        for (int i = 0; i + 3 < v.Size; ++i) {
-            if (v[i + 1].uv.x != v[i + 2].uv.x || v[i + 1].uv.y != v[i].uv.y) continue;
-            const auto found = glyphs.find(Uv{v[i].uv.x, v[i].uv.y, v[i + 2].uv.x, v[i + 2].uv.y});
-            if (found == glyphs.end()) continue;
-            char utf8[5] = {};
-            ImTextCharToUtf8(utf8, found->second);
-            out += utf8;
-            i += 3;
-        }
-    }
-    return out;
-}
+// The popup's text is read from its glyphs: the toolkit ends its log at the
+// end of a popup.
+using test::drawn_glyphs;
 
 std::string without_blanks(std::string_view text) {
     std::string out;
