@@ -29,6 +29,7 @@
 
 #include "support/fake_file_dialog.h"
 #include "support/gui_harness.h"
+#include "support/reply_wait.h"
 #include "support/settings_session.h"
 #include "support/test_agent.h"
 
@@ -45,7 +46,6 @@
 #include <optional>
 #include <set>
 #include <string>
-#include <thread>
 #include <vector>
 
 namespace velk::app {
@@ -135,14 +135,7 @@ struct Console {
     // then the frames a fit needs to size the columns for the rows taken.
     // False when that takes longer than twenty seconds.
     bool settle(const std::function<bool()>& holds = {}) {
-        const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-        while (true) {
-            const bool idle = net::Client::shared().in_flight() == 0;
-            frame();
-            if (idle && net::Client::shared().in_flight() == 0 && (!holds || holds())) break;
-            if (std::chrono::steady_clock::now() > end) return false;
-            if (!idle) std::this_thread::sleep_for(std::chrono::milliseconds(1));
-        }
+        if (!test::frames_until_idle([&] { frame(); }, holds)) return false;
         for (int i = 0; i < ui::kFramesToFit; ++i) {
             frame();
             if (holds) holds();  // keeps doing what it does to bring the view in sight

@@ -5,6 +5,7 @@
 #include "net/client.h"
 
 #include <chrono>
+#include <functional>
 #include <thread>
 
 namespace velk::test {
@@ -42,6 +43,21 @@ bool wait_until(Holds&& holds, std::chrono::milliseconds limit = std::chrono::se
         std::this_thread::sleep_for(std::chrono::milliseconds(1));
     }
     return true;
+}
+
+// Draws frames until one starts and ends with no transfer out (every reply
+// taken, and none of them led to another request) and `holds` holds, if
+// given. False when that takes longer than `limit`.
+inline bool frames_until_idle(const std::function<void()>& frame, const std::function<bool()>& holds = {},
+                              std::chrono::milliseconds limit = std::chrono::seconds(20)) {
+    const auto end = std::chrono::steady_clock::now() + limit;
+    while (true) {
+        const bool idle = net::Client::shared().in_flight() == 0;
+        frame();
+        if (idle && net::Client::shared().in_flight() == 0 && (!holds || holds())) return true;
+        if (std::chrono::steady_clock::now() > end) return false;
+        if (!idle) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
 }
 
 }  // namespace velk::test
