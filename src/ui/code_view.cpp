@@ -253,12 +253,15 @@ CodeViewResponse show_code_view(const char* id, CodeView& v, const CodeViewOptio
     const std::size_t lines = v.doc.line_count();
     const ImVec2 avail = ImGui::GetContentRegionAvail();
     const float pad = std::floor(advance * 0.5f);
-    const float width = opt.width > 0.0f ? opt.width : std::max(avail.x, advance * 4);
-
     const std::int64_t last_number = static_cast<std::int64_t>(lines) + opt.line_number_offset;
     const float gutter = opt.line_numbers ? static_cast<float>(digits(std::max<std::int64_t>(last_number, 1)) + 1) * advance
                                           : pad;
     const float content_w = gutter + static_cast<float>(v.doc.max_columns() + 2) * advance;
+    // A read-only view without scroll bars grows to its widest line, as it
+    // grows to its line count, so the area it stands in scrolls to the end
+    // of a wide result; an editor keeps the width it is given.
+    float width = opt.width > 0.0f ? opt.width : std::max(avail.x, advance * 4);
+    if (!opt.own_scrollbar && !opt.editable && opt.width <= 0.0f) width = std::max(width, content_w);
     const float content_h = static_cast<float>(lines) * line_h + 2 * pad;
     const bool horizontal = opt.own_scrollbar && content_w > width;
     const float bar = horizontal ? style.ScrollbarSize : 0.0f;

@@ -56,7 +56,7 @@ struct CodeViewOptions {
     int rows = 0;
     int min_rows = 1;
     float width = 0.0f;                     // 0: the width left
-    bool own_scrollbar = true;              // false: never scrolls itself (grows instead)
+    bool own_scrollbar = true;              // false: never scrolls itself; read-only, it grows to its text
     bool stick_to_bottom = false;           // follow new text while scrolled to the end
     text::Completer* completer = nullptr;   // editable views only
 };

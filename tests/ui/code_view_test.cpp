@@ -1,6 +1,7 @@
 #include "ui/code_view.h"
 
 #include "support/gui_harness.h"
+#include "support/text_capture.h"
 #include "text/theme.h"
 #include "ui/fonts.h"
 #include "ui/scope.h"
@@ -195,6 +196,44 @@ TEST_F(CodeViewGui, LongLogDrawsOnlyWhatIsVisibleAndFollowsTheEnd) {
     frame();
     frame();
     EXPECT_NEAR(child->Scroll.y, 1000.0f, 1.0f) << "scrolled away: new text does not pull the view";
+}
+
+// A result view that never scrolls itself stands in an area that scrolls
+// both ways: its widest line is reached by scrolling that area, whatever
+// the area's width; an editor keeps the width it is given.
+TEST_F(CodeViewGui, AViewWithoutScrollBarsGrowsToItsWidestLineInsideAScrollingArea) {
+    const std::string tail = "query_start_END";
+    view.set_text("| pid | usename | " + std::string(300, '-') + " | " + tail + " |\n| 1 | anna |\n");
+    options.rows = kAllLines;
+    options.own_scrollbar = false;
+    ImGuiWindow* area = nullptr;
+    const auto draw = [&] {
+        ImGui::SetNextWindowPos({0, 0}, ImGuiCond_Always);
+        ImGui::SetNextWindowSize({500, 300}, ImGuiCond_Always);
+        Window w("code", nullptr, ImGuiWindowFlags_NoSavedSettings);
+        Child results("results", {0, 0}, false, ImGuiWindowFlags_HorizontalScrollbar);
+        area = ImGui::GetCurrentWindow();
+        last = show_code_view("view", view, options);
+        child = test::GuiHarness::window(fmt::format("{}/view_{:08X}", area->Name, ImGui::GetID("view")));
+    };
+    const auto drawn = [&] {
+        return test::drawn_glyphs(child->Name);
+    };
+    gui.frames(2, draw);
+    ASSERT_NE(child, nullptr);
+    EXPECT_GT(child->Size.x, area->InnerRect.GetWidth()) << "wider than the area";
+    EXPECT_FALSE(child->ScrollbarX);
+    EXPECT_FALSE(child->ScrollbarY);
+    ASSERT_GT(area->ScrollMax.x, 0.0f) << "the area scrolls to the view's end";
+    EXPECT_EQ(drawn().find(tail), std::string::npos) << "out of sight before scrolling";
+    ImGui::SetScrollX(area, area->ScrollMax.x);
+    gui.frames(2, draw);
+    EXPECT_NE(drawn().find(tail), std::string::npos) << "the line's end is drawn once the area is scrolled";
+
+    options.editable = true;
+    ImGui::SetScrollX(area, 0.0f);
+    gui.frames(2, draw);
+    EXPECT_LE(child->Size.x, area->InnerRect.GetWidth() + 1.0f) << "an editor keeps the area's width";
 }
 
 TEST_F(CodeViewGui, BoundEditorTakesOutsideTextAndWritesEditsBack) {
