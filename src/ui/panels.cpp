@@ -173,6 +173,16 @@ bool split_panel(const char* id, Edge edge, PanelSize& panel, FunctionRef<void()
     return held;
 }
 
+bool split_panel(bool side_open, const char* id, Edge edge, PanelSize& panel, FunctionRef<void()> side,
+                 FunctionRef<void()> rest, float rest_min) {
+    if (side_open) return split_panel(id, edge, panel, side, rest, rest_min);
+    // The name and the ID scope `split_panel` gives its rest.
+    Id scope{id};
+    Child child{"rest", ImGui::GetContentRegionAvail(), false};
+    rest();
+    return false;
+}
+
 bool split_panel(const char* id, Edge edge, PanelShare& panel, FunctionRef<void()> side, FunctionRef<void()> rest,
                  float rest_min) {
     const ImVec2 avail = ImGui::GetContentRegionAvail();

@@ -67,4 +67,11 @@ bool split_panel(const char* id, Edge edge, PanelSize& panel, FunctionRef<void()
 bool split_panel(const char* id, Edge edge, PanelShare& panel, FunctionRef<void()> side, FunctionRef<void()> rest,
                  float rest_min = 0.0f);
 
+// `split_panel` with a side panel that opens and closes (a detail panel of
+// what is chosen): while closed, the rest has the whole space in the same
+// child window, so its scrolling, its tables' widths and its widgets' state
+// stay as they were when the side opens or closes.
+bool split_panel(bool side_open, const char* id, Edge edge, PanelSize& panel, FunctionRef<void()> side,
+                 FunctionRef<void()> rest, float rest_min = 0.0f);
+
 }  // namespace velk::ui

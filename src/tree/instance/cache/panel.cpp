@@ -66,9 +66,8 @@ void lower_panels(CacheState& state, const PlanInfo& plan, const info_rows::Lang
     const auto central = [&] { cached_plan_graph(state, plan, lang, dialog); };
     // Each side panel leaves the graph at least half of the width it is given.
     const auto with_query = [&] {
-        if (!state.show_sql) return central();
         ui::split_panel(
-            "cached_plan_query", ui::Edge::Left, state.query_panel,
+            state.show_sql, "cached_plan_query", ui::Edge::Left, state.query_panel,
             [&] {
                 ui::Child frame{"cached_plan_query_frame", ImVec2(0.0f, 0.0f), true};
                 if (frame) cached_plan_query_view(state, plan);
@@ -78,9 +77,9 @@ void lower_panels(CacheState& state, const PlanInfo& plan, const info_rows::Lang
     auto chosen = shown_graph(state).selection.lock();
     const bool detail = chosen && (state.mode == GraphKind::Profiling ? chosen->payload_as<database::profiling::ProfilePayload>() != nullptr
                                                                       : chosen->payload_as<database::plans::PlanPayload>() != nullptr);
-    if (!detail) return with_query();
+    // The graph keeps its window when a side panel opens or closes.
     ui::split_panel(
-        "cached_plan_detail", ui::Edge::Right, state.detail_panel,
+        detail, "cached_plan_detail", ui::Edge::Right, state.detail_panel,
         [&] {
             if (state.mode == GraphKind::Profiling)
                 profile_node_detail(*chosen);

@@ -154,30 +154,28 @@ void plan_views_area(PlansState& state, const info_rows::Language& lang, std::sp
 
     const auto central = [&] { plans_graph_view(state.plan_graph, state.view_mode, dialog); };
     const auto with_detail = [&] {
-        if (!graph_has_chosen_node(state.plan_graph)) return central();
+        // The graph keeps its window when a node is chosen or let go.
+        const bool chosen = graph_has_chosen_node(state.plan_graph);
         const float half = ImGui::GetContentRegionAvail().x * 0.5f;
-        state.detail_panel.min = std::min(96.0f, half);
-        state.detail_panel.size = std::min(state.detail_panel.size, half);
+        if (chosen) {
+            state.detail_panel.min = std::min(96.0f, half);
+            state.detail_panel.size = std::min(state.detail_panel.size, half);
+        }
         ui::split_panel(
-            "plan_node_detail", ui::Edge::Right, state.detail_panel,
+            chosen, "plan_node_detail", ui::Edge::Right, state.detail_panel,
             [&] {
                 if (auto node = state.plan_graph.selection.lock()) db_plan_node_detail(*node);
             },
             central, half);
     };
     const auto with_heat = [&] {
-        if (!state.show_heat || offered.empty()) return with_detail();
         ui::split_panel(
-            "plan_heat", ui::Edge::Left, state.heat_panel, [&] { plan_heat_view(state, offered, lang); },
-            with_detail);
+            state.show_heat && !offered.empty(), "plan_heat", ui::Edge::Left, state.heat_panel,
+            [&] { plan_heat_view(state, offered, lang); }, with_detail);
     };
-    if (state.show_summary && !state.documents.empty()) {
-        ui::split_panel(
-            "plan_summary", ui::Edge::Left, state.summary_panel, [&] { plan_summary_view(state.documents.front()); },
-            with_heat);
-    } else {
-        with_heat();
-    }
+    ui::split_panel(
+        state.show_summary && !state.documents.empty(), "plan_summary", ui::Edge::Left, state.summary_panel,
+        [&] { plan_summary_view(state.documents.front()); }, with_heat);
 }
 
 void show_plans_tab(PlansState& state, const info_rows::Language& lang, ui::FileDialog& dialog) {

@@ -196,15 +196,15 @@ void show_sessions_tab(SessionsState& state, const info_rows::Language& lang, ui
         processes_section(state, avail.y, lang, dialog);
     };
     const std::shared_ptr<Process> chosen = state.process_list->selected.lock();
-    if (!chosen) {
-        rest();
-        return;
-    }
     const float half = avail.x * 0.5f;
-    state.detail_panel.min = std::min(96.0f, half);
-    state.detail_panel.size = std::min(state.detail_panel.size, half);
+    if (chosen) {
+        state.detail_panel.min = std::min(96.0f, half);
+        state.detail_panel.size = std::min(state.detail_panel.size, half);
+    }
+    // The list and the lock graph keep their windows when a session is
+    // chosen: its row stays where it was, in the columns it had.
     ui::split_panel(
-        "session_detail_panel", ui::Edge::Right, state.detail_panel,
+        chosen != nullptr, "session_detail_panel", ui::Edge::Right, state.detail_panel,
         [&] { session_detail_view(state, *chosen, lang); }, rest, half);
 }
 

@@ -538,14 +538,18 @@ TEST_F(SessionsGui, TheLockGraphKeepsItsPartOfTheTab) {
         ui::Window w("sessions_host", nullptr, ImGuiWindowFlags_NoSavedSettings | ImGuiWindowFlags_NoDecoration);
         show_sessions_tab(state, lang, dialog);
     };
+    // The child window named `name` (the last part of its path, up to its hash).
     const auto window = [](std::string_view name, const ImGuiWindow* parent) -> ImGuiWindow* {
-        for (ImGuiWindow* w : GImGui->Windows)
-            if (w->Active && std::string_view(w->Name).find(name) != std::string_view::npos &&
-                (!parent || w->ParentWindow == parent))
-                return w;
+        for (ImGuiWindow* w : GImGui->Windows) {
+            const std::string_view full = w->Name;
+            const std::string_view last = full.substr(full.rfind('/') + 1);
+            if (w->Active && last.starts_with(name) && (!parent || w->ParentWindow == parent)) return w;
+        }
         return nullptr;
     };
     const auto host = [&] { return test::GuiHarness::window("sessions_host"); };
+    // The page beside the session's detail panel, which is closed here.
+    const auto page = [&] { return window("rest_", host()); };
     gui.frame(draw);
     const float line = ImGui::GetTextLineHeightWithSpacing();
     const auto graph_height = [&] {
@@ -557,7 +561,7 @@ TEST_F(SessionsGui, TheLockGraphKeepsItsPartOfTheTab) {
         size = step;
         gui.frames(3, draw);
         const float tab = host()->ContentRegionRect.GetHeight();
-        ImGuiWindow* list = window("/side_", host());
+        ImGuiWindow* list = window("side_", page());
         ASSERT_NE(list, nullptr);
         EXPECT_NEAR(list->Size.y, 0.4f * tab, 8.0f) << "the list has its share of the tab";
         EXPECT_GE(graph_height(), 4.0f * line);
@@ -566,7 +570,7 @@ TEST_F(SessionsGui, TheLockGraphKeepsItsPartOfTheTab) {
     // Dragged down as far as it goes in the small window.
     size = {680, 380};
     gui.frames(3, draw);
-    ImGuiWindow* rest = window("/rest_", host());
+    ImGuiWindow* rest = window("rest_", page());
     ASSERT_NE(rest, nullptr);
     const ImVec2 divider{300.0f, rest->Pos.y - 3.0f};
     gui.move_mouse(divider);
@@ -580,12 +584,52 @@ TEST_F(SessionsGui, TheLockGraphKeepsItsPartOfTheTab) {
     gui.release_mouse();
     gui.frames(2, draw);
     const float tab = host()->ContentRegionRect.GetHeight();
-    rest = window("/rest_", host());
+    rest = window("rest_", page());
     ASSERT_NE(rest, nullptr);
-    EXPECT_GT(window("/side_", host())->Size.y, 0.4f * tab + 4.0f) << "the divider went down";
+    EXPECT_GT(window("side_", page())->Size.y, 0.4f * tab + 4.0f) << "the divider went down";
     EXPECT_GE(rest->Size.y, 0.2f * tab - 1.0f) << "a fifth of the tab";
     EXPECT_GE(graph_height(), 4.0f * line) << "four lines of graph under the chooser";
     EXPECT_LE(window("##graph_area", nullptr)->Pos.y + graph_height(), rest->Pos.y + rest->Size.y + 1.0f);
+}
+
+// A session chosen in a list scrolled down opens the detail panel beside the
+// list: the list keeps its window, so the chosen row stays where it was
+// clicked, in the columns it had; letting it go keeps them too.
+TEST_F(SessionsGui, ChoosingASessionKeepsTheListWhereItWasScrolled) {
+    load_chain();
+    const auto draw = [&] {
+        ImGui::SetNextWindowPos({0, 0});
+        ImGui::SetNextWindowSize({680, 380});
+        ui::Window w("sessions_host", nullptr, ImGuiWindowFlags_NoSavedSettings | ImGuiWindowFlags_NoDecoration);
+        show_sessions_tab(state, lang, dialog);
+    };
+    const auto list_window = []() -> ImGuiWindow* {
+        for (ImGuiWindow* w : GImGui->Windows)
+            if (w->Active && std::string_view(w->Name).find("##filter_table") != std::string_view::npos) return w;
+        return nullptr;
+    };
+    gui.frames(3, draw);
+    ImGuiWindow* before = list_window();
+    ASSERT_NE(before, nullptr);
+    ASSERT_GT(before->ScrollMax.y, 0.0f) << "more sessions than rows in sight";
+    ImGui::SetScrollY(before, before->ScrollMax.y);
+    gui.frames(2, draw);
+    const float scrolled = before->Scroll.y;
+    ASSERT_GT(scrolled, 0.0f);
+    const std::string name = before->Name;
+
+    ProcessList& list = *state.process_list;
+    list.selected = list.rows.back().process;
+    gui.frames(3, draw);
+    ASSERT_NE(list_window(), nullptr);
+    EXPECT_EQ(list_window()->Name, name) << "the same list window";
+    EXPECT_NEAR(list_window()->Scroll.y, scrolled, 1.0f) << "still scrolled to the chosen row";
+
+    list.selected.reset();
+    gui.frames(3, draw);
+    ASSERT_NE(list_window(), nullptr);
+    EXPECT_EQ(list_window()->Name, name);
+    EXPECT_NEAR(list_window()->Scroll.y, scrolled, 1.0f);
 }
 
 // The lock graph as the tab draws it, each node's body the query view (a
