@@ -5,6 +5,7 @@
 #include <imgui_internal.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstring>
 
 namespace velk::ui {
@@ -20,6 +21,8 @@ ImGuiID storage_key(const ImGuiTable& table, int what) {
 }
 constexpr int kRowsKey = -1;
 constexpr int kPending = -2;
+// Per column, what its header row needed in the last frame: 1000 + column.
+constexpr int kHeaderWidth = 1000;
 
 bool is_kept(const ImGuiTableColumn& column, int n, std::uint64_t keep_mask) {
     if (column.Flags & ImGuiTableColumnFlags_WidthStretch) return true;
@@ -93,11 +96,29 @@ FitColumns::FitColumns(std::uint64_t rows, std::span<const float> at_least, std:
 }
 
 FitColumns::~FitColumns() {
-    if (!measure_) return;
     ImGuiTable* table = ImGui::GetCurrentTable();
     if (table == nullptr) return;
     ImGuiStorage* storage = table->OuterWindow->DC.StateStorage;
     const ImGuiID pending_key = storage_key(*table, kPending);
+    // A caption that changed width with the same rows (another language,
+    // another font size) widens its column as a new reply would; a column
+    // the operator narrowed under an unchanged caption stays as it is.
+    bool header_changed = false;
+    for (int n = 0; n < table->ColumnsCount; ++n) {
+        const ImGuiTableColumn& column = table->Columns[n];
+        if (is_kept(column, n, keep_mask_)) continue;
+        const float header =
+            std::max(0.0f, std::max(column.ContentMaxXHeadersUsed, column.ContentMaxXHeadersIdeal) - column.WorkMinX);
+        const ImGuiID key = storage_key(*table, kHeaderWidth + n);
+        const float last = storage->GetFloat(key, -1.0f);
+        storage->SetFloat(key, header);
+        if (last >= 0.0f && std::abs(header - last) > 0.5f && header > column.WidthRequest) header_changed = true;
+    }
+    if (header_changed && !measure_) {
+        measure_ = true;
+        storage->SetInt(pending_key, -kWiden);
+    }
+    if (!measure_) return;
     // The cell being built has not reported its extent to its column yet.
     const float open_cell = table->InnerWindow->DC.CursorMaxPos.x;
     for (int n = 0; n < table->ColumnsCount; ++n) {

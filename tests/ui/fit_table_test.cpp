@@ -17,6 +17,8 @@ struct FitFixture : ::testing::Test {
     test::GuiHarness gui{{900, 550}};
     std::vector<std::string> rows{"a", "b"};
     std::vector<float> whole_list;  // widths measured over rows not drawn
+    std::string header;             // a caption row above the rows, when set
+    float narrow_to = 0.0f;         // a width the operator drags column 0 to, once
     ImGuiTable* table = nullptr;
 
     void frame() {
@@ -30,6 +32,15 @@ struct FitFixture : ::testing::Test {
                     ImGui::TableSetupColumn("##a", ImGuiTableColumnFlags_WidthFixed, 100.0f);
                     ImGui::TableSetupColumn("##b", ImGuiTableColumnFlags_WidthFixed, 100.0f);
                     const FitColumns fit{rows_key(rows.data(), rows.size()), whole_list};
+                    if (narrow_to > 0.0f) {
+                        ImGui::TableSetColumnWidth(0, narrow_to);
+                        narrow_to = 0.0f;
+                    }
+                    if (!header.empty()) {
+                        ImGui::TableNextRow(ImGuiTableRowFlags_Headers);
+                        ImGui::TableSetColumnIndex(0);
+                        header_label(header.c_str());
+                    }
                     for (const std::string& r : rows) {
                         ImGui::TableNextRow();
                         ImGui::TableSetColumnIndex(0);
@@ -98,6 +109,24 @@ TEST_F(FitFixture, AListFitsTheWidestRowOutOfViewThatItsOwnerMeasured) {
 // A new table whose columns have no first width: ImGui fits them itself in
 // its first frames, to the body and its own header widget, which would cut a
 // header made of a caption and a check box.
+// The same rows under a caption that grew (the language switched) widen
+// their column to the caption; a column narrowed by hand under a caption
+// that stays the same keeps its width.
+TEST_F(FitFixture, ACaptionThatGrowsWithTheSameRowsWidensItsColumn) {
+    header = "Fill";
+    for (int i = 0; i < 4; ++i) frame();
+    const float short_caption = width(0);
+    header = "Коэффициент заполнения";
+    for (int i = 0; i <= kFramesToFit; ++i) frame();
+    const float needed = ImGui::CalcTextSize(header.c_str()).x;
+    EXPECT_GT(needed, short_caption + 20.0f);
+    EXPECT_GE(width(0) + 1.0f, needed) << "the new caption is whole";
+
+    narrow_to = 30.0f;
+    for (int i = 0; i < 4; ++i) frame();
+    EXPECT_NEAR(width(0), 30.0f, 1.0f) << "the operator's width stays under the same caption";
+}
+
 TEST(FitColumnsHeader, AWideHeaderOfItsOwnWidgetsKeepsItsWidthThroughImGuisFirstFits) {
     test::GuiHarness gui{{900, 550}};
     bool changed = false;
