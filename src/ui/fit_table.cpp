@@ -1,5 +1,6 @@
 #include "ui/fit_table.h"
 
+#include "ui/frame_request.h"
 #include "ui/whole_text.h"
 
 #include <imgui_internal.h>
@@ -133,6 +134,9 @@ FitColumns::~FitColumns() {
         storage->SetFloat(storage_key(*table, n), std::max(0.0f, width));
     }
     storage->SetInt(pending_key, -storage->GetInt(pending_key, -kWiden));
+    // The widths are applied in the next frame, which the loop would not
+    // draw before the next event.
+    request_frame();
 }
 
 float fitted_table_width(const char* str_id) {

@@ -1,7 +1,9 @@
 #include "ui/fit_table.h"
 
 #include "support/gui_harness.h"
+#include "ui/frame_request.h"
 #include "ui/scope.h"
+#include "ui/sideways_row.h"
 
 #include <gtest/gtest.h>
 #include <imgui_internal.h>
@@ -125,6 +127,63 @@ TEST_F(FitFixture, ACaptionThatGrowsWithTheSameRowsWidensItsColumn) {
     narrow_to = 30.0f;
     for (int i = 0; i < 4; ++i) frame();
     EXPECT_NEAR(width(0), 30.0f, 1.0f) << "the operator's width stays under the same caption";
+}
+
+// The loop draws only after events: a fit measured in one frame and applied
+// in the next asks for that frame, and a table that has settled asks for none.
+TEST_F(FitFixture, AFitAsksForTheFrameThatAppliesItAndASettledTableForNone) {
+    FrameRequest request;
+    install_frame_request(&request);
+    const auto asked = [&] {
+        request.wanted = false;
+        frame();
+        return request.wanted;
+    };
+    EXPECT_TRUE(asked()) << "the first frame measures";
+    EXPECT_FALSE(asked());
+    EXPECT_FALSE(asked()) << "settled";
+    rows.push_back("a much wider row than before");
+    EXPECT_TRUE(asked()) << "new rows measure";
+    EXPECT_FALSE(asked());
+    header = "A caption wider than every row of the table";
+    EXPECT_TRUE(asked()) << "a caption wider than its column";
+    EXPECT_FALSE(asked());
+    install_frame_request(nullptr);
+}
+
+// A line of controls that starts or stops scrolling takes its new height in
+// the next frame, and asks for it.
+TEST(SidewaysRowFrames, StartingOrStoppingToScrollAsksForAFrame) {
+    test::GuiHarness gui{{900, 550}};
+    FrameRequest request;
+    install_frame_request(&request);
+    SidewaysRow row;
+    float width = 800.0f;
+    const auto asked = [&] {
+        request.wanted = false;
+        gui.frame([&] {
+            ImGui::SetNextWindowPos({0, 0});
+            ImGui::SetNextWindowSize({width, 200});
+            ImGui::Begin("page");
+            row.draw("##row", [] {
+                for (int i = 0; i < 8; ++i) {
+                    if (i > 0) ImGui::SameLine();
+                    ImGui::Button("A control");
+                }
+            });
+            ImGui::End();
+        });
+        return request.wanted;
+    };
+    for (int i = 0; i < 3; ++i) asked();
+    EXPECT_FALSE(asked()) << "wide enough: no scroll bar, nothing to ask";
+    width = 300.0f;
+    bool any = false;
+    for (int i = 0; i < 3; ++i) any = asked() || any;
+    EXPECT_TRUE(any) << "the scroll bar came";
+    EXPECT_FALSE(asked()) << "settled";
+    EXPECT_NEAR(row.height(), ImGui::GetFrameHeight() + ImGui::GetStyle().ScrollbarSize, 0.5f);
+    install_frame_request(nullptr);
 }
 
 TEST(FitColumnsHeader, AWideHeaderOfItsOwnWidgetsKeepsItsWidthThroughImGuisFirstFits) {

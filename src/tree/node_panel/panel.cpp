@@ -9,6 +9,7 @@
 #include "tree/tree.h"
 #include "ui/fit_table.h"
 #include "ui/fonts.h"
+#include "ui/frame_request.h"
 #include "ui/labels.h"
 #include "ui/request_mark.h"
 #include "ui/scope.h"
@@ -20,6 +21,7 @@
 #include <imgui_stdlib.h>
 
 #include <algorithm>
+#include <cmath>
 #include <string_view>
 
 namespace velk::tree {
@@ -152,7 +154,12 @@ void area(const char* salt, Fit fit, Draw&& draw) {
             if (window->ScrollbarX) measured += window->ScrollbarSizes.y;
         }
     }
-    if (measured >= 0.0f) ImGui::GetStateStorage()->SetFloat(id, measured);
+    if (measured >= 0.0f) {
+        // The height is taken in the next frame, which the loop would not
+        // draw before the next event.
+        if (std::abs(measured - storage->GetFloat(id, 1.0f)) > 0.5f) ui::request_frame();
+        ImGui::GetStateStorage()->SetFloat(id, measured);
+    }
 }
 
 }  // namespace
