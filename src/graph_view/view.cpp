@@ -537,7 +537,9 @@ void list_children(const GraphNode& node, std::weak_ptr<GraphNode>& selection,
                    std::vector<const GraphNode*>& path) {
     if (node.children.empty()) return;
     // The section's identity is the node's address inside the enclosing
-    // section, never its title (outside text); no caption, only the triangle.
+    // section, never its title (outside text); no caption, only the triangle,
+    // which ends the node's own row rather than taking a line of its own.
+    ImGui::SameLine();
     ui::TreeNode section(&node, ImGuiTreeNodeFlags_DefaultOpen, "");
     if (!section) return;
     path.push_back(&node);

@@ -674,6 +674,11 @@ TEST_F(ViewFixture, ListRowsFollowChildrenAndStopAtACycle) {
     EXPECT_EQ(g.payload(0).extra_calls, 2) << "the root's row, and once more where the cycle comes back to it";
     EXPECT_EQ(g.payload(1).extra_calls, 1);
     EXPECT_EQ(g.payload(2).extra_calls, 1);
+    // One line a row: a section's triangle ends its node's row, never a line of its own.
+    const ImGuiWindow* host = velk::test::GuiHarness::window("##host");
+    ASSERT_NE(host, nullptr);
+    const float line = ImGui::GetFrameHeight() + ImGui::GetStyle().ItemSpacing.y;
+    EXPECT_LT(host->DC.CursorMaxPos.y - host->DC.CursorStartPos.y, 4.5f * line) << "four rows in four lines";
 
     // The root's title is the first item of the window: clicking it selects the root.
     const ImVec2 pad = ImGui::GetStyle().WindowPadding;
