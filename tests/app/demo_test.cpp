@@ -23,6 +23,7 @@
 #include "tree/instance/database/panel.h"
 #include "tree/instance/database/space/database_space.h"
 #include "tree/instance/instance.h"
+#include "tree/instance/metrics/metrics_tab.h"
 #include "tree/instance/panel.h"
 #include "tree/instance/role/role.h"
 #include "tree/instance/space/space_tab.h"
@@ -120,6 +121,33 @@ struct DemoEveryPanel : ::testing::Test {
         console.responses.clear();
     }
 
+    // The first listed metric charted over the default range, today's: the
+    // demo's samples stand on the range's day, so the chart has them.
+    template <class Step>
+    void chart_first_metric(tree::instance::Instance& inst, const std::string& where, const Step& step) {
+        tree::instance::MetricsPanel& panel = *inst.metrics;
+        std::shared_ptr<tree::instance::metrics::MetricEntry> first;
+        std::vector<const tree::instance::metrics::MetricGroup*> groups{&panel.metric_tree};
+        while (!first && !groups.empty()) {
+            const auto* group = groups.back();
+            groups.pop_back();
+            if (group->metric) first = group->metric;
+            for (const auto& [name, child] : group->children) groups.push_back(&child);
+        }
+        ASSERT_NE(first, nullptr) << where << " lists a metric";
+        tree::instance::metrics::request_metrics_data(panel, first, "");
+        step("metric chart");
+        ASSERT_FALSE(panel.charts.empty());
+        const tree::instance::metrics::ChartEntry& chart = panel.charts.begin()->second;
+        EXPECT_FALSE(chart.points.empty()) << where << " " << chart.label << " has samples";
+        for (const auto& [at, value] : chart.points) {
+            const std::chrono::year_month_day day{std::chrono::floor<std::chrono::days>(at)};
+            EXPECT_EQ(day, panel.range.to.date) << where << " " << chart.label << " sample on the range's day";
+        }
+        panel.charts.clear();
+        panel.summary.clear();
+    }
+
     // Every tab and sub-tab of the node, as their clicks choose them.
     void visit_tabs(const NodeRef& node, const std::string& where) {
         const auto step = [&](const std::string& what) { EXPECT_TRUE(settle()) << where << " " << what << " settles"; };
@@ -132,6 +160,7 @@ struct DemoEveryPanel : ::testing::Test {
             for (const auto tab : tree::instance::shown_tabs(inst->instance_info.stored().use_metrics)) {
                 tree::instance::select_tab(*inst, tab);
                 step("tab " + std::string(tree::instance::tab_key(tab)));
+                if (tab == tree::instance::InstanceTab::Metrics) chart_first_metric(*inst, where, step);
                 if (tab != tree::instance::InstanceTab::Space) continue;
                 for (std::uint8_t sub : {1, 2, 0}) {
                     tree::instance::click_instance_space_tab(*inst, sub);

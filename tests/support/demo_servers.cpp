@@ -75,6 +75,22 @@ std::string chat_record(std::string_view content) {
     return R"(data: {"choices":[{"delta":{"content":")" + json_escaped(content) + "\"}}]}\n\n";
 }
 
+// The demo's samples are of one day; a chart asks for a range, today's by
+// default. They are moved to the day the range ends, at the same times of
+// day, so the charts of the default range are drawn.
+std::string on_the_asked_day(std::string reply, std::string_view request) {
+    simdjson::dom::parser parser;
+    simdjson::dom::element body;
+    std::string_view finish;
+    if (parser.parse(request.data(), request.size()).get(body) ||
+        body["params"]["finish_dt"].get_string().get(finish) || finish.size() < 10)
+        return reply;
+    constexpr std::string_view kKey = R"("dt": ")";
+    for (std::size_t at = reply.find(kKey); at != std::string::npos; at = reply.find(kKey, at + kKey.size()))
+        if (at + kKey.size() + 10 <= reply.size()) reply.replace(at + kKey.size(), 10, finish.substr(0, 10));
+    return reply;
+}
+
 // The answer as a chat service streams it: a record for every few words,
 // the way tokens arrive, with each code fence a token of its own, then the
 // end marker.
@@ -209,8 +225,9 @@ void DemoServers::serve_agent(TestAgent& server, const std::string& address) {
             record(at + " " + r.method + " " + r.path + " " + (r.preset.empty() ? "-" : r.preset), {}, true);
             return FixtureReply{404, "Not Found", "no demo reply for this request", "text/plain"};
         }
-        record(at + " " + found->what, *found->body, false, true);
-        return FixtureReply{200, "OK", *found->body};
+        std::string body = r.preset == "metrics-data" ? on_the_asked_day(*found->body, r.body) : *found->body;
+        record(at + " " + found->what, body, false, true);
+        return FixtureReply{200, "OK", std::move(body)};
     });
 }
 
