@@ -46,7 +46,7 @@ struct WidgetGui : ::testing::Test {
         });
     }
     std::function<void()> window_fn(const std::function<void()>& body) {
-        return [this, body] {
+        return [body] {
             ImGui::SetNextWindowPos({0, 0}, ImGuiCond_Always);
             ImGui::SetNextWindowSize({800, 600}, ImGuiCond_Always);
             Window w("w", nullptr, ImGuiWindowFlags_NoSavedSettings);

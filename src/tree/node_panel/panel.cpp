@@ -31,7 +31,6 @@ namespace node_panel {
 namespace {
 
 constexpr float kMinScrolled = 64.0f;
-constexpr float kInitialColumn = 100.0f;
 
 // The fixed salts of the page's areas: the same for every node, so each
 // area keeps its scroll position across nodes.
