@@ -64,9 +64,23 @@ struct DemoEveryPanel : ::testing::Test {
 
     void frame() { gui.frame([&] { app->update(repaint); }); }
 
-    // Frames until a frame starts and ends with no transfer out (the replies
-    // taken, and the requests they lead to answered too); false after `limit`.
-    bool settle(std::chrono::milliseconds limit = 20s) { return test::frames_until_idle([&] { frame(); }, {}, limit); }
+    // Frames until no transfer has been out for a few frames in a row (the
+    // replies taken, and the requests they lead to answered too, also those
+    // a view sends a frame after it took a reply); false after `limit`.
+    bool settle(std::chrono::milliseconds limit = 20s) {
+        const auto until = std::chrono::steady_clock::now() + limit;
+        int quiet = 0;
+        while (std::chrono::steady_clock::now() < until) {
+            frame();
+            if (net::Client::shared().in_flight() == 0) {
+                if (++quiet >= 5) return true;
+            } else {
+                quiet = 0;
+            }
+            std::this_thread::sleep_for(1ms);
+        }
+        return false;
+    }
 
     // The tree in navigator order, as far as it is built.
     std::vector<NodeRef> walk() const {
