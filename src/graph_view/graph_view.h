@@ -217,7 +217,7 @@ private:
     // node rectangles are in screen points, so when the area moves the
     // nodes move with it.
     std::optional<Vec2> area_origin_;
-    // Whether the toolbar row showed its scroll bar in the last frame.
+    // The toolbar's line, and whether it scrolled sideways in the last frame.
     ui::SidewaysRow toolbar_line_;
     EdgeDrawing edges_;
     std::vector<std::uint32_t> edge_key_;

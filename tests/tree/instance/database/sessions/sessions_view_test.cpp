@@ -13,6 +13,7 @@
 #include "support/test_agent.h"
 #include "support/text_capture.h"
 #include "tree/tree_test_support.h"
+#include "ui/frame_request.h"
 #include "ui/scope.h"
 
 #include <gtest/gtest.h>
@@ -630,6 +631,30 @@ TEST_F(SessionsGui, ChoosingASessionKeepsTheListWhereItWasScrolled) {
     ASSERT_NE(list_window(), nullptr);
     EXPECT_EQ(list_window()->Name, name);
     EXPECT_NEAR(list_window()->Scroll.y, scrolled, 1.0f);
+}
+
+// The loop draws only after events and after frames a layout asks for: the
+// whole tab, its filtered list and lock graph included, asks for none once
+// it has settled, so an idle console draws nothing.
+TEST_F(SessionsGui, ASettledTabAsksForNoMoreFrames) {
+    load_chain();
+    ui::FrameRequest request;
+    ui::install_frame_request(&request);
+    const auto draw = [&] {
+        ImGui::SetNextWindowPos({0, 0});
+        ImGui::SetNextWindowSize({900, 550});
+        ui::Window w("sessions_host", nullptr, ImGuiWindowFlags_NoSavedSettings | ImGuiWindowFlags_NoDecoration);
+        show_sessions_tab(state, lang, dialog);
+    };
+    for (const bool chosen : {false, true}) {
+        SCOPED_TRACE(chosen ? "a session chosen" : "none chosen");
+        if (chosen) state.process_list->selected = state.process_list->rows.back().process;
+        gui.frames(20, draw);
+        request.wanted = false;
+        gui.frames(3, draw);
+        EXPECT_FALSE(request.wanted);
+    }
+    ui::install_frame_request(nullptr);
 }
 
 // The lock graph as the tab draws it, each node's body the query view (a
