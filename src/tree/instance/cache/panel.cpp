@@ -92,13 +92,14 @@ void lower_panels(CacheState& state, const PlanInfo& plan, const info_rows::Lang
 void cached_plan_strip(CacheState& state, const PlanInfo& plan, const info_rows::Language& lang) {
     if (ui::toggle_button(caption(lang, "sql").c_str(), state.show_sql)) state.show_sql = !state.show_sql;
     vertical_separator();
-    if (ImGui::Selectable(caption(lang, "explain").c_str(), state.mode == GraphKind::Explain, 0,
-                          ImGui::CalcTextSize(info_rows::tr_or_missing(lang, "explain"))))
-        state.mode = GraphKind::Explain;
+    // A choice as wide as its caption, so the next one on the line takes its own clicks.
+    const auto choice = [&](const char* key, bool selected) {
+        return ImGui::Selectable(caption(lang, key).c_str(), selected, 0,
+                                 ImGui::CalcTextSize(info_rows::tr_or_missing(lang, key)));
+    };
+    if (choice("explain", state.mode == GraphKind::Explain)) state.mode = GraphKind::Explain;
     ImGui::SameLine();
-    if (ImGui::Selectable(caption(lang, "profiling").c_str(), state.mode == GraphKind::Profiling, 0,
-                          ImGui::CalcTextSize(info_rows::tr_or_missing(lang, "profiling"))))
-        state.mode = GraphKind::Profiling;
+    if (choice("profiling", state.mode == GraphKind::Profiling)) state.mode = GraphKind::Profiling;
     vertical_separator();
     if (state.mode == GraphKind::Profiling) {
         ImGui::AlignTextToFramePadding();
@@ -112,13 +113,9 @@ void cached_plan_strip(CacheState& state, const PlanInfo& plan, const info_rows:
         if (ImGui::Button(caption(lang, "fetch").c_str())) send_profile_request(state, plan);
         ImGui::SameLine();
     }
-    if (ImGui::Selectable(caption(lang, "list").c_str(), state.view == GraphMode::List, 0,
-                          ImGui::CalcTextSize(info_rows::tr_or_missing(lang, "list"))))
-        state.view = GraphMode::List;
+    if (choice("list", state.view == GraphMode::List)) state.view = GraphMode::List;
     ImGui::SameLine();
-    if (ImGui::Selectable(caption(lang, "graph").c_str(), state.view == GraphMode::Graph, 0,
-                          ImGui::CalcTextSize(info_rows::tr_or_missing(lang, "graph"))))
-        state.view = GraphMode::Graph;
+    if (choice("graph", state.view == GraphMode::Graph)) state.view = GraphMode::Graph;
 }
 
 }  // namespace
