@@ -27,6 +27,7 @@
 #include "tree/instance/tab_states.h"
 #include "ui/fit_table.h"
 
+#include "support/demo_servers.h"
 #include "support/fake_file_dialog.h"
 #include "support/gui_harness.h"
 #include "support/reply_wait.h"
@@ -55,33 +56,7 @@ using tree::NodeRef;
 namespace inst_ns = tree::instance;
 namespace db_ns = tree::instance::database;
 
-// The demo fixtures' replies by preset name, and by "<preset>/<param>=<value>"
-// for the replies a preset's folder holds for one parameter's value.
-std::map<std::string, std::string> demo_replies() {
-    std::map<std::string, std::string> out;
-    const std::filesystem::path dir = std::filesystem::path(VELK_FIXTURE_DIR) / "demo";
-    for (const auto& entry : std::filesystem::directory_iterator(dir)) {
-        if (entry.is_regular_file() && entry.path().extension() == ".json")
-            out[entry.path().stem().string()] = test::read_fixture("demo/" + entry.path().filename().string());
-        if (!entry.is_directory()) continue;
-        const std::string preset = entry.path().filename().string();
-        for (const auto& file : std::filesystem::directory_iterator(entry.path()))
-            if (file.is_regular_file() && file.path().extension() == ".json")
-                out[preset + "/" + file.path().stem().string()] =
-                    test::read_fixture("demo/" + preset + "/" + file.path().filename().string());
-    }
-    return out;
-}
-
-// The demo reply to a run-preset request, as the test agent would choose it
-// from the same folder: a parameter's own reply first, then the preset's.
-const std::string* demo_reply_for(const std::map<std::string, std::string>& replies,
-                                  const test::RecordedRequest& r) {
-    for (const std::string& param : test::preset_param_texts(r.body))
-        if (const auto it = replies.find(r.preset + "/" + param); it != replies.end()) return &it->second;
-    const auto it = replies.find(r.preset);
-    return it == replies.end() ? nullptr : &it->second;
-}
+test::DemoAgentReplies demo_replies() { return test::DemoAgentReplies(std::string(VELK_FIXTURE_DIR) + "/demo"); }
 
 // The console against the test agent with the demo replies. Every reply
 // waits until a frame has ended after its request arrived, so a table that
@@ -95,13 +70,13 @@ struct Console {
     std::mutex gate_mutex;
     std::shared_ptr<test::ReplyGate> gate = std::make_shared<test::ReplyGate>();
 
-    explicit Console(ImVec2 size, std::map<std::string, std::string> replies = demo_replies()) : gui(size) {
+    explicit Console(ImVec2 size, test::DemoAgentReplies replies = demo_replies()) : gui(size) {
         agent.set_handler([this, replies = std::move(replies)](const test::RecordedRequest& r)
                               -> std::optional<test::FixtureReply> {
-            const std::string* reply = demo_reply_for(replies, r);
+            const auto reply = replies.find(r);
             if (!reply) return std::nullopt;
             std::lock_guard lock(gate_mutex);
-            return test::FixtureReply{200, "OK", *reply, "application/json", {}, false, gate};
+            return test::FixtureReply{200, "OK", *reply->body, "application/json", {}, false, gate};
         });
         app.file_dialog = std::make_unique<test::FakeFileDialog>();
         test::first_frame_with_settings(gui, app, repaint,
@@ -412,9 +387,9 @@ INSTANTIATE_TEST_SUITE_P(DemoWindows, TableFit, ::testing::Values(ImVec2(900, 55
 // The demo replies with the cluster members out of reach: their REST ports
 // are fixed, and other tests serve them. The strovel members still come
 // from the tree itself.
-std::map<std::string, std::string> demo_replies_without_members(std::uint16_t unused_port) {
-    std::map<std::string, std::string> replies = demo_replies();
-    std::string& tree = replies["node-tree"];
+test::DemoAgentReplies demo_replies_without_members(std::uint16_t unused_port) {
+    test::DemoAgentReplies replies = demo_replies();
+    std::string& tree = replies.by_preset("node-tree");
     const auto replace_all = [&](std::string_view from, const std::string& to) {
         for (std::size_t at = tree.find(from); at != std::string::npos; at = tree.find(from, at + to.size()))
             tree.replace(at, from.size(), to);
