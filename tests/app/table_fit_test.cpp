@@ -8,6 +8,7 @@
 // and tab of the demo tree looks at every table it draws.
 #include "app/app.h"
 #include "net/client.h"
+#include "tree/cluster/strovel/strovel_cluster.h"
 #include "tree/host/host.h"
 #include "tree/instance/backup/backup_panel.h"
 #include "tree/instance/cache/cache.h"
@@ -26,6 +27,7 @@
 #include "tree/instance/space/space_tab.h"
 #include "tree/instance/tab_states.h"
 #include "ui/fit_table.h"
+#include "ui/fonts.h"
 
 #include "support/demo_servers.h"
 #include "support/fake_file_dialog.h"
@@ -550,6 +552,61 @@ TEST_P(EveryTable, FitsTheWidestTextOfEachColumnOnEveryNodeAndTab) {
 
 INSTANTIATE_TEST_SUITE_P(DemoWindows, EveryTable, ::testing::Values(ImVec2(900, 550), ImVec2(1600, 1000)),
                          [](const auto& info) { return info.param.x < 1000.0f ? "Default" : "Large"; });
+
+// The active window whose own name (the last part of its path) starts so.
+ImGuiWindow* window_named(std::string_view start) {
+    for (ImGuiWindow* w : GImGui->Windows) {
+        const std::string_view name(w->Name);
+        if (w->Active && name.substr(name.rfind('/') + 1).starts_with(start)) return w;
+    }
+    return nullptr;
+}
+
+// A strovel cluster's page in a mid-sized window, its config open: below the
+// leader row and the config's nine rows, the members' header and first two
+// rows are drawn where the map view shows them, and the log under them keeps
+// its buttons and its readable lines.
+TEST(StrovelPageInTheConsole, MembersFirstRowsShowAboveTheLog) {
+    // The leader member answers on a free port of its own address; the tree
+    // and the map name that port.
+    test::TestAgent leader("127.0.0.2", 0);
+    const std::string to = R"("api-port":)" + std::to_string(leader.port());
+    const auto on_that_port = [&](std::string text) {
+        constexpr std::string_view from = R"("api-port":8008)";
+        for (std::size_t at = text.find(from); at != std::string::npos; at = text.find(from, at + to.size()))
+            text.replace(at, from.size(), to);
+        return text;
+    };
+    leader.on_path("GET", "/map", {200, "OK", on_that_port(test::read_fixture("demo/rest/127.0.0.2_8008/map.json"))});
+    leader.on_path("GET", "/info", {200, "OK", test::read_fixture("demo/rest/127.0.0.2_8008/info.json")});
+    test::DemoAgentReplies replies = demo_replies();
+    replies.by_preset("node-tree") = on_that_port(replies.by_preset("node-tree"));
+
+    Console c({1250, 775}, std::move(replies));
+    std::shared_ptr<tree::cluster::strovel::StrovelCluster> node;
+    for (const auto& [id, n] : c.app.tree.node_index)
+        if (id.ty == tree::NodeType::Cluster && n->name() == "ledger-ha")
+            node = std::dynamic_pointer_cast<tree::cluster::strovel::StrovelCluster>(n);
+    ASSERT_NE(node, nullptr);
+    c.app.tree.select_node(node);
+    ASSERT_TRUE(c.settle([&] { return node->members.size() == 2 && !node->map_request && !node->info_request; }));
+    EXPECT_EQ(node->config.heartbeat_interval, "500ms") << "the member's config is shown";
+
+    ImGuiWindow* map = window_named("strovel_map_");
+    ASSERT_NE(map, nullptr);
+    const ImGuiTable* members = nullptr;
+    for (ImGuiTable* t : drawn_tables())
+        if (std::string_view(t->OuterWindow->Name).find("/strovel_members_area_") != std::string_view::npos) members = t;
+    ASSERT_NE(members, nullptr);
+    ASSERT_EQ(members->CurrentRow, 2) << "the header and two members were drawn";
+    const float line = ImGui::GetTextLineHeight();
+    EXPECT_GE(members->OuterRect.Min.y - map->InnerRect.Min.y, 9.0f * line) << "the config's rows are above them";
+    EXPECT_LE(members->RowPosY2, map->InnerClipRect.Max.y) << "the second member's row is in view";
+
+    ImGuiWindow* log = window_named("log_");
+    ASSERT_NE(log, nullptr);
+    EXPECT_GE(log->Size.y, 4.0f * ui::font(ui::TextStyle::Monospace)->FontSize) << "four lines of log";
+}
 
 }  // namespace
 }  // namespace velk::app
