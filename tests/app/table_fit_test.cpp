@@ -8,6 +8,7 @@
 // and tab of the demo tree looks at every table it draws.
 #include "app/app.h"
 #include "net/client.h"
+#include "tree/cluster/strovel/strovel_cluster.h"
 #include "tree/host/host.h"
 #include "tree/instance/backup/backup_panel.h"
 #include "tree/instance/cache/cache.h"
@@ -26,7 +27,9 @@
 #include "tree/instance/space/space_tab.h"
 #include "tree/instance/tab_states.h"
 #include "ui/fit_table.h"
+#include "ui/fonts.h"
 
+#include "support/demo_servers.h"
 #include "support/fake_file_dialog.h"
 #include "support/gui_harness.h"
 #include "support/reply_wait.h"
@@ -55,33 +58,7 @@ using tree::NodeRef;
 namespace inst_ns = tree::instance;
 namespace db_ns = tree::instance::database;
 
-// The demo fixtures' replies by preset name, and by "<preset>/<param>=<value>"
-// for the replies a preset's folder holds for one parameter's value.
-std::map<std::string, std::string> demo_replies() {
-    std::map<std::string, std::string> out;
-    const std::filesystem::path dir = std::filesystem::path(VELK_FIXTURE_DIR) / "demo";
-    for (const auto& entry : std::filesystem::directory_iterator(dir)) {
-        if (entry.is_regular_file() && entry.path().extension() == ".json")
-            out[entry.path().stem().string()] = test::read_fixture("demo/" + entry.path().filename().string());
-        if (!entry.is_directory()) continue;
-        const std::string preset = entry.path().filename().string();
-        for (const auto& file : std::filesystem::directory_iterator(entry.path()))
-            if (file.is_regular_file() && file.path().extension() == ".json")
-                out[preset + "/" + file.path().stem().string()] =
-                    test::read_fixture("demo/" + preset + "/" + file.path().filename().string());
-    }
-    return out;
-}
-
-// The demo reply to a run-preset request, as the test agent would choose it
-// from the same folder: a parameter's own reply first, then the preset's.
-const std::string* demo_reply_for(const std::map<std::string, std::string>& replies,
-                                  const test::RecordedRequest& r) {
-    for (const std::string& param : test::preset_param_texts(r.body))
-        if (const auto it = replies.find(r.preset + "/" + param); it != replies.end()) return &it->second;
-    const auto it = replies.find(r.preset);
-    return it == replies.end() ? nullptr : &it->second;
-}
+test::DemoAgentReplies demo_replies() { return test::DemoAgentReplies(std::string(VELK_FIXTURE_DIR) + "/demo"); }
 
 // The console against the test agent with the demo replies. Every reply
 // waits until a frame has ended after its request arrived, so a table that
@@ -95,13 +72,13 @@ struct Console {
     std::mutex gate_mutex;
     std::shared_ptr<test::ReplyGate> gate = std::make_shared<test::ReplyGate>();
 
-    explicit Console(ImVec2 size, std::map<std::string, std::string> replies = demo_replies()) : gui(size) {
+    explicit Console(ImVec2 size, test::DemoAgentReplies replies = demo_replies()) : gui(size) {
         agent.set_handler([this, replies = std::move(replies)](const test::RecordedRequest& r)
                               -> std::optional<test::FixtureReply> {
-            const std::string* reply = demo_reply_for(replies, r);
+            const auto reply = replies.find(r);
             if (!reply) return std::nullopt;
             std::lock_guard lock(gate_mutex);
-            return test::FixtureReply{200, "OK", *reply, "application/json", {}, false, gate};
+            return test::FixtureReply{200, "OK", *reply->body, "application/json", {}, false, gate};
         });
         app.file_dialog = std::make_unique<test::FakeFileDialog>();
         test::first_frame_with_settings(gui, app, repaint,
@@ -412,9 +389,9 @@ INSTANTIATE_TEST_SUITE_P(DemoWindows, TableFit, ::testing::Values(ImVec2(900, 55
 // The demo replies with the cluster members out of reach: their REST ports
 // are fixed, and other tests serve them. The strovel members still come
 // from the tree itself.
-std::map<std::string, std::string> demo_replies_without_members(std::uint16_t unused_port) {
-    std::map<std::string, std::string> replies = demo_replies();
-    std::string& tree = replies["node-tree"];
+test::DemoAgentReplies demo_replies_without_members(std::uint16_t unused_port) {
+    test::DemoAgentReplies replies = demo_replies();
+    std::string& tree = replies.by_preset("node-tree");
     const auto replace_all = [&](std::string_view from, const std::string& to) {
         for (std::size_t at = tree.find(from); at != std::string::npos; at = tree.find(from, at + to.size()))
             tree.replace(at, from.size(), to);
@@ -575,6 +552,61 @@ TEST_P(EveryTable, FitsTheWidestTextOfEachColumnOnEveryNodeAndTab) {
 
 INSTANTIATE_TEST_SUITE_P(DemoWindows, EveryTable, ::testing::Values(ImVec2(900, 550), ImVec2(1600, 1000)),
                          [](const auto& info) { return info.param.x < 1000.0f ? "Default" : "Large"; });
+
+// The active window whose own name (the last part of its path) starts so.
+ImGuiWindow* window_named(std::string_view start) {
+    for (ImGuiWindow* w : GImGui->Windows) {
+        const std::string_view name(w->Name);
+        if (w->Active && name.substr(name.rfind('/') + 1).starts_with(start)) return w;
+    }
+    return nullptr;
+}
+
+// A strovel cluster's page in a mid-sized window, its config open: below the
+// leader row and the config's nine rows, the members' header and first two
+// rows are drawn where the map view shows them, and the log under them keeps
+// its buttons and its readable lines.
+TEST(StrovelPageInTheConsole, MembersFirstRowsShowAboveTheLog) {
+    // The leader member answers on a free port of its own address; the tree
+    // and the map name that port.
+    test::TestAgent leader("127.0.0.2", 0);
+    const std::string to = R"("api-port":)" + std::to_string(leader.port());
+    const auto on_that_port = [&](std::string text) {
+        constexpr std::string_view from = R"("api-port":8008)";
+        for (std::size_t at = text.find(from); at != std::string::npos; at = text.find(from, at + to.size()))
+            text.replace(at, from.size(), to);
+        return text;
+    };
+    leader.on_path("GET", "/map", {200, "OK", on_that_port(test::read_fixture("demo/rest/127.0.0.2_8008/map.json"))});
+    leader.on_path("GET", "/info", {200, "OK", test::read_fixture("demo/rest/127.0.0.2_8008/info.json")});
+    test::DemoAgentReplies replies = demo_replies();
+    replies.by_preset("node-tree") = on_that_port(replies.by_preset("node-tree"));
+
+    Console c({1250, 775}, std::move(replies));
+    std::shared_ptr<tree::cluster::strovel::StrovelCluster> node;
+    for (const auto& [id, n] : c.app.tree.node_index)
+        if (id.ty == tree::NodeType::Cluster && n->name() == "ledger-ha")
+            node = std::dynamic_pointer_cast<tree::cluster::strovel::StrovelCluster>(n);
+    ASSERT_NE(node, nullptr);
+    c.app.tree.select_node(node);
+    ASSERT_TRUE(c.settle([&] { return node->members.size() == 2 && !node->map_request && !node->info_request; }));
+    EXPECT_EQ(node->config.heartbeat_interval, "500ms") << "the member's config is shown";
+
+    ImGuiWindow* map = window_named("strovel_map_");
+    ASSERT_NE(map, nullptr);
+    const ImGuiTable* members = nullptr;
+    for (ImGuiTable* t : drawn_tables())
+        if (std::string_view(t->OuterWindow->Name).find("/strovel_members_area_") != std::string_view::npos) members = t;
+    ASSERT_NE(members, nullptr);
+    ASSERT_EQ(members->CurrentRow, 2) << "the header and two members were drawn";
+    const float line = ImGui::GetTextLineHeight();
+    EXPECT_GE(members->OuterRect.Min.y - map->InnerRect.Min.y, 9.0f * line) << "the config's rows are above them";
+    EXPECT_LE(members->RowPosY2, map->InnerClipRect.Max.y) << "the second member's row is in view";
+
+    ImGuiWindow* log = window_named("log_");
+    ASSERT_NE(log, nullptr);
+    EXPECT_GE(log->Size.y, 4.0f * ui::font(ui::TextStyle::Monospace)->FontSize) << "four lines of log";
+}
 
 }  // namespace
 }  // namespace velk::app

@@ -203,24 +203,46 @@ void DemoServers::record(std::string what, std::string body, bool miss, bool fro
         answered_.push_back({std::move(what), std::move(body), from_agent});
 }
 
-void DemoServers::serve_agent(TestAgent& server, const std::string& address) {
-    auto replies = std::make_shared<AgentReplies>();
-    for (const auto& entry : fs::directory_iterator(dir_)) {
+DemoAgentReplies::DemoAgentReplies(const std::string& demo_dir) {
+    for (const auto& entry : fs::directory_iterator(demo_dir)) {
         if (entry.is_regular_file() && entry.path().extension() == ".json")
-            replies->by_preset[entry.path().stem().string()] = read_file(entry.path());
+            by_preset_[entry.path().stem().string()] = read_file(entry.path());
         const std::string name = entry.path().filename().string();
         if (!entry.is_directory() || name == "rest" || name == "chat") continue;  // the members' and the chat's
         for (const auto& file : fs::directory_iterator(entry.path()))
             if (file.is_regular_file() && file.path().extension() == ".json")
-                replies->by_param[name][file.path().stem().string()] = read_file(file.path());
+                by_param_[name][file.path().stem().string()] = read_file(file.path());
     }
+}
+
+std::optional<DemoAgentReplies::Found> DemoAgentReplies::find(const RecordedRequest& request) const {
+    if (request.preset.empty()) return std::nullopt;
+    if (const auto folder = by_param_.find(request.preset); folder != by_param_.end())
+        for (const std::string& param : preset_param_texts(request.body))
+            if (const auto it = folder->second.find(param); it != folder->second.end())
+                return Found{request.preset + " " + param, &it->second};
+    if (const auto it = by_preset_.find(request.preset); it != by_preset_.end())
+        return Found{request.preset, &it->second};
+    return std::nullopt;
+}
+
+std::optional<DemoAgentReplies::Found> DemoAgentReplies::find(const std::string& preset,
+                                                              const std::string& body) const {
+    RecordedRequest request;
+    request.preset = preset;
+    request.body = body;
+    return find(request);
+}
+
+void DemoServers::serve_agent(TestAgent& server, const std::string& address) {
+    auto replies = std::make_shared<const DemoAgentReplies>(dir_);
     const std::string at = where(address, server.port());
     server.set_handler([this, replies, at](const RecordedRequest& r) -> std::optional<FixtureReply> {
         if (std::optional<std::string> body = cursor_reply(r)) {
             record(at + " " + r.preset, *body, false, true);
             return FixtureReply{200, "OK", std::move(*body)};
         }
-        const std::optional<AgentReplies::Found> found = replies->find(r);
+        const std::optional<DemoAgentReplies::Found> found = replies->find(r);
         if (!found) {
             record(at + " " + r.method + " " + r.path + " " + (r.preset.empty() ? "-" : r.preset), {}, true);
             return FixtureReply{404, "Not Found", "no demo reply for this request", "text/plain"};
@@ -261,17 +283,6 @@ std::optional<std::string> DemoServers::cursor_reply(const RecordedRequest& requ
     std::string output;
     for (; rows > 0 && sent < cursors_.rows.size(); --rows) output += cursors_.rows[sent++] + "\n";
     return reply("Existing", id, output);
-}
-
-std::optional<DemoServers::AgentReplies::Found> DemoServers::AgentReplies::find(const RecordedRequest& request) const {
-    if (request.preset.empty()) return std::nullopt;
-    if (const auto folder = by_param.find(request.preset); folder != by_param.end())
-        for (const std::string& param : preset_param_texts(request.body))
-            if (const auto it = folder->second.find(param); it != folder->second.end())
-                return Found{request.preset + " " + param, &it->second};
-    if (const auto it = by_preset.find(request.preset); it != by_preset.end())
-        return Found{request.preset, &it->second};
-    return std::nullopt;
 }
 
 void DemoServers::serve_rest(const std::string& address, std::uint16_t port, const std::string& dir) {

@@ -31,6 +31,28 @@
 
 namespace velk::test {
 
+// The test agent's replies of a demo folder: "<preset>.json" by preset and
+// "<preset>/<param>=<value>.json" by preset and one of the request's
+// parameters, which comes first. The demo servers answer from it, and a check
+// of the demo data asks it what a request of the console would get.
+class DemoAgentReplies {
+public:
+    explicit DemoAgentReplies(const std::string& demo_dir);
+    struct Found {
+        std::string what;  // the preset, and the "<param>=<value>" that chose the reply
+        const std::string* body;
+    };
+    std::optional<Found> find(const RecordedRequest& request) const;
+    // The same for a run-preset body (its "name" and "params").
+    std::optional<Found> find(const std::string& preset, const std::string& body) const;
+    // The reply by preset alone, for a check that changes it.
+    std::string& by_preset(const std::string& preset) { return by_preset_[preset]; }
+
+private:
+    std::map<std::string, std::string> by_preset_;
+    std::map<std::string, std::map<std::string, std::string>> by_param_;
+};
+
 class DemoServers {
 public:
     // Starts every server; a port that cannot be bound throws a
@@ -66,16 +88,6 @@ public:
     void stop();
 
 private:
-    // The agent's replies: by preset, and by preset and one parameter.
-    struct AgentReplies {
-        std::map<std::string, std::string> by_preset;
-        std::map<std::string, std::map<std::string, std::string>> by_param;
-        struct Found {
-            std::string what;  // the preset, and the "<param>=<value>" that chose the reply
-            const std::string* body;
-        };
-        std::optional<Found> find(const RecordedRequest& request) const;
-    };
     // The open cursors of single queries: number, and how many of the demo's
     // rows each has sent.
     struct Cursors {

@@ -83,6 +83,12 @@ public:
     // its part when the window shrinks or grows; `min` (never less than 20)
     // is set from the panel's rows when the page is drawn.
     ui::PanelShare bottom_panel{0.4f, 20.0f};
+    // Until the operator drags the log's edge, the log leaves the map view
+    // the height its members' first rows need (as the map view measured it
+    // when last drawn; 0 before), down to the log's own minimum: under the
+    // config's rows a share of a mid-sized window hid every member.
+    bool bottom_panel_dragged = false;
+    float map_first_rows = 0.0f;
 };
 
 // The member the map names as leader: among those keyed `leader`, the one

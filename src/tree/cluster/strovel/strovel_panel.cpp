@@ -68,10 +68,14 @@ void show_strovel_panel(StrovelCluster& node, Tree& tree, const info_rows::Langu
     node.bottom_panel.min = rows + 5.0f * mono->FontSize;
     const float page = ImGui::GetContentRegionAvail().y;
     ui::PanelSize panel{std::max(node.bottom_panel.share * page, node.bottom_panel.min), node.bottom_panel.min};
+    const float map_min = node.bottom_panel_dragged ? 0.0f : node.map_first_rows;
     const bool held = ui::split_panel(
         "strovel_page", ui::Edge::Bottom, panel, [&] { strovel_bottom_panel(node, lang); },
-        [&] { strovel_panel(node, tree, lang); });
-    if (held && page > 0.0f) node.bottom_panel.share = panel.size / page;
+        [&] { strovel_panel(node, tree, lang); }, map_min);
+    if (held && page > 0.0f) {
+        node.bottom_panel.share = panel.size / page;
+        node.bottom_panel_dragged = true;
+    }
 }
 
 void strovel_panel(StrovelCluster& node, Tree& tree, const info_rows::Language& lang) {
@@ -260,6 +264,10 @@ void strovel_map_view(StrovelCluster& node, Tree& tree, const Language& lang) {
     strovel_map_buttons(node, lang);
     handle_strovel_reply(node, node.map_request, "get_members",
                          [&](StrovelCluster& n) { strovel_parse_map(n, repaint); });
+    // The members' header and first two rows, below what the view drew so
+    // far; a list still on its way takes the same room.
+    const float row = ImGui::GetTextLineHeight() + 2.0f * ImGui::GetStyle().CellPadding.y;
+    node.map_first_rows = ImGui::GetCursorPosY() + 3.0f * row;
     if (node.members.empty()) {
         ImGui::TextUnformatted(info_rows::tr_or_missing(lang, "list_is_empty"));
     } else {
