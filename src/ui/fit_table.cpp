@@ -40,12 +40,25 @@ bool is_kept(const ImGuiTableColumn& column, int n, std::uint64_t keep_mask) {
     return n < 64 && ((keep_mask >> n) & 1u) != 0;
 }
 
+// Where the first line break at or after `from` is, or npos. Two memchr
+// scans: find_first_of calls memchr once per character.
+std::size_t line_break(std::string_view text, std::size_t from = 0) {
+    if (from >= text.size()) return std::string_view::npos;
+    const char* begin = text.data() + from;
+    const std::size_t count = text.size() - from;
+    const auto* lf = static_cast<const char*>(std::memchr(begin, '\n', count));
+    const std::size_t until = lf != nullptr ? static_cast<std::size_t>(lf - begin) : count;
+    const auto* cr = static_cast<const char*>(std::memchr(begin, '\r', until));
+    if (cr != nullptr) return from + static_cast<std::size_t>(cr - begin);
+    return lf != nullptr ? from + until : std::string_view::npos;
+}
+
 // Calls `fn` for each line of `text` (a "\r\n" counts as one break).
 template <class Fn>
 void for_each_line(std::string_view text, Fn&& fn) {
     std::size_t start = 0;
     while (true) {
-        const std::size_t at = text.find_first_of("\r\n", start);
+        const std::size_t at = line_break(text, start);
         if (at == std::string_view::npos) {
             fn(text.substr(start));
             return;
@@ -198,9 +211,11 @@ float full_or_fitted_width(const char* str_id) {
     return std::max(fitted_table_width(str_id), ImGui::GetContentRegionAvail().x);
 }
 
+float one_line_cell_width(std::string_view line) { return line_width(line); }
+
 float cell_text_width(std::string_view text) {
     // Most cells are one line: no blank to measure for them.
-    if (text.find_first_of("\r\n") == std::string_view::npos) return line_width(text);
+    if (line_break(text) == std::string_view::npos) return line_width(text);
     float width = 0.0f;
     bool first = true;
     const float space = line_width(" ");
@@ -243,7 +258,7 @@ void header_label(const char* text) {
 void cell_text(std::string_view text) {
     ImGuiWindow* window = ImGui::GetCurrentWindow();
     if (window->SkipItems) return;
-    const bool has_break = text.find_first_of("\r\n") != std::string_view::npos;
+    const bool has_break = line_break(text) != std::string_view::npos;
     const float full = has_break ? cell_text_width(text) : line_width(text);
     const float height = ImGui::GetTextLineHeight();
     const ImVec2 pos = window->DC.CursorPos;
@@ -263,7 +278,8 @@ void cell_text(std::string_view text) {
         if (done) return;
         const char* begin = line.data();
         const char* end = begin + line.size();
-        const float w = line_width(line);
+        // One line is the whole text, measured above.
+        const float w = has_break ? line_width(line) : full;
         if (!clipped || x + w <= clip_x) {
             // RenderText, not the draw list: ImGui's log (copy to clipboard,
             // the tests' captures) sees the cell like any other label.

@@ -75,6 +75,11 @@ void cell_text(std::string_view text);
 // The width `cell_text` reports for `text`.
 float cell_text_width(std::string_view text);
 
+// The same for a text known to hold no line break ("\n" or "\r"), without
+// looking for one: for a whole list measured at once, whose texts were
+// looked over together.
+float one_line_cell_width(std::string_view line);
+
 // Tells the current table column that its header needs `width` for its
 // caption, the way ImGui's own header widget does, so a double click on the
 // border keeps the caption whole even when a filter box fills the cell.

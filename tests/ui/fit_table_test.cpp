@@ -290,6 +290,7 @@ TEST(CellText, ReportsItsWholeWidthOnOneLineInANarrowColumn) {
         {"a text much wider than the fifty points of its column", "a text much wider than the fifty points of its column"},
         {"before upgrade\nkeep", "before upgrade keep"},
         {"one\r\ntwo\nthree", "one two three"},
+        {"one\rtwo", "one two"},
         {"", ""},
     };
     for (const Case& c : cases) {
