@@ -101,6 +101,7 @@ void show_result_lines(std::string_view name, std::string_view status_text, std:
 bool tr_label_edit(std::string_view key, const Language& lang, std::string* filter) {
     ui::cell_text(tr_or_missing(lang, key));
     if (filter == nullptr) return false;
+    const ui::HeaderFill fill;
     ImGui::SetNextItemWidth(-FLT_MIN);
     return ui::input_text("##filter", *filter);
 }

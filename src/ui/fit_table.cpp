@@ -12,7 +12,9 @@
 namespace velk::ui {
 namespace {
 
-enum Pending : int { kNone = 0, kExact = 1, kWiden = 2 };
+// What the next frame applies. kRefit, alone or with new rows: a caption
+// changed width.
+enum Pending : int { kNone = 0, kExact = 1, kWiden = 2, kRefit = 4 };
 
 // Keys in the outer window's storage, derived from the table's own ID so two
 // tables of one window never share them.
@@ -24,10 +26,31 @@ constexpr int kRowsKey = -1;
 constexpr int kPending = -2;
 // Per column, what its header row needed in the last frame: 1000 + column.
 constexpr int kHeaderWidth = 1000;
+// Per column, the widest body the fits have seen since the first one, rows
+// since scrolled away included: 2000 + column.
+constexpr int kBodyWidth = 2000;
+// Per column, the width a caption change gives it: 3000 + column.
+constexpr int kRefitWidth = 3000;
+// Per column, its width as the fit last left it; a column whose width
+// differs was resized by hand: 4000 + column.
+constexpr int kFitWidth = 4000;
 
 bool is_kept(const ImGuiTableColumn& column, int n, std::uint64_t keep_mask) {
     if (column.Flags & ImGuiTableColumnFlags_WidthStretch) return true;
     return n < 64 && ((keep_mask >> n) & 1u) != 0;
+}
+
+// Where the first line break at or after `from` is, or npos. Two memchr
+// scans: find_first_of calls memchr once per character.
+std::size_t line_break(std::string_view text, std::size_t from = 0) {
+    if (from >= text.size()) return std::string_view::npos;
+    const char* begin = text.data() + from;
+    const std::size_t count = text.size() - from;
+    const auto* lf = static_cast<const char*>(std::memchr(begin, '\n', count));
+    const std::size_t until = lf != nullptr ? static_cast<std::size_t>(lf - begin) : count;
+    const auto* cr = static_cast<const char*>(std::memchr(begin, '\r', until));
+    if (cr != nullptr) return from + static_cast<std::size_t>(cr - begin);
+    return lf != nullptr ? from + until : std::string_view::npos;
 }
 
 // Calls `fn` for each line of `text` (a "\r\n" counts as one break).
@@ -35,7 +58,7 @@ template <class Fn>
 void for_each_line(std::string_view text, Fn&& fn) {
     std::size_t start = 0;
     while (true) {
-        const std::size_t at = text.find_first_of("\r\n", start);
+        const std::size_t at = line_break(text, start);
         if (at == std::string_view::npos) {
             fn(text.substr(start));
             return;
@@ -73,12 +96,30 @@ FitColumns::FitColumns(std::uint64_t rows, std::span<const float> at_least, std:
     // Negative: a frame measured but never reached its end; measure again.
     if (pending < 0) measure_ = true;
     if (pending > 0) {
+        const bool exact = (pending & kExact) != 0;
+        const bool refit = (pending & kRefit) != 0;
         for (int n = 0; n < table->ColumnsCount; ++n) {
             ImGuiTableColumn& column = table->Columns[n];
             if (is_kept(column, n, keep_mask_)) continue;
             const float width = storage->GetFloat(storage_key(*table, n), -1.0f);
             if (width < 0.0f) continue;
-            if (pending == kExact || width > column.WidthRequest) column.WidthRequest = width;
+            // A caption change sets a column the fit still owns to what it
+            // needs under the new caption, narrower too; one the operator
+            // resized keeps its width.
+            const float fitted = storage->GetFloat(storage_key(*table, kFitWidth + n), -1.0f);
+            const bool owned = fitted >= 0.0f && std::abs(column.WidthRequest - fitted) <= 0.5f;
+            float target = -1.0f;
+            if (exact) {
+                target = width;
+            } else if (refit && owned) {
+                target = storage->GetFloat(storage_key(*table, kRefitWidth + n), width);
+            } else if ((pending & kWiden) != 0 && width > column.WidthRequest) {
+                target = width;
+            }
+            if (target >= 0.0f) {
+                column.WidthRequest = target;
+                applied_ |= std::uint64_t{1} << n;
+            }
             // ImGui's own fit of a new table's first frames looks at the
             // body and its own header widget only: left queued, it would
             // undo this one and cut a caption drawn beside a check box.
@@ -101,39 +142,58 @@ FitColumns::~FitColumns() {
     if (table == nullptr) return;
     ImGuiStorage* storage = table->OuterWindow->DC.StateStorage;
     const ImGuiID pending_key = storage_key(*table, kPending);
+    // What the fit gave a column stands as its own until the operator drags
+    // the border, which the table applies after this, at its end.
+    for (int n = 0; n < table->ColumnsCount; ++n)
+        if ((applied_ >> n) & 1u) storage->SetFloat(storage_key(*table, kFitWidth + n), table->Columns[n].WidthRequest);
+
+    // The cell being built has not reported its extent to its column yet.
+    const float open_cell = table->InnerWindow->DC.CursorMaxPos.x;
+    const bool open_header = (table->RowFlags & ImGuiTableRowFlags_Headers) != 0;
+    const auto header_width = [&](int n) {
+        const ImGuiTableColumn& column = table->Columns[n];
+        float right = std::max(column.ContentMaxXHeadersUsed, column.ContentMaxXHeadersIdeal);
+        if (n == table->CurrentColumn && open_header) right = std::max(right, open_cell);
+        return std::max(0.0f, right - column.WorkMinX);
+    };
     // A caption that changed width with the same rows (another language,
-    // another font size) widens its column as a new reply would; a column
-    // the operator narrowed under an unchanged caption stays as it is.
+    // another font size) fits its column again, either way; a column the
+    // operator resized under an unchanged caption stays as it is.
     bool header_changed = false;
     for (int n = 0; n < table->ColumnsCount; ++n) {
-        const ImGuiTableColumn& column = table->Columns[n];
-        if (is_kept(column, n, keep_mask_)) continue;
-        const float header =
-            std::max(0.0f, std::max(column.ContentMaxXHeadersUsed, column.ContentMaxXHeadersIdeal) - column.WorkMinX);
+        if (is_kept(table->Columns[n], n, keep_mask_)) continue;
+        const float header = header_width(n);
         const ImGuiID key = storage_key(*table, kHeaderWidth + n);
         const float last = storage->GetFloat(key, -1.0f);
         storage->SetFloat(key, header);
-        if (last >= 0.0f && std::abs(header - last) > 0.5f && header > column.WidthRequest) header_changed = true;
+        if (last >= 0.0f && std::abs(header - last) > 0.5f) header_changed = true;
     }
-    if (header_changed && !measure_) {
+    if (header_changed) {
+        const int kind = measure_ ? -storage->GetInt(pending_key, -kWiden) : kNone;
+        storage->SetInt(pending_key, -(kind | kRefit));
         measure_ = true;
-        storage->SetInt(pending_key, -kWiden);
     }
     if (!measure_) return;
-    // The cell being built has not reported its extent to its column yet.
-    const float open_cell = table->InnerWindow->DC.CursorMaxPos.x;
+    const int kind = -storage->GetInt(pending_key, -kWiden);
     for (int n = 0; n < table->ColumnsCount; ++n) {
         const ImGuiTableColumn& column = table->Columns[n];
         if (is_kept(column, n, keep_mask_)) continue;
-        float right = std::max({column.ContentMaxXFrozen, column.ContentMaxXUnfrozen, column.ContentMaxXHeadersUsed,
-                                column.ContentMaxXHeadersIdeal});
-        if (n == table->CurrentColumn) right = std::max(right, open_cell);
-        float width = right - column.WorkMinX;
+        float right = std::max(column.ContentMaxXFrozen, column.ContentMaxXUnfrozen);
+        if (n == table->CurrentColumn && !open_header) right = std::max(right, open_cell);
+        float body = right - column.WorkMinX;
         const auto at = static_cast<std::size_t>(n);
-        if (at < at_least_.size()) width = std::max(width, at_least_[at]);
-        storage->SetFloat(storage_key(*table, n), std::max(0.0f, width));
+        if (at < at_least_.size()) body = std::max(body, at_least_[at]);
+        body = std::max(0.0f, body);
+        const float header = header_width(n);
+        storage->SetFloat(storage_key(*table, n), std::max(body, header));
+        // The rows in view are not all rows a fit has seen: a caption change
+        // keeps the columns as wide as every body measured before it.
+        const ImGuiID seen_key = storage_key(*table, kBodyWidth + n);
+        const float seen = (kind & kExact) != 0 ? body : std::max(body, storage->GetFloat(seen_key, 0.0f));
+        storage->SetFloat(seen_key, seen);
+        storage->SetFloat(storage_key(*table, kRefitWidth + n), std::max(seen, header));
     }
-    storage->SetInt(pending_key, -storage->GetInt(pending_key, -kWiden));
+    storage->SetInt(pending_key, kind);
     // The widths are applied in the next frame, which the loop would not
     // draw before the next event.
     request_frame();
@@ -151,9 +211,11 @@ float full_or_fitted_width(const char* str_id) {
     return std::max(fitted_table_width(str_id), ImGui::GetContentRegionAvail().x);
 }
 
+float one_line_cell_width(std::string_view line) { return line_width(line); }
+
 float cell_text_width(std::string_view text) {
     // Most cells are one line: no blank to measure for them.
-    if (text.find_first_of("\r\n") == std::string_view::npos) return line_width(text);
+    if (line_break(text) == std::string_view::npos) return line_width(text);
     float width = 0.0f;
     bool first = true;
     const float space = line_width(" ");
@@ -172,6 +234,22 @@ void header_needs(float width) {
     column.ContentMaxXHeadersIdeal = std::max(column.ContentMaxXHeadersIdeal, ImGui::GetCursorScreenPos().x + width);
 }
 
+HeaderFill::HeaderFill() {
+    const ImGuiTable* table = ImGui::GetCurrentTable();
+    if (table == nullptr || table->CurrentColumn < 0 || (table->RowFlags & ImGuiTableRowFlags_Headers) == 0) return;
+    reach_ = table->InnerWindow->DC.CursorMaxPos.x;
+    active_ = true;
+}
+
+HeaderFill::~HeaderFill() {
+    if (!active_) return;
+    const ImGuiTable* table = ImGui::GetCurrentTable();
+    if (table == nullptr || table->CurrentColumn < 0) return;
+    const ImGuiTableColumn& column = table->Columns[table->CurrentColumn];
+    const float first = (column.Flags & ImGuiTableColumnFlags_WidthFixed) ? column.InitStretchWeightOrWidth : 0.0f;
+    table->InnerWindow->DC.CursorMaxPos.x = std::max(reach_, column.WorkMinX + std::max(0.0f, first));
+}
+
 void header_label(const char* text) {
     header_needs(ImGui::CalcTextSize(text).x);
     ImGui::TextUnformatted(text);
@@ -180,7 +258,7 @@ void header_label(const char* text) {
 void cell_text(std::string_view text) {
     ImGuiWindow* window = ImGui::GetCurrentWindow();
     if (window->SkipItems) return;
-    const bool has_break = text.find_first_of("\r\n") != std::string_view::npos;
+    const bool has_break = line_break(text) != std::string_view::npos;
     const float full = has_break ? cell_text_width(text) : line_width(text);
     const float height = ImGui::GetTextLineHeight();
     const ImVec2 pos = window->DC.CursorPos;
@@ -200,7 +278,8 @@ void cell_text(std::string_view text) {
         if (done) return;
         const char* begin = line.data();
         const char* end = begin + line.size();
-        const float w = line_width(line);
+        // One line is the whole text, measured above.
+        const float w = has_break ? line_width(line) : full;
         if (!clipped || x + w <= clip_x) {
             // RenderText, not the draw list: ImGui's log (copy to clipboard,
             // the tests' captures) sees the cell like any other label.

@@ -22,7 +22,9 @@ std::uint64_t rows_key(const void* rows, std::size_t count, std::uint64_t salt =
 // differs from the last one, it measures what that frame draws in each
 // column (only the drawn rows: a clipped list costs its visible rows, once
 // per reply); the next frame applies it. The first fit is exact, later ones
-// only widen, so a column the operator widened keeps its width. Stretch
+// only widen, so a column the operator widened keeps its width. A caption
+// that changes width with the same rows (another language) fits its column
+// again, narrower as well, unless the operator resized that column. Stretch
 // columns and those in `keep_mask` (one bit per column) keep their width.
 // The widths and keys live in ImGui's own per-window storage beside the
 // table's other remembered state.
@@ -47,6 +49,7 @@ public:
 private:
     std::uint64_t keep_mask_ = 0;
     std::span<const float> at_least_;
+    std::uint64_t applied_ = 0;  // the columns whose width this frame set
     bool measure_ = false;
 };
 
@@ -72,10 +75,31 @@ void cell_text(std::string_view text);
 // The width `cell_text` reports for `text`.
 float cell_text_width(std::string_view text);
 
+// The same for a text known to hold no line break ("\n" or "\r"), without
+// looking for one: for a whole list measured at once, whose texts were
+// looked over together.
+float one_line_cell_width(std::string_view line);
+
 // Tells the current table column that its header needs `width` for its
 // caption, the way ImGui's own header widget does, so a double click on the
 // border keeps the caption whole even when a filter box fills the cell.
 void header_needs(float width);
+
+// Around a control that fills its header cell, as a filter box does: it
+// takes whatever width the column has, so its extent is no need of its own,
+// and counted it would hold a column at any width it once had. Inside this
+// guard it needs only the width its column was set up with.
+class [[nodiscard]] HeaderFill {
+public:
+    HeaderFill();
+    ~HeaderFill();
+    HeaderFill(const HeaderFill&) = delete;
+    HeaderFill& operator=(const HeaderFill&) = delete;
+
+private:
+    float reach_ = 0.0f;  // the cell's extent before the control
+    bool active_ = false;  // in a header cell
+};
 
 // A plain caption in a header row that counts for its column's width, which
 // a label there does not by itself (ImGui counts only its own header widget).

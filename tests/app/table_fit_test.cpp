@@ -47,6 +47,7 @@
 #include <map>
 #include <mutex>
 #include <optional>
+#include <ranges>
 #include <set>
 #include <string>
 #include <vector>
@@ -383,6 +384,57 @@ TEST_P(TableFit, ColumnsHoldTheirWidestTextAndTablesShowTheirRows) {
 }
 
 INSTANTIATE_TEST_SUITE_P(DemoWindows, TableFit, ::testing::Values(ImVec2(900, 550), ImVec2(1600, 1000)),
+                         [](const auto& info) { return info.param.x < 1000.0f ? "Default" : "Large"; });
+
+
+// The language button there and back leaves each table as it was: a column
+// widened for a longer caption narrows again with the shorter one.
+class LanguageRoundTrip : public ::testing::TestWithParam<ImVec2> {};
+
+TEST_P(LanguageRoundTrip, LeavesTheColumnsAsWideAsBefore) {
+    const struct {
+        const char* name;
+        inst_ns::InstanceTab tab;
+        int columns;
+    } views[] = {{"configuration", inst_ns::InstanceTab::Config, 7}, {"hba rules", inst_ns::InstanceTab::Hba, 8}};
+    for (const auto& view : views) {
+        SCOPED_TRACE(view.name);
+        Console c(GetParam());
+        ASSERT_TRUE(c.settle(instance_tab(view.tab, view.columns)(c)));
+        const auto widths = [&] {
+            std::vector<float> out;
+            if (ImGuiTable* t = table_with(view.columns))
+                for (int n = 0; n < t->ColumnsCount; ++n) out.push_back(t->Columns[n].WidthGiven);
+            return out;
+        };
+        const std::vector<float> english = widths();
+        ASSERT_EQ(english.size(), static_cast<std::size_t>(view.columns));
+        const ImGuiID button = test::GuiHarness::id_in("##top_panel", {"###language"});
+
+        c.gui.activate(button, [&] { c.app.update(c.repaint); });
+        ASSERT_EQ(c.app.language->code, "ru");
+        ASSERT_TRUE(c.settle());
+        const std::vector<float> russian = widths();
+        ASSERT_EQ(russian.size(), english.size());
+        EXPECT_TRUE(std::ranges::any_of(std::views::iota(std::size_t{0}, english.size()),
+                                        [&](std::size_t n) { return russian[n] > english[n] + 20.0f; }))
+            << "a Russian caption is longer";
+        ImGuiTable* t = table_with(view.columns);
+        ASSERT_NE(t, nullptr);
+        for (int n = 0; n < t->ColumnsCount; ++n)
+            EXPECT_GE(t->Columns[n].WidthGiven + 1.0f, content_width(t->Columns[n])) << "Russian, column " << n;
+
+        c.gui.activate(button, [&] { c.app.update(c.repaint); });
+        ASSERT_EQ(c.app.language->code, "en");
+        ASSERT_TRUE(c.settle());
+        const std::vector<float> back = widths();
+        ASSERT_EQ(back.size(), english.size());
+        for (std::size_t n = 0; n < english.size(); ++n)
+            EXPECT_NEAR(back[n], english[n], 1.0f) << "column " << n << ", " << russian[n] << " in Russian";
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(DemoWindows, LanguageRoundTrip, ::testing::Values(ImVec2(900, 550), ImVec2(1600, 1000)),
                          [](const auto& info) { return info.param.x < 1000.0f ? "Default" : "Large"; });
 
 

@@ -4,6 +4,7 @@
 #include "ui/frame_request.h"
 #include "ui/scope.h"
 #include "ui/sideways_row.h"
+#include "ui/text_input.h"
 
 #include <gtest/gtest.h>
 #include <imgui_internal.h>
@@ -20,7 +21,10 @@ struct FitFixture : ::testing::Test {
     std::vector<std::string> rows{"a", "b"};
     std::vector<float> whole_list;  // widths measured over rows not drawn
     std::string header;             // a caption row above the rows, when set
+    bool filter_box = false;        // a filter box under the caption, as wide as the column
+    std::size_t first_drawn = 0;    // rows above this one are scrolled out of view
     float narrow_to = 0.0f;         // a width the operator drags column 0 to, once
+    std::string filter;
     ImGuiTable* table = nullptr;
 
     void frame() {
@@ -42,8 +46,14 @@ struct FitFixture : ::testing::Test {
                         ImGui::TableNextRow(ImGuiTableRowFlags_Headers);
                         ImGui::TableSetColumnIndex(0);
                         header_label(header.c_str());
+                        if (filter_box) {
+                            const HeaderFill fill;
+                            ImGui::SetNextItemWidth(-FLT_MIN);
+                            input_text("##filter", filter);
+                        }
                     }
-                    for (const std::string& r : rows) {
+                    for (std::size_t i = first_drawn; i < rows.size(); ++i) {
+                        const std::string& r = rows[i];
                         ImGui::TableNextRow();
                         ImGui::TableSetColumnIndex(0);
                         cell_text(r);
@@ -108,25 +118,54 @@ TEST_F(FitFixture, AListFitsTheWidestRowOutOfViewThatItsOwnerMeasured) {
     EXPECT_NEAR(width(0), cell_text_width(wide + wide), 1.0f);
 }
 
-// A new table whose columns have no first width: ImGui fits them itself in
-// its first frames, to the body and its own header widget, which would cut a
-// header made of a caption and a check box.
-// The same rows under a caption that grew (the language switched) widen
-// their column to the caption; a column narrowed by hand under a caption
-// that stays the same keeps its width.
-TEST_F(FitFixture, ACaptionThatGrowsWithTheSameRowsWidensItsColumn) {
+// The same rows under a caption that changed (the language switched there
+// and back) fit their column to it again, narrower too, whether or not a
+// filter box as wide as the column sits under the caption.
+TEST_F(FitFixture, ACaptionThatChangesWithTheSameRowsFitsItsColumnBothWays) {
+    const std::string long_caption = "Коэффициент заполнения";
+    for (const bool box : {false, true}) {
+        SCOPED_TRACE(box ? "with a filter box" : "caption only");
+        filter_box = box;
+        header = "Fill";
+        for (int i = 0; i < 4; ++i) frame();
+        const float short_caption = width(0);
+        header = long_caption;
+        for (int i = 0; i <= kFramesToFit; ++i) frame();
+        const float needed = ImGui::CalcTextSize(long_caption.c_str()).x;
+        EXPECT_GT(needed, short_caption + 20.0f);
+        EXPECT_GE(width(0) + 1.0f, needed) << "the new caption is whole";
+        header = "Fill";
+        for (int i = 0; i <= kFramesToFit; ++i) frame();
+        EXPECT_NEAR(width(0), short_caption, 1.0f) << "back as it was";
+        rows.push_back("another list");  // the next case starts on a new table's rows
+    }
+}
+
+// A column the operator resized keeps that width through caption changes;
+// one the fit owns keeps the width of a row since scrolled out of view.
+TEST_F(FitFixture, ACaptionChangeKeepsAResizedColumnAndRowsOutOfView) {
     header = "Fill";
+    rows = {"a", std::string(30, 'w'), "b"};
     for (int i = 0; i < 4; ++i) frame();
-    const float short_caption = width(0);
-    header = "Коэффициент заполнения";
-    for (int i = 0; i <= kFramesToFit; ++i) frame();
-    const float needed = ImGui::CalcTextSize(header.c_str()).x;
-    EXPECT_GT(needed, short_caption + 20.0f);
-    EXPECT_GE(width(0) + 1.0f, needed) << "the new caption is whole";
+    const float wide_row = cell_text_width(rows[1]);
+    EXPECT_NEAR(width(0), wide_row, 1.0f);
+    first_drawn = 2;  // the wide row scrolls away
+    const std::string long_caption(50, 'C');
+    for (const std::string& caption : {long_caption, std::string("Fill")}) {
+        header = caption;
+        for (int i = 0; i <= kFramesToFit; ++i) frame();
+    }
+    EXPECT_NEAR(width(0), wide_row, 1.0f) << "the row out of view still fits";
 
     narrow_to = 30.0f;
     for (int i = 0; i < 4; ++i) frame();
     EXPECT_NEAR(width(0), 30.0f, 1.0f) << "the operator's width stays under the same caption";
+    for (const std::string& caption : {long_caption, std::string("Fill")}) {
+        header = caption;
+        for (int i = 0; i <= kFramesToFit; ++i) frame();
+        EXPECT_NEAR(width(0), 30.0f, 1.0f) << "the operator's width stays under " << caption;
+    }
+    EXPECT_NEAR(width(1), ImGui::CalcTextSize("x").x, 1.0f) << "the other column still fits its rows";
 }
 
 // The loop draws only after events: a fit measured in one frame and applied
@@ -186,6 +225,9 @@ TEST(SidewaysRowFrames, StartingOrStoppingToScrollAsksForAFrame) {
     install_frame_request(nullptr);
 }
 
+// A new table whose columns have no first width: ImGui fits them itself in
+// its first frames, to the body and its own header widget, which would cut a
+// header made of a caption and a check box.
 TEST(FitColumnsHeader, AWideHeaderOfItsOwnWidgetsKeepsItsWidthThroughImGuisFirstFits) {
     test::GuiHarness gui{{900, 550}};
     bool changed = false;
@@ -248,6 +290,7 @@ TEST(CellText, ReportsItsWholeWidthOnOneLineInANarrowColumn) {
         {"a text much wider than the fifty points of its column", "a text much wider than the fifty points of its column"},
         {"before upgrade\nkeep", "before upgrade keep"},
         {"one\r\ntwo\nthree", "one two three"},
+        {"one\rtwo", "one two"},
         {"", ""},
     };
     for (const Case& c : cases) {

@@ -136,6 +136,7 @@ void config_table(std::span<const ConfigSetting* const> rows, ConfigSetting& fil
             ImGui::SameLine();
             const std::string label = std::string(info_rows::tr_or_missing(lang, "changed")) + "###changed";
             ImGui::Checkbox(label.c_str(), &changed);
+            const ui::HeaderFill fill;
             ImGui::SetNextItemWidth(-FLT_MIN);
             ui::input_text("##filter", filter.show_setting);
         } else if (c == 4) {

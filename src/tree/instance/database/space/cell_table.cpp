@@ -29,6 +29,10 @@ std::string_view CellTable::cell(std::size_t row, std::size_t column) const {
     return std::string_view(text_).substr(begin, ends_[at] - begin);
 }
 
+bool CellTable::any_line_break() const {
+    return text_.find('\n') != std::string::npos || text_.find('\r') != std::string::npos;
+}
+
 const std::vector<float>* CellTable::widths(float font_size) const {
     if (measured_at_ != font_size || widths_.size() != columns_) return nullptr;
     return &widths_;

@@ -24,6 +24,9 @@ public:
     std::size_t columns() const { return columns_; }
     std::size_t rows() const { return ends_.size() / columns_; }
     std::string_view cell(std::size_t row, std::size_t column) const;
+    // Whether any cell holds a line break ("\n" or "\r"): one scan of all
+    // the text, cheaper than one per cell.
+    bool any_line_break() const;
 
     // Changes whenever the cells do: a table tells a new reply by it, as the
     // cells may reuse their storage.

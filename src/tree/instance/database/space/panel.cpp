@@ -58,10 +58,15 @@ void show_cell_table(const char* id, std::span<const std::string_view> keys, Cel
     const float font = ImGui::GetFontSize();
     const std::size_t rows = cells.rows();
     if (!cells.widths(font)) {
+        // A reply rarely holds a line break: one look over all its text
+        // spares a look at each cell.
+        const bool one_line = !cells.any_line_break();
         std::vector<float> widest(cells.columns(), 0.0f);
         for (std::size_t r = 0; r < rows; ++r)
-            for (std::size_t c = 0; c < cells.columns(); ++c)
-                widest[c] = std::max(widest[c], ui::cell_text_width(cells.cell(r, c)));
+            for (std::size_t c = 0; c < cells.columns(); ++c) {
+                const std::string_view text = cells.cell(r, c);
+                widest[c] = std::max(widest[c], one_line ? ui::one_line_cell_width(text) : ui::cell_text_width(text));
+            }
         cells.set_widths(font, std::move(widest));
     }
     const std::vector<float>& widths = *cells.widths(font);

@@ -440,5 +440,38 @@ TEST(CellTableView, AWiderReplyOfAsManyRowsWidensItsColumns) {
     EXPECT_GE(widths[1] + 1.0f, ui::cell_text_width("1099367"));
 }
 
+// The widest cell of a long list sits below the rows in view; its column
+// is as wide as that cell draws, a cell with a line break (shown on one
+// line, the break as a blank) included.
+TEST(CellTableView, AColumnFitsItsWidestCellOutOfViewWithOrWithoutALineBreak) {
+    const std::string cases[] = {"a single line wider than every other cell", "first line\nand a second, longer one",
+                                 "first line\rand a second, longer one", "first\r\nsecond"};
+    for (const std::string& widest : cases) {
+        SCOPED_TRACE(widest);
+        test::GuiHarness gui{{900, 550}};
+        CellTable cells(2);
+        for (int r = 0; r < 400; ++r)
+            for (const char* cell : {"first", "1099"}) cells.add(cell);
+        cells.add(widest);
+        cells.add("1");
+        const std::string_view keys[] = {"name", "horizon"};
+        float width = 0.0f;
+        bool last_row_drawn = true;
+        for (int i = 0; i < 1 + ui::kFramesToFit; ++i)
+            gui.frame([&] {
+                ImGui::SetNextWindowPos({0, 0});
+                ImGui::SetNextWindowSize({900, 550});
+                ui::Window w("##page");
+                show_cell_table("##cells", keys, cells, info_rows::english());
+                const ImGuiTable* t = ImGui::TableFindByID(ImGui::GetID("##cells"));
+                ASSERT_NE(t, nullptr);
+                width = t->Columns[0].WidthGiven;
+                last_row_drawn = t->CurrentRow > 400;
+            });
+        EXPECT_FALSE(last_row_drawn) << "the widest cell is out of view";
+        EXPECT_NEAR(width, ui::cell_text_width(widest), 1.0f);
+    }
+}
+
 }  // namespace
 }  // namespace velk::tree::instance::database::space
