@@ -65,7 +65,7 @@ void BM_SqlDecode200kRows(benchmark::State& state) {
         SqlResponse e = fresh_entry();
         e.result = decode_sql_reply(reply, *e.stateful);
         feed_result(e);
-        benchmark::DoNotOptimize(e.markdown.size());
+        benchmark::DoNotOptimize(e.markdown().size());
         state.PauseTiming();
         e = SqlResponse{};  // freeing 1.6 million cells is not the decode's cost
         state.ResumeTiming();
@@ -137,7 +137,7 @@ void BM_SqlAppendFetch100Rows(benchmark::State& state) {
     for (auto _ : state) {
         e.result = decode_sql_reply(fetches[k++ % fetches.size()], *e.stateful);
         feed_result(e);
-        benchmark::DoNotOptimize(e.markdown.size());
+        benchmark::DoNotOptimize(e.markdown().size());
     }
 }
 BENCHMARK(BM_SqlAppendFetch100Rows)->Unit(benchmark::kMicrosecond)->Iterations(100);

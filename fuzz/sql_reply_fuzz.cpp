@@ -30,9 +30,9 @@ void check_entry(const SqlResponse& e) {
             : std::min<std::uint64_t>(e.shown_rows.last, e.table.rows.size() - 1) - e.shown_rows.first + 1;
     // A table without columns renders no Markdown at all.
     if (e.table.headers.empty())
-        check(count_lines(e.markdown) == 0 || count_lines(e.markdown) == 2 + rendered);
+        check(count_lines(e.markdown()) == 0 || count_lines(e.markdown()) == 2 + rendered);
     else
-        check(count_lines(e.markdown) == 2 + rendered);
+        check(count_lines(e.markdown()) == 2 + rendered);
 }
 
 }  // namespace

@@ -11,6 +11,7 @@
 #include <cstdlib>
 #include <fcntl.h>
 #include <limits>
+#include <sys/stat.h>
 #include <system_error>
 #include <unistd.h>
 
@@ -19,14 +20,30 @@ namespace {
 
 constexpr std::string_view kTarget = "velk::agent";
 
+// A settings file holds a few short tables; anything larger is no settings
+// file, and reading it whole on the GUI thread would stall or exhaust memory.
+constexpr std::size_t kMaxSettingsBytes = 1 << 20;
+
+std::unexpected<LoadError> errno_error(int code) {
+    return std::unexpected(LoadError{std::error_code(code, std::generic_category()).message()});
+}
+
+// Without blocking: a FIFO would otherwise hold the first frame in `open`
+// until a writer comes. The kind and size are checked on the opened
+// descriptor, so the file cannot be swapped between the check and the read.
 std::expected<std::string, LoadError> read_text_file(const std::filesystem::path& path) {
-    const auto os_error = [] { return std::unexpected(LoadError{std::error_code(errno, std::generic_category()).message()}); };
-    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) return os_error();
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
+    if (fd < 0) return errno_error(errno);
     struct Closer {
         int fd;
         ~Closer() { ::close(fd); }
     } closer{fd};
+    struct stat info {};
+    if (::fstat(fd, &info) != 0) return errno_error(errno);
+    if (S_ISDIR(info.st_mode)) return errno_error(EISDIR);
+    // Devices (/dev/zero never ends), FIFOs and sockets are no settings file.
+    if (!S_ISREG(info.st_mode)) return std::unexpected(LoadError{"Not a regular file"});
+    if (info.st_size > static_cast<off_t>(kMaxSettingsBytes)) return errno_error(EFBIG);
     std::string text;
     char buffer[16384];
     for (;;) {
@@ -34,8 +51,10 @@ std::expected<std::string, LoadError> read_text_file(const std::filesystem::path
         if (n == 0) break;
         if (n < 0) {
             if (errno == EINTR) continue;
-            return os_error();  // a directory fails here with "Is a directory"
+            return errno_error(errno);
         }
+        // A file that grows while it is read stops at the same bound.
+        if (text.size() + static_cast<std::size_t>(n) > kMaxSettingsBytes) return errno_error(EFBIG);
         text.append(buffer, static_cast<std::size_t>(n));
     }
     if (!text::is_valid_utf8(text)) return std::unexpected(LoadError{"stream did not contain valid UTF-8"});

@@ -4,6 +4,11 @@
 #include "text/utf8.h"
 
 #include <curl/curl.h>
+#include <fmt/format.h>
+
+#include <netinet/in.h>
+#include <netinet/tcp.h>
+#include <sys/socket.h>
 
 #include <algorithm>
 #include <atomic>
@@ -25,6 +30,14 @@ std::string_view method_name(std::uint8_t method) {
     }
 }
 
+std::string body_too_large_text(std::size_t max_body) {
+    constexpr std::size_t kMiB = std::size_t{1} << 20, kGiB = std::size_t{1} << 30;
+    const std::string limit = max_body % kGiB == 0   ? fmt::format("{} GiB", max_body / kGiB)
+                              : max_body % kMiB == 0 ? fmt::format("{} MiB", max_body / kMiB)
+                                                     : fmt::format("{} bytes", max_body);
+    return fmt::format("Reply body larger than {}: the rest was not read", limit);
+}
+
 namespace {
 
 void global_init_once() {
@@ -40,6 +53,8 @@ struct Transfer {
     curl_slist* headers = nullptr;
     Response response;
     char error[CURL_ERROR_SIZE] = {};
+    ClientOptions options;
+    bool body_too_large = false;  // the body passed `options.max_body`: the transfer was stopped
 
     // Streaming mode only.
     StreamHandler stream;
@@ -79,8 +94,28 @@ size_t on_body(char* data, size_t size, size_t count, void* user) {
         if (!t->deliver(StreamPiece{std::string(data, size * count)})) return 0;
         return size * count;
     }
-    t->response.body.append(data, size * count);
-    return size * count;
+    const std::size_t n = size * count;
+    std::string& body = t->response.body;
+    if (body.empty()) {
+        // The announced length is taken at once, with the parser's padding
+        // after it: the body is never copied while it grows, and the text
+        // is then the same bytes.
+        curl_off_t length = -1;
+        curl_easy_getinfo(t->easy, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &length);
+        if (length > 0 && static_cast<std::uint64_t>(length) > t->options.max_body) {
+            t->body_too_large = true;
+            return 0;
+        }
+        if (length > 0) body.reserve(static_cast<std::size_t>(length) + json::kParsePadding);
+    }
+    // Returning less than given makes libcurl end the transfer.
+    if (n > t->options.max_body - body.size()) {
+        t->body_too_large = true;
+        return 0;
+    }
+    if (body.capacity() - body.size() < n + json::kParsePadding) body.reserve(body.size() + n + json::kParsePadding);
+    body.append(data, n);
+    return n;
 }
 
 long status_of(std::string_view status_line) {
@@ -139,6 +174,18 @@ size_t on_header(char* data, size_t size, size_t count, void* user) {
     return size * count;
 }
 
+// What libcurl's own options do not reach: the number of probes is left to
+// the user timeout, which also ends a connection whose sent data is never
+// acknowledged.
+int on_socket(void* user, curl_socket_t fd, curlsocktype purpose) {
+    const auto* t = static_cast<const Transfer*>(user);
+    if (purpose != CURLSOCKTYPE_IPCXN) return CURL_SOCKOPT_OK;
+    const unsigned timeout = t->options.keepalive.user_timeout_ms;
+    // Not every socket is TCP on every system: a refusal is no reason to fail the request.
+    (void)setsockopt(fd, IPPROTO_TCP, TCP_USER_TIMEOUT, &timeout, sizeof timeout);
+    return CURL_SOCKOPT_OK;
+}
+
 bool configure(Transfer& t) {
     t.easy = curl_easy_init();
     if (!t.easy) return false;
@@ -157,6 +204,11 @@ bool configure(Transfer& t) {
     curl_easy_setopt(e, CURLOPT_PROTOCOLS_STR, "http,https");
     curl_easy_setopt(e, CURLOPT_SSL_VERIFYPEER, 1L);
     curl_easy_setopt(e, CURLOPT_SSL_VERIFYHOST, 2L);
+    curl_easy_setopt(e, CURLOPT_TCP_KEEPALIVE, 1L);
+    curl_easy_setopt(e, CURLOPT_TCP_KEEPIDLE, t.options.keepalive.idle_s);
+    curl_easy_setopt(e, CURLOPT_TCP_KEEPINTVL, t.options.keepalive.interval_s);
+    curl_easy_setopt(e, CURLOPT_SOCKOPTFUNCTION, on_socket);
+    curl_easy_setopt(e, CURLOPT_SOCKOPTDATA, &t);
 
     for (const auto& h : t.request.headers) t.headers = curl_slist_append(t.headers, h.c_str());
     // Only the caller's headers: no "Expect: 100-continue" on larger bodies.
@@ -181,6 +233,7 @@ bool configure(Transfer& t) {
 }  // namespace
 
 struct Client::Impl {
+    ClientOptions options;
     CURLM* multi = nullptr;
     std::thread thread;
     std::mutex mutex;
@@ -195,7 +248,8 @@ struct Client::Impl {
     void enqueue(std::unique_ptr<Transfer> t);
 };
 
-Client::Client() : impl_(std::make_unique<Impl>()) {
+Client::Client(ClientOptions options) : impl_(std::make_unique<Impl>()) {
+    impl_->options = options;
     global_init_once();
     impl_->multi = curl_multi_init();
     // A click may start thousands of requests: they queue inside libcurl
@@ -290,6 +344,7 @@ void Client::Impl::enqueue(std::unique_ptr<Transfer> t) {
 
 void Client::start(HttpRequest request, Completion done) {
     auto t = std::make_unique<Transfer>();
+    t->options = impl_->options;
     t->request = std::move(request);
     t->done = std::move(done);
     impl_->enqueue(std::move(t));
@@ -297,6 +352,7 @@ void Client::start(HttpRequest request, Completion done) {
 
 void Client::start_stream(HttpRequest request, StreamHandler handler, StreamStop stop) {
     auto t = std::make_unique<Transfer>();
+    t->options = impl_->options;
     t->request = std::move(request);
     t->stream = handler ? std::move(handler) : StreamHandler([](StreamEvent&&) { return StreamControl::Continue; });
     stop.attach(impl_->waker);
@@ -337,12 +393,16 @@ void Client::Impl::finish(Transfer* t, CURLcode code) {
         t->response.status = status;
         HttpReply ok{std::move(t->response), std::nullopt};
         if (text::is_valid_utf8(ok.response.body)) {
-            // With room for the JSON parser's padding it reads the text in place.
-            ok.text.emplace();
-            ok.text->reserve(ok.response.body.size() + json::kParsePadding);
-            ok.text->assign(ok.response.body);
+            // The same bytes become the text, with room for the JSON
+            // parser's padding so that it reads them in place.
+            std::string& body = ok.response.body;
+            if (body.capacity() - body.size() < json::kParsePadding) body.reserve(body.size() + json::kParsePadding);
+            ok.text.emplace(std::move(body));
+            body.clear();
         }
         reply = std::move(ok);
+    } else if (t->body_too_large) {
+        reply = std::unexpected(body_too_large_text(t->options.max_body));
     } else {
         std::string text = t->error[0] ? std::string(t->error) : std::string(curl_easy_strerror(code));
         reply = std::unexpected(std::move(text));

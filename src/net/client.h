@@ -28,9 +28,35 @@ struct HttpRequest {
 
 using Completion = std::function<void(Reply)>;
 
+// The largest reply body a transfer keeps: a longer one ends as a transport
+// error and is read no further. One field of a reply can hold a gigabyte.
+inline constexpr std::size_t kMaxReplyBody = std::size_t{1} << 30;
+
+// TCP keepalive of every connection. A request may wait silently for
+// minutes (a long query, EXPLAIN ANALYZE), so nothing times it out; but a
+// peer whose host is gone (power loss, a cut link, a dropped VPN) would keep
+// it, and the requests queued behind it on the host's connections, waiting
+// for ever. Probes start after `idle_s` without traffic, every `interval_s`;
+// a host that answers them is never cut. One that does not is given up
+// `user_timeout_ms` after it was last heard from, also while data of ours
+// waits for its acknowledgement (where probes alone never end it).
+struct KeepAlive {
+    long idle_s = 30;
+    long interval_s = 10;
+    unsigned user_timeout_ms = 90'000;
+};
+
+struct ClientOptions {
+    std::size_t max_body = kMaxReplyBody;
+    KeepAlive keepalive;
+};
+
+// The transport error of a body longer than `max_body`.
+std::string body_too_large_text(std::size_t max_body);
+
 class Client {
 public:
-    Client();
+    explicit Client(ClientOptions options = {});
     ~Client();  // shutdown()
     Client(const Client&) = delete;
     Client& operator=(const Client&) = delete;

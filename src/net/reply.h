@@ -10,12 +10,16 @@ namespace velk::net {
 struct Response {
     long status = 0;
     std::string status_text;  // the reason phrase of the status line
-    std::string body;         // the bytes as received
+    // The bytes as received when they are not valid UTF-8; when they are,
+    // they moved into `text` and this is empty (a reply is held once).
+    std::string body;
 };
 
 struct HttpReply {
     Response response;
-    std::optional<std::string> text;  // absent when the body is not valid UTF-8
+    // The body, when it is valid UTF-8, with room after it for the JSON
+    // parser's padding; absent otherwise.
+    std::optional<std::string> text;
 };
 
 // The error side is the transport's text ("Failed to connect to ...").

@@ -9,6 +9,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <sys/stat.h>
 
 namespace velk::app {
 namespace {
@@ -144,12 +145,41 @@ TEST_F(SettingsFile, FailuresBeforeTheChatbotTableLeaveTheAgentUnchanged) {
         EXPECT_EQ(agent.kvb_port, 5432);
         EXPECT_EQ(agent.chat.settings.url, "");
     }
-    auto missing = load_config_file(agent, dir.path / "absent.toml");
-    ASSERT_TRUE(missing.has_value());
-    EXPECT_EQ(missing->text, "No such file or directory");
-    auto directory = load_config_file(agent, dir.path);
-    ASSERT_TRUE(directory.has_value());
-    EXPECT_EQ(directory->text, "Is a directory");
+}
+
+// Paths that are no settings file fail with the file system's kind of
+// message, without blocking on a FIFO nobody writes or reading a device
+// that never ends, and leave the Agent as it was.
+TEST_F(SettingsFile, PathsThatAreNoSettingsFileFailWithoutReadingThem) {
+    const fs::path fifo = dir.path / "fifo";
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    // A valid TOML comment just over the bound: without the bound it loads.
+    const fs::path big = dir.write("big.toml", "[agent]\nhost = \"h\"\n#" + std::string(1 << 20, 'x') + "\n");
+    const fs::path at_bound = dir.write("at_bound.toml", "#" + std::string((1 << 20) - 2, 'x') + "\n");
+    struct Case {
+        fs::path path;
+        std::string_view error;
+    };
+    const Case cases[] = {
+        {dir.path / "absent.toml", "No such file or directory"},
+        {dir.path, "Is a directory"},
+        {"/dev/zero", "Not a regular file"},
+        {fifo, "Not a regular file"},
+        {big, "File too large"},
+    };
+    for (const Case& c : cases) {
+        agent = agent::Agent{};
+        auto error = load_config_file(agent, c.path);
+        ASSERT_TRUE(error.has_value()) << c.path;
+        EXPECT_EQ(error->text, c.error) << c.path;
+        EXPECT_EQ(agent.host, "") << c.path;
+        EXPECT_EQ(agent.kvb_port, 5432) << c.path;
+        // The chat window's "Load TOML" reads through the same reader.
+        auto chat = load_chatbot_file(c.path);
+        ASSERT_FALSE(chat.has_value()) << c.path;
+        EXPECT_EQ(chat.error().text, c.error) << c.path;
+    }
+    EXPECT_EQ(load_config_file(agent, at_bound), std::nullopt) << "a file of exactly the bound still loads";
 }
 
 TEST_F(SettingsFile, AFileWithoutEitherTableChangesNothing) {

@@ -172,7 +172,7 @@ TEST(HttpStream, OneShotRequestsStillWorkBesideAStream) {
         std::unique_lock lock(m);
         ASSERT_TRUE(cv.wait_for(lock, 5s, [&] { return reply.has_value(); }));
         ASSERT_TRUE(*reply);
-        EXPECT_EQ((*reply)->response.body, "plain");
+        EXPECT_EQ((*reply)->text, "plain");
     }
     ASSERT_TRUE(rec.wait_end());
     EXPECT_EQ(rec.body(), "xy");

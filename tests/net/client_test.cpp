@@ -58,7 +58,7 @@ TEST(HttpClient, CarriesStatusReasonAndBodyAndSendsOnlyTheGivenHeaders) {
     ASSERT_TRUE(r) << r.error();
     EXPECT_EQ(r->response.status, 201);
     EXPECT_EQ(r->response.status_text, "Made It");
-    EXPECT_EQ(r->response.body, "body text");
+    EXPECT_EQ(r->response.body, "") << "the text took the bytes";
     ASSERT_TRUE(r->text);
     EXPECT_EQ(*r->text, "body text");
 

@@ -25,8 +25,7 @@ std::uint64_t rounded(float value) {
 }
 
 void render_shown_rows(SqlResponse& entry) {
-    entry.markdown = entry.table.to_markdown(entry.shown_rows.first, entry.shown_rows.last);
-    entry.views_stale = true;
+    entry.result_view.set_text(entry.table.to_markdown(entry.shown_rows.first, entry.shown_rows.last));
 }
 
 }  // namespace
@@ -76,6 +75,8 @@ void feed_result(SqlResponse& entry) {
         append_result_text(entry, kCommandExecuted);
     else
         append_result_text(entry, entry.result.text);
+    // The rows now hold the output; only its kind is read from here on.
+    std::string().swap(entry.result.text);
     entry.completer->add_identifiers(entry.sql);
     for (const std::string& header : entry.table.headers) entry.completer->add(header);
 }
@@ -128,7 +129,7 @@ void sql_cursor_close(SqlResponse& entry) {
 }
 
 std::string markdown_fragment(const SqlResponse& entry) {
-    return fmt::format("```sql\n{}\n```\n\n{}\n\n----", entry.sql, entry.markdown);
+    return fmt::format("```sql\n{}\n```\n\n{}\n\n----", entry.sql, entry.markdown());
 }
 
 }  // namespace velk::sql::response

@@ -52,7 +52,6 @@ struct SqlResponse {
     std::string user;      // "user" of every request of the entry
     std::string sql;
     ResultTable table;
-    std::string markdown;  // the rows `shown_rows` of `table`
     std::optional<agent::PendingRequest> reply;  // the latest request's; a fetch or close replaces it
     ShownRows shown_rows;
     agent::AgentHandle agent;
@@ -64,11 +63,15 @@ struct SqlResponse {
     bool fetched = false;  // the first reply has been handled
     bool is_command = false;
 
-    // The entry's two read-only views; their texts follow `sql` and
-    // `markdown` when `views_stale` says they changed.
+    // The entry's two read-only views. The result view holds the Markdown
+    // of the rows `shown_rows` itself: a second copy beside it would double
+    // what a long value costs. The SQL view follows `sql` when `views_stale`.
     ui::CodeView sql_view{text::CodeLanguage::Sql};
     ui::CodeView result_view{text::CodeLanguage::Sql};
     bool views_stale = true;
+
+    // The rows `shown_rows` of `table` as Markdown.
+    const std::string& markdown() const { return result_view.text(); }
 
     std::optional<ExportOptions> export_options;  // from the first "export_xls" click on
     std::string export_outcome;                   // of the latest export, until the next

@@ -65,6 +65,7 @@ std::string ResultTable::to_markdown(std::uint64_t first, std::uint64_t last) co
         for (std::size_t i = begin; i < end; ++i)
             for (std::size_t j = 0; j < widths.size(); ++j)
                 widths[j] = std::max(widths[j], text::scalar_count(rows[i][j]));
+        for (std::size_t& width : widths) width = std::min(width, kMaxPadWidth);
     }
 
     std::string out;

@@ -21,9 +21,15 @@ struct ResultTable {
 
     // The rows at positions first..last (inclusive, last lowered to the last
     // row) as a Markdown table: header line, separator line, rows, joined by
-    // line feeds with none at the end.
+    // line feeds with none at the end. Cells are padded to their column's
+    // width, but never beyond `kMaxPadWidth`: longer cells stay whole.
     std::string to_markdown(std::uint64_t first, std::uint64_t last) const;
 };
+
+// The widest a column is padded to, in characters. One long value (a 20 MB
+// document in a text column) would otherwise be padded into every row shown:
+// a thousand rows asked for 20 GB.
+inline constexpr std::size_t kMaxPadWidth = 120;
 
 // The number of lines of `text`: pieces separated by line feeds, a final
 // empty piece not counted.

@@ -103,7 +103,6 @@ void show_entry(const info_rows::Language& lang, SqlResponse& e, std::string& ed
     sql_response_handle(lang, e);
     if (e.views_stale) {
         if (e.sql_view.text() != e.sql) e.sql_view.set_text(e.sql);
-        e.result_view.set_text(e.markdown);
         e.views_stale = false;
     }
     ui::CodeViewOptions options;
@@ -117,11 +116,7 @@ void show_entry(const info_rows::Language& lang, SqlResponse& e, std::string& ed
         const float max = static_cast<float>(rows);
         ui::clamp_range(e.shown_rows.lo, e.shown_rows.hi, 0.0f, max);
         float lo = e.shown_rows.lo, hi = e.shown_rows.hi;
-        if (ui::range_slider("##rows", lo, hi, 0.0f, max)) {
-            move_shown_rows(e, lo, hi);
-            e.result_view.set_text(e.markdown);
-            e.views_stale = false;
-        }
+        if (ui::range_slider("##rows", lo, hi, 0.0f, max)) move_shown_rows(e, lo, hi);
     }
     options.line_number_offset = static_cast<std::int64_t>(e.shown_rows.first) - 2;
     ui::show_code_view("single_respond", e.result_view, options);

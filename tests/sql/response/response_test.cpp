@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 namespace velk::sql::response {
 namespace {
 
@@ -77,17 +79,17 @@ TEST(SqlReply, AppendsAndShowsTheRowsReceived) {
     append_result_text(e, "id|name\n1|a\n2|b\n");
     EXPECT_EQ(e.shown_rows.first, 0u);
     EXPECT_EQ(e.shown_rows.last, 2u);
-    EXPECT_EQ(e.markdown, " | id | name | \n | -- | ---- | \n | 1  | a    | \n | 2  | b    | ");
+    EXPECT_EQ(e.markdown(), " | id | name | \n | -- | ---- | \n | 1  | a    | \n | 2  | b    | ");
     append_result_text(e, "3|c\n4|d");
     EXPECT_EQ(e.shown_rows.first, 2u);
     EXPECT_EQ(e.shown_rows.last, 4u);
     EXPECT_FLOAT_EQ(e.shown_rows.lo, 2.0f);
-    EXPECT_EQ(e.markdown, " | id | name | \n | -- | ---- | \n | 3  | c    | \n | 4  | d    | ");
+    EXPECT_EQ(e.markdown(), " | id | name | \n | -- | ---- | \n | 3  | c    | \n | 4  | d    | ");
     for (int i = 5; i <= 13; ++i) append_result_text(e, std::to_string(i) + "|x\n");
     move_shown_rows(e, 3.4f, 7.6f);
     EXPECT_EQ(e.shown_rows.first, 3u);
     EXPECT_EQ(e.shown_rows.last, 8u);
-    EXPECT_EQ(e.markdown.substr(e.markdown.find("\n | 4")), "\n | 4  | d    | \n | 5  | x    | \n | 6  | x    | \n"
+    EXPECT_EQ(e.markdown().substr(e.markdown().find("\n | 4")), "\n | 4  | d    | \n | 5  | x    | \n | 6  | x    | \n"
                                                            " | 7  | x    | \n | 8  | x    | \n | 9  | x    | ");
 }
 
@@ -96,7 +98,7 @@ TEST(SqlReply, FeedsAsTheEntryKindAsks) {
     SqlResponse e = entry();
     e.result = ResultText::error("200: relation \"x\" does not exist");
     feed_result(e);
-    EXPECT_EQ(e.markdown, " | 200: relation \"x\" does not exist | \n | ");
+    EXPECT_EQ(e.markdown(), " | 200: relation \"x\" does not exist | \n | ");
 
     // An empty command output reads as executed; a query's adds nothing.
     SqlResponse command = entry(true, true);
@@ -106,30 +108,72 @@ TEST(SqlReply, FeedsAsTheEntryKindAsks) {
     SqlResponse query = entry(true);
     query.result = ResultText::output("");
     feed_result(query);
-    EXPECT_EQ(query.markdown, " | \n | ");
+    EXPECT_EQ(query.markdown(), " | \n | ");
 
     // Later errors of a single query's cursor keep the rows; the close reply is not fed.
     SqlResponse cursor = entry();
     cursor.result = ResultText::output("id|name\n1|a\n");
     feed_result(cursor);
     cursor.fetched = true;
-    const std::string shown = cursor.markdown;
+    const std::string shown = cursor.markdown();
     cursor.result = ResultText::error("200: gone");
     feed_result(cursor);
     *cursor.stateful = Stateful::close(3);
     cursor.result = ResultText::output("closed|x\n");
     feed_result(cursor);
-    EXPECT_EQ(cursor.markdown, shown);
+    EXPECT_EQ(cursor.markdown(), shown);
     EXPECT_EQ(cursor.table.rows.size(), 1u);
 
     // Words of the SQL and the headers join the completion list.
     for (std::string_view w : {"users", "id", "name"}) EXPECT_TRUE(cursor.completer->contains(w)) << w;
 }
 
+// A single long value among many fetched rows: the entry's texts (rows,
+// Markdown, result) stay near the size of the cells themselves, while the
+// value stays whole in the Markdown, its copy and its export, and every line
+// still has the table's cells.
+TEST(SqlReply, OneLongValueAmongManyRowsIsNotPaddedIntoEach) {
+    SqlResponse e = entry();
+    const std::string long_value(10 << 20, 'v');
+    constexpr int kFetches = 100, kRowsPerFetch = 10;
+    for (int f = 0; f < kFetches; ++f) {
+        std::string text = f == 0 ? "id|doc\n" : "";
+        for (int r = 0; r < kRowsPerFetch; ++r) {
+            const int row = f * kRowsPerFetch + r;
+            text += std::to_string(row) + "|" + (row == 995 ? long_value : std::string("d")) + "\n";
+        }
+        e.result = ResultText::output(std::move(text));
+        feed_result(e);
+    }
+    ASSERT_EQ(e.table.rows.size(), 1000u);
+    std::size_t cells = 0;
+    for (const std::string& h : e.table.headers) cells += h.size();
+    for (const auto& row : e.table.rows)
+        for (const std::string& cell : row) cells += cell.size();
+    const auto held = [&] { return cells + e.markdown().size() + e.result.text.size() + e.sql.size(); };
+
+    EXPECT_LE(held(), cells * 21 / 10) << "after the fetch that brought the long value";
+    move_shown_rows(e, 0.0f, 1000.0f);  // the slider over every row
+    EXPECT_LE(held(), cells * 21 / 10) << "with every row shown";
+    EXPECT_EQ(e.markdown(), e.table.to_markdown(0, 999)) << "what the Markdown export writes";
+
+    const std::string& md = e.markdown();
+    EXPECT_NE(md.find(" | " + long_value + " | "), std::string::npos) << "the value stays whole";
+    EXPECT_NE(markdown_fragment(e).find(long_value), std::string::npos);
+    std::size_t lines = 0;
+    for (std::size_t begin = 0; begin < md.size(); ++lines) {
+        const std::size_t end = std::min(md.find('\n', begin), md.size());
+        const std::string_view line(md.data() + begin, end - begin);
+        ASSERT_EQ(std::count(line.begin(), line.end(), '|'), 3) << "line " << lines;
+        begin = end + 1;
+    }
+    EXPECT_EQ(lines, 1002u);
+}
+
 TEST(SqlReply, MarkdownFragmentForTheClipboard) {
     SqlResponse e = entry();
     e.sql = "select 1";
-    e.markdown = " | ?column? | \n | -------- | ";
+    e.result_view.set_text(" | ?column? | \n | -------- | ");
     EXPECT_EQ(markdown_fragment(e), "```sql\nselect 1\n```\n\n | ?column? | \n | -------- | \n\n----");
 }
 

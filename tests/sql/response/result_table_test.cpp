@@ -50,5 +50,21 @@ TEST(ResultTable, RendersMarkdownPaddedByCharacters) {
     EXPECT_EQ(ResultTable{}.to_markdown(0, 0), " | \n | ");
 }
 
+// A column pads to its widest cell only up to the bound: a longer cell stays
+// whole, the others and the separator stop at the bound.
+TEST(ResultTable, PaddingOfAColumnStopsAtTheBound) {
+    const std::string long_cell(kMaxPadWidth + 30, 'w');
+    ResultTable t = table_of("id|v\n1|" + long_cell + "\n2|x\n");
+    const std::string pad(kMaxPadWidth - 1, ' ');
+    EXPECT_EQ(t.to_markdown(0, 1), " | id | v" + pad + " | \n"
+                                   " | -- | " + std::string(kMaxPadWidth, '-') + " | \n"
+                                   " | 1  | " + long_cell + " | \n"
+                                   " | 2  | x" + pad + " | ");
+    // A column exactly at the bound is padded as any other.
+    const std::string at_bound(kMaxPadWidth, 'b');
+    EXPECT_EQ(table_of("v\n" + at_bound + "\nx").to_markdown(0, 1),
+              " | v" + pad + " | \n | " + std::string(kMaxPadWidth, '-') + " | \n | " + at_bound + " | \n | x" + pad + " | ");
+}
+
 }  // namespace
 }  // namespace velk::sql::response

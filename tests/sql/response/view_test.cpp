@@ -133,7 +133,7 @@ TEST_F(ResultView, NumbersDataLinesByTheirRowPosition) {
         numbers.push_back(ui::line_number_text(k, static_cast<std::int64_t>(list[0].shown_rows.first) - 2));
     EXPECT_EQ(numbers, (std::vector<std::string>{"1", "2", "3", "4"}));
     gui.frames(2, draw());
-    EXPECT_EQ(list[0].result_view.text(), list[0].markdown) << "the view follows the new rows";
+    EXPECT_EQ(list[0].result_view.text(), list[0].table.to_markdown(2, 4)) << "the view follows the new rows";
 }
 
 TEST_F(ResultView, SliderOnlyForLongTablesAndHostileTextsDrawSafely) {
@@ -155,7 +155,7 @@ TEST_F(ResultView, SliderOnlyForLongTablesAndHostileTextsDrawSafely) {
 // already read stay.
 TEST_F(ResultView, ATransportFailureStaysUnderTheHeaderRow) {
     list.push_back(entry("select 1", "a\n1\n"));
-    const std::string rows = list[0].markdown;
+    const std::string rows = list[0].markdown();
     auto [sender, receiver] = net::make_slot<net::Reply>();
     sender.send(net::Reply(std::unexpect, "Could not connect to 127.0.0.1 port 9"));
     list[0].reply = agent::PendingRequest{"sql-cursor-fetch", std::nullopt, std::move(receiver), 1};
@@ -183,7 +183,7 @@ TEST_F(ResultView, ATransportFailureStaysUnderTheHeaderRow) {
         EXPECT_EQ(shown.substr(line_start, error - line_start).find("{}"), std::string::npos)
             << "the failure has its own line: " << shown;
     }
-    EXPECT_EQ(list[0].markdown, rows) << "the rows read stay";
+    EXPECT_EQ(list[0].markdown(), rows) << "the rows read stay";
     EXPECT_FALSE(rows.empty());
 }
 
