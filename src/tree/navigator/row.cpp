@@ -134,11 +134,13 @@ void show_row_header(const Node& node, Tree& tree, const NodeWeak& self, bool of
     const char* begin = label.data();
     const char* end = begin + label.size();
     ImGuiWindow* window = ImGui::GetCurrentWindow();
-    const ImVec2 text_pos{window->DC.CursorPos.x, window->DC.CursorPos.y + window->DC.CurrLineTextBaseOffset};
+    const float line_top = window->DC.CursorPos.y;
+    const ImVec2 text_pos{window->DC.CursorPos.x, line_top + window->DC.CurrLineTextBaseOffset};
     const ImVec2 text_size = ImGui::CalcTextSize(begin, end, false);
     const bool pressed = ImGui::Selectable("##label", is_selected, ImGuiSelectableFlags_AllowDoubleClick, text_size);
     window->DrawList->AddText(text_pos, ImGui::GetColorU32(ImGuiCol_Text), begin, end);
-    ui::whole_text_on_hover(label, ui::cut_by_clip(text_pos.x, text_size.x));
+    const bool cut = ui::cut_by_clip(text_pos.x, text_size.x);
+    ui::whole_text_on_hover(label, cut);
     if (pressed) {
         navigator::end_move(tree);
         if (!is_selected) tree.select_node(self);
@@ -151,6 +153,15 @@ void show_row_header(const Node& node, Tree& tree, const NodeWeak& self, bool of
 
     if (ContextMenu menu{"##row_menu"}) node.show_row_buttons(parent, tree, is_selected, lang);
     node.show_row_buttons(parent, tree, is_selected, lang);
+
+    // A cut label also shows whole while the pointer rests on the rest of
+    // its line in view: the label's own part in view may be a few points
+    // wide, or nothing at all for a row indented past the right edge.
+    if (cut && !ImGui::IsAnyItemHovered()) {
+        const ImRect& clip = window->ClipRect;
+        const ImRect line{clip.Min.x, line_top, clip.Max.x, line_top + ImGui::GetFrameHeight()};
+        if (ImGui::ItemAdd(line, 0)) ui::whole_text_on_hover(label, true);
+    }
 }
 
 void delete_confirm_buttons(const Language& lang, const Node& node, const NodeId& parent) {
@@ -175,7 +186,11 @@ RowFlags Node::show_row(const NodeId& parent, Tree& tree, const NodeWeak& self, 
     const bool offers_target = can_target && !is_selected;
 
     const float line_height = ImGui::GetFrameHeight();
-    if (!ImGui::IsRectVisible(ImVec2(1.0f, line_height))) {
+    // Only above or below the view is a line out of it: a row indented past
+    // the right edge still has its line in view, which answers a hover.
+    const ImGuiWindow* window = ImGui::GetCurrentWindow();
+    const float line_y = window->DC.CursorPos.y;
+    if (line_y + line_height <= window->ClipRect.Min.y || line_y >= window->ClipRect.Max.y) {
         // Out of view nothing can be clicked: keep the line's height and the
         // body's id scope, so the rows below keep their place and their ids,
         // and still poll the children of an open row.
