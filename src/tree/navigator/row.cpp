@@ -110,6 +110,39 @@ public:
     PathScope& operator=(const PathScope&) = delete;
 };
 
+// The open bodies drawn so far in this frame that are open only around the
+// current node, as the spans of the navigator they cover: a click on a row
+// below them makes that row current, and in the next frame they are closed.
+// A body ends after the bodies inside it, so a body replaces those it holds.
+// Kept in the navigator window's memory, valid for the frame that wrote it.
+namespace closing {
+
+ImGuiID key() { return ImHashStr("##bodies_closing_on_click"); }
+
+int count(const ImGuiStorage& storage) {
+    return storage.GetInt(key(), -1) == ImGui::GetFrameCount() ? storage.GetInt(key() + 1) : 0;
+}
+
+void add(float start, float end) {
+    ImGuiStorage* storage = ImGui::GetStateStorage();
+    const ImGuiID base = key();
+    int n = count(*storage);
+    while (n > 0 && storage->GetFloat(base + 2 + 2 * static_cast<ImGuiID>(n - 1)) >= start) --n;
+    storage->SetFloat(base + 2 + 2 * static_cast<ImGuiID>(n), start);
+    storage->SetFloat(base + 3 + 2 * static_cast<ImGuiID>(n), end - start);
+    storage->SetInt(base, ImGui::GetFrameCount());
+    storage->SetInt(base + 1, n + 1);
+}
+
+float height() {
+    const ImGuiStorage* storage = ImGui::GetStateStorage();
+    float sum = 0.0f;
+    for (int i = 0, n = count(*storage); i < n; ++i) sum += storage->GetFloat(key() + 3 + 2 * static_cast<ImGuiID>(i));
+    return sum;
+}
+
+}  // namespace closing
+
 struct HeaderOut {
     bool label_clicked = false;
     bool double_clicked = false;
@@ -143,7 +176,13 @@ void show_row_header(const Node& node, Tree& tree, const NodeWeak& self, bool of
     ui::whole_text_on_hover(label, cut);
     if (pressed) {
         navigator::end_move(tree);
-        if (!is_selected) tree.select_node(self);
+        if (!is_selected) {
+            tree.select_node(self);
+            // The bodies above that close with this click would pull the
+            // row away from the pointer: the view follows it up.
+            if (const float closed = closing::height(); closed > 0.0f)
+                ImGui::SetScrollY(std::max(0.0f, window->Scroll.y - closed));
+        }
         out.label_clicked = true;
         if (ImGui::IsMouseDoubleClicked(ImGuiMouseButton_Left)) {
             node.header().opened = !row_open;
@@ -198,7 +237,9 @@ RowFlags Node::show_row(const NodeId& parent, Tree& tree, const NodeWeak& self, 
         if (row_open) {
             PathScope path{*this};
             BodyScope body{row_id_of(*this)};
+            const float start = window->DC.CursorPos.y;
             show_children(tree, offers_target, lang);
+            if (!header_.opened) closing::add(start, window->DC.CursorPos.y);
         }
         return 0;
     }
@@ -227,7 +268,9 @@ RowFlags Node::show_row(const NodeId& parent, Tree& tree, const NodeWeak& self, 
     if (now_open && !repeated) {
         PathScope path{*this};
         BodyScope body{row_id};
+        const float start = window->DC.CursorPos.y;
         show_children(tree, offers_target, lang);
+        if (row_open && !header_.opened) closing::add(start, window->DC.CursorPos.y);
     }
 
     if (expander_clicked) {
