@@ -29,11 +29,9 @@
 #include "ui/fit_table.h"
 #include "ui/fonts.h"
 
+#include "support/demo_console.h"
 #include "support/demo_servers.h"
-#include "support/fake_file_dialog.h"
 #include "support/gui_harness.h"
-#include "support/reply_wait.h"
-#include "support/settings_session.h"
 #include "support/test_agent.h"
 
 #include <gtest/gtest.h>
@@ -59,92 +57,8 @@ using tree::NodeRef;
 namespace inst_ns = tree::instance;
 namespace db_ns = tree::instance::database;
 
-test::DemoAgentReplies demo_replies() { return test::DemoAgentReplies(std::string(VELK_FIXTURE_DIR) + "/demo"); }
-
-// The console against the test agent with the demo replies. Every reply
-// waits until a frame has ended after its request arrived, so a table that
-// shows while its request is out always has a first frame without its rows,
-// as it has over a real network, however fast this machine answers.
-struct Console {
-    test::TestAgent agent;
-    test::GuiHarness gui;
-    App app = create_app();
-    net::RepaintContext repaint{[] {}};
-    std::mutex gate_mutex;
-    std::shared_ptr<test::ReplyGate> gate = std::make_shared<test::ReplyGate>();
-
-    explicit Console(ImVec2 size, test::DemoAgentReplies replies = demo_replies()) : gui(size) {
-        agent.set_handler([this, replies = std::move(replies)](const test::RecordedRequest& r)
-                              -> std::optional<test::FixtureReply> {
-            const auto reply = replies.find(r);
-            if (!reply) return std::nullopt;
-            std::lock_guard lock(gate_mutex);
-            return test::FixtureReply{200, "OK", *reply->body, "application/json", {}, false, gate};
-        });
-        app.file_dialog = std::make_unique<test::FakeFileDialog>();
-        test::first_frame_with_settings(gui, app, repaint,
-                                        "[agent]\nhost = \"127.0.0.1\"\nport = " + std::to_string(agent.port()) +
-                                            "\nuser = \"demo\"\npassword = \"demo\"\n");
-        release();
-        settle([&] { return !app.tree.root->children().empty(); });
-    }
-    ~Console() {
-        {
-            std::lock_guard lock(gate_mutex);
-            gate->open();
-        }
-        agent.stop();  // no connection thread asks for the gate after this
-    }
-
-    // Lets the replies to every request that has arrived so far go out.
-    void release() {
-        std::lock_guard lock(gate_mutex);
-        gate->open();
-        gate = std::make_shared<test::ReplyGate>();
-    }
-
-    void frame() {
-        gui.frame([&] { app.update(repaint); });
-        release();
-    }
-
-    // Frames until a frame starts and ends with no request out (every reply
-    // taken, and none of them led to another request) and `holds` holds;
-    // then the frames a fit needs to size the columns for the rows taken.
-    // False when that takes longer than twenty seconds.
-    bool settle(const std::function<bool()>& holds = {}) {
-        if (!test::frames_until_idle([&] { frame(); }, holds)) return false;
-        for (int i = 0; i < ui::kFramesToFit; ++i) {
-            frame();
-            if (holds) holds();  // keeps doing what it does to bring the view in sight
-        }
-        return true;
-    }
-
-    // Selects each named node in turn below the root, loading a node's
-    // children when it has none yet.
-    NodeRef open(std::initializer_list<std::string_view> path) {
-        NodeRef node = app.tree.root;
-        for (std::string_view name : path) {
-            const auto find = [&]() -> NodeRef {
-                for (const NodeRef& child : node->children())
-                    if (child && child->name() == name) return child;
-                return nullptr;
-            };
-            if (!find()) {
-                node->refresh();
-                if (!settle([&] { return find() != nullptr; })) {
-                    ADD_FAILURE() << "no node " << name;
-                    return nullptr;
-                }
-            }
-            node = find();
-            app.tree.select_node(node);
-            frame();
-        }
-        return node;
-    }
-};
+using Console = test::DemoConsole;
+using test::demo_replies;
 
 // Tables drawn in the last frame.
 std::vector<ImGuiTable*> drawn_tables() {

@@ -3,8 +3,11 @@
 #include <imgui.h>
 #include <imgui_internal.h>
 
+#include <algorithm>
+#include <cfloat>
 #include <map>
 #include <tuple>
+#include <vector>
 
 namespace velk::test {
 
@@ -21,7 +24,16 @@ std::string capture_text(const std::function<void()>& draw) {
     return first == std::string::npos ? std::string() : out.substr(first);
 }
 
-std::string drawn_glyphs(std::string_view prefix) {
+namespace {
+
+struct Glyph {
+    unsigned codepoint;
+    ImVec2 top_left;
+};
+
+// Every glyph that the active windows named `prefix`... drew in the last
+// frame, window by window, with a line break (code point '\n') after each.
+std::vector<Glyph> glyphs_drawn(std::string_view prefix) {
     struct Uv {
         float u0, v0, u1, v1;
         bool operator<(const Uv& o) const { return std::tie(u0, v0, u1, v1) < std::tie(o.u0, o.v0, o.u1, o.v1); }
@@ -30,7 +42,7 @@ std::string drawn_glyphs(std::string_view prefix) {
     for (const ImFont* font : ImGui::GetIO().Fonts->Fonts)
         for (const ImFontGlyph& g : font->Glyphs)
             if (g.Visible) glyphs.emplace(Uv{g.U0, g.V0, g.U1, g.V1}, g.Codepoint);
-    std::string out;
+    std::vector<Glyph> out;
     for (const ImGuiWindow* window : ImGui::GetCurrentContext()->Windows) {
         if (!window->Active || !std::string_view(window->Name).starts_with(prefix)) continue;
         // A glyph is a quad whose corners run (u0,v0) (u1,v0) (u1,v1) (u0,v1).
@@ -39,14 +51,67 @@ std::string drawn_glyphs(std::string_view prefix) {
             if (v[i + 1].uv.x != v[i + 2].uv.x || v[i + 1].uv.y != v[i].uv.y) continue;
             const auto found = glyphs.find(Uv{v[i].uv.x, v[i].uv.y, v[i + 2].uv.x, v[i + 2].uv.y});
             if (found == glyphs.end()) continue;
-            char utf8[5] = {};
-            ImTextCharToUtf8(utf8, found->second);
-            out += utf8;
+            out.push_back({found->second, v[i].pos});
             i += 3;
         }
-        out += '\n';
+        out.push_back({'\n', {}});
     }
     return out;
+}
+
+}  // namespace
+
+std::string drawn_glyphs(std::string_view prefix) {
+    std::string out;
+    for (const Glyph& g : glyphs_drawn(prefix)) {
+        char utf8[5] = {};
+        ImTextCharToUtf8(utf8, g.codepoint);
+        out += utf8;
+    }
+    return out;
+}
+
+std::optional<ImVec2> drawn_text_at(std::string_view prefix, std::string_view text) {
+    const std::vector<Glyph> drawn = glyphs_drawn(prefix);
+    std::vector<unsigned> wanted;
+    for (const char* at = text.data(); at < text.data() + text.size();) {
+        unsigned c = 0;
+        const int used = ImTextCharFromUtf8(&c, at, text.data() + text.size());
+        if (used <= 0) break;
+        at += used;
+        wanted.push_back(c);
+    }
+    if (wanted.empty()) return std::nullopt;
+    for (std::size_t i = 0; i + wanted.size() <= drawn.size(); ++i) {
+        std::size_t n = 0;
+        while (n < wanted.size() && drawn[i + n].codepoint == wanted[n]) ++n;
+        if (n == wanted.size()) return drawn[i].top_left;
+    }
+    return std::nullopt;
+}
+
+}  // namespace velk::test
+
+namespace velk::test {
+
+bool shows_whole_on_hover(GuiHarness& gui, const std::function<void()>& draw, std::string_view prefix,
+                          std::string_view text) {
+    std::string glyphs;
+    for (const char c : text)
+        if (c != ' ') glyphs += c;
+    gui.frame(draw);
+    // The first few glyphs: the rest of a cut text is not drawn.
+    // Its longest start that was drawn: a cut text may show a few glyphs only.
+    std::optional<ImVec2> at;
+    for (std::size_t n = std::min<std::size_t>(glyphs.size(), 8); n >= 2 && !at; --n)
+        at = drawn_text_at(prefix, std::string_view(glyphs).substr(0, n));
+    if (!at) return false;
+    gui.move_mouse({at->x + 2.0f, at->y + 3.0f});
+    gui.frames(3, draw);
+    const bool whole = drawn_glyphs("##Tooltip").find(glyphs) != std::string::npos;
+    gui.move_mouse({-FLT_MAX, -FLT_MAX});
+    gui.frames(2, draw);
+    return whole;
 }
 
 }  // namespace velk::test

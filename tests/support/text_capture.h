@@ -2,7 +2,12 @@
 // Captures the text that drawing code renders, through ImGui's own log (every
 // label, button caption and field text goes through it). Call inside a frame,
 // within a window. Items on one line are joined by a blank, lines by "\n".
+#include "support/gui_harness.h"
+
+#include <imgui.h>
+
 #include <functional>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -16,5 +21,16 @@ std::string capture_text(const std::function<void()>& draw);
 // toolkit ends its log at the end of every window that is not a child (a
 // graph's node windows, pop-ups). Call after the frame.
 std::string drawn_glyphs(std::string_view prefix);
+
+// Where `text` (without blanks) was drawn in the last frame by the windows
+// whose names start with `prefix`: the top left of its first glyph, the
+// first place it was drawn; none when no such window drew it.
+std::optional<ImVec2> drawn_text_at(std::string_view prefix, std::string_view text);
+
+// Rests the pointer on the start of `text` where the windows named `prefix`...
+// drew it, and tells whether a tooltip then shows all of it: its glyphs, blanks
+// aside. False when the text was not drawn there at all.
+bool shows_whole_on_hover(GuiHarness& gui, const std::function<void()>& draw, std::string_view prefix,
+                          std::string_view text);
 
 }  // namespace velk::test

@@ -1,12 +1,14 @@
 #include "ui/whole_text.h"
 
 #include "support/gui_harness.h"
+#include "support/text_capture.h"
 #include "ui/fit_table.h"
 #include "ui/scope.h"
 
 #include <gtest/gtest.h>
 #include <imgui_internal.h>
 
+#include <cmath>
 #include <functional>
 #include <string>
 
@@ -75,6 +77,90 @@ TEST(WholeText, ACutTextShowsWholeOnHoverWhereverItIsCut) {
                 EXPECT_NEAR(tooltip_width(), ImGui::CalcTextSize(cut.c_str()).x, 1.0f) << "the tooltip holds it all";
             }
         }
+    }
+}
+
+
+// Texts just past their room: a combo's choice that ends under the arrow
+// button (the face would hold it, the arrow covers its end) and one that
+// ends a point or two past the arrow's edge, a label and a cell one to two
+// points wider than what shows them. Each is cut; each shows whole on hover.
+TEST(WholeText, ATextJustPastItsRoomShowsWholeOnHover) {
+    test::GuiHarness gui{{900, 550}};
+    const std::string text = "Index Only Scan using orders_pkey";
+    struct Case {
+        const char* name;
+        float over;  // how far the text reaches past its room
+        // Draws `text` with the room set by `size`, inside the window
+        // "page"; returns the room the text had.
+        std::function<float(const std::string&, float)> draw;
+    };
+    const auto page = [](float width, const std::function<float()>& body) {
+        ImGui::SetNextWindowPos({0, 0});
+        ImGui::SetNextWindowSize({width, 200});
+        Window window{"page", nullptr, ImGuiWindowFlags_NoDecoration | ImGuiWindowFlags_NoMove};
+        return body();
+    };
+    const auto combo = [&](const std::string& t, float width) {
+        return page(500.0f, [&] {
+            ImGui::SetNextItemWidth(width);
+            FaceCombo choice{"##choice", t.c_str()};
+            return width - ImGui::GetFrameHeight() - ImGui::GetStyle().FramePadding.x;
+        });
+    };
+    const float arrow = [&] {
+        float h = 0.0f;
+        gui.frame([&] { h = ImGui::GetFrameHeight(); });
+        return h;
+    }();
+    const Case cases[] = {
+        {"combo choice ending under the arrow", arrow / 2.0f, combo},
+        {"combo choice a point past the arrow's edge", 1.5f, combo},
+        {"label", 1.5f,
+         [&](const std::string& t, float width) {
+             return page(width, [&] {
+                 const float room = ImGui::GetCurrentWindow()->ClipRect.Max.x - ImGui::GetCursorScreenPos().x;
+                 text_whole_on_hover(t);
+                 return room;
+             });
+         }},
+        {"cell", 1.5f,
+         [&](const std::string& t, float width) {
+             return page(500.0f, [&] {
+                 // A fixed width holds from a table's first frame only: a
+                 // table of its own for each width.
+                 const std::string id = "##t" + std::to_string(std::lround(width * 64.0f));
+                 Table table{id.c_str(), 2, ImGuiTableFlags_SizingFixedFit};
+                 if (!table) return 0.0f;
+                 ImGui::TableSetupColumn("##a", ImGuiTableColumnFlags_WidthFixed, width);
+                 ImGui::TableSetupColumn("##b", ImGuiTableColumnFlags_WidthFixed, 40.0f);
+                 ImGui::TableNextRow();
+                 ImGui::TableSetColumnIndex(0);
+                 const float room = ImGui::GetContentRegionAvail().x;
+                 cell_text(t);
+                 ImGui::TableSetColumnIndex(1);
+                 cell_text("x");
+                 return room;
+             });
+         }},
+    };
+    const float full = [&] {
+        float w = 0.0f;
+        gui.frame([&] { w = ImGui::CalcTextSize(text.c_str()).x; });
+        return w;
+    }();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        // The size that leaves the text `over` past its room, found by
+        // measuring the room a size gives.
+        float size = full + 40.0f, room = 0.0f;
+        for (int step = 0; step < 4; ++step) {
+            gui.frame([&] { room = c.draw(text, size); });
+            size += (full - c.over) - room;
+        }
+        gui.frames(2, [&] { room = c.draw(text, size); });
+        ASSERT_NEAR(full - room, c.over, 0.5f) << "the text is just past its room";
+        EXPECT_TRUE(test::shows_whole_on_hover(gui, [&] { c.draw(text, size); }, "page", text));
     }
 }
 

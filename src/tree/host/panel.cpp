@@ -4,6 +4,7 @@
 
 #include "info_rows/info_rows.h"
 #include "tree/node_panel/panel.h"
+#include "tree/node_panel/scroll_area.h"
 #include "ui/fit_table.h"
 #include "ui/labels.h"
 #include "ui/text_input.h"
@@ -114,7 +115,7 @@ void Host::show(Tree& tree, const info_rows::Language& lang) {
     else
         record_section(lang, info.stored());
     ImGui::TextUnformatted("");
-    ui::Child area("##host_instances_area", {0, 0});
+    node_panel::ScrollArea area{"##host_instances_area"};
     instance_table(tree, header_.children, lang);
 }
 

@@ -110,6 +110,39 @@ public:
     PathScope& operator=(const PathScope&) = delete;
 };
 
+// The open bodies drawn so far in this frame that are open only around the
+// current node, as the spans of the navigator they cover: a click on a row
+// below them makes that row current, and in the next frame they are closed.
+// A body ends after the bodies inside it, so a body replaces those it holds.
+// Kept in the navigator window's memory, valid for the frame that wrote it.
+namespace closing {
+
+ImGuiID key() { return ImHashStr("##bodies_closing_on_click"); }
+
+int count(const ImGuiStorage& storage) {
+    return storage.GetInt(key(), -1) == ImGui::GetFrameCount() ? storage.GetInt(key() + 1) : 0;
+}
+
+void add(float start, float end) {
+    ImGuiStorage* storage = ImGui::GetStateStorage();
+    const ImGuiID base = key();
+    int n = count(*storage);
+    while (n > 0 && storage->GetFloat(base + 2 + 2 * static_cast<ImGuiID>(n - 1)) >= start) --n;
+    storage->SetFloat(base + 2 + 2 * static_cast<ImGuiID>(n), start);
+    storage->SetFloat(base + 3 + 2 * static_cast<ImGuiID>(n), end - start);
+    storage->SetInt(base, ImGui::GetFrameCount());
+    storage->SetInt(base + 1, n + 1);
+}
+
+float height() {
+    const ImGuiStorage* storage = ImGui::GetStateStorage();
+    float sum = 0.0f;
+    for (int i = 0, n = count(*storage); i < n; ++i) sum += storage->GetFloat(key() + 3 + 2 * static_cast<ImGuiID>(i));
+    return sum;
+}
+
+}  // namespace closing
+
 struct HeaderOut {
     bool label_clicked = false;
     bool double_clicked = false;
@@ -134,14 +167,22 @@ void show_row_header(const Node& node, Tree& tree, const NodeWeak& self, bool of
     const char* begin = label.data();
     const char* end = begin + label.size();
     ImGuiWindow* window = ImGui::GetCurrentWindow();
-    const ImVec2 text_pos{window->DC.CursorPos.x, window->DC.CursorPos.y + window->DC.CurrLineTextBaseOffset};
+    const float line_top = window->DC.CursorPos.y;
+    const ImVec2 text_pos{window->DC.CursorPos.x, line_top + window->DC.CurrLineTextBaseOffset};
     const ImVec2 text_size = ImGui::CalcTextSize(begin, end, false);
     const bool pressed = ImGui::Selectable("##label", is_selected, ImGuiSelectableFlags_AllowDoubleClick, text_size);
     window->DrawList->AddText(text_pos, ImGui::GetColorU32(ImGuiCol_Text), begin, end);
-    ui::whole_text_on_hover(label, ui::cut_by_clip(text_pos.x, text_size.x));
+    const bool cut = ui::cut_by_clip(text_pos.x, text_size.x);
+    ui::whole_text_on_hover(label, cut);
     if (pressed) {
         navigator::end_move(tree);
-        if (!is_selected) tree.select_node(self);
+        if (!is_selected) {
+            tree.select_node(self);
+            // The bodies above that close with this click would pull the
+            // row away from the pointer: the view follows it up.
+            if (const float closed = closing::height(); closed > 0.0f)
+                ImGui::SetScrollY(std::max(0.0f, window->Scroll.y - closed));
+        }
         out.label_clicked = true;
         if (ImGui::IsMouseDoubleClicked(ImGuiMouseButton_Left)) {
             node.header().opened = !row_open;
@@ -151,6 +192,15 @@ void show_row_header(const Node& node, Tree& tree, const NodeWeak& self, bool of
 
     if (ContextMenu menu{"##row_menu"}) node.show_row_buttons(parent, tree, is_selected, lang);
     node.show_row_buttons(parent, tree, is_selected, lang);
+
+    // A cut label also shows whole while the pointer rests on the rest of
+    // its line in view: the label's own part in view may be a few points
+    // wide, or nothing at all for a row indented past the right edge.
+    if (cut && !ImGui::IsAnyItemHovered()) {
+        const ImRect& clip = window->ClipRect;
+        const ImRect line{clip.Min.x, line_top, clip.Max.x, line_top + ImGui::GetFrameHeight()};
+        if (ImGui::ItemAdd(line, 0)) ui::whole_text_on_hover(label, true);
+    }
 }
 
 void delete_confirm_buttons(const Language& lang, const Node& node, const NodeId& parent) {
@@ -175,7 +225,11 @@ RowFlags Node::show_row(const NodeId& parent, Tree& tree, const NodeWeak& self, 
     const bool offers_target = can_target && !is_selected;
 
     const float line_height = ImGui::GetFrameHeight();
-    if (!ImGui::IsRectVisible(ImVec2(1.0f, line_height))) {
+    // Only above or below the view is a line out of it: a row indented past
+    // the right edge still has its line in view, which answers a hover.
+    const ImGuiWindow* window = ImGui::GetCurrentWindow();
+    const float line_y = window->DC.CursorPos.y;
+    if (line_y + line_height <= window->ClipRect.Min.y || line_y >= window->ClipRect.Max.y) {
         // Out of view nothing can be clicked: keep the line's height and the
         // body's id scope, so the rows below keep their place and their ids,
         // and still poll the children of an open row.
@@ -183,7 +237,9 @@ RowFlags Node::show_row(const NodeId& parent, Tree& tree, const NodeWeak& self, 
         if (row_open) {
             PathScope path{*this};
             BodyScope body{row_id_of(*this)};
+            const float start = window->DC.CursorPos.y;
             show_children(tree, offers_target, lang);
+            if (!header_.opened) closing::add(start, window->DC.CursorPos.y);
         }
         return 0;
     }
@@ -212,7 +268,9 @@ RowFlags Node::show_row(const NodeId& parent, Tree& tree, const NodeWeak& self, 
     if (now_open && !repeated) {
         PathScope path{*this};
         BodyScope body{row_id};
+        const float start = window->DC.CursorPos.y;
         show_children(tree, offers_target, lang);
+        if (row_open && !header_.opened) closing::add(start, window->DC.CursorPos.y);
     }
 
     if (expander_clicked) {

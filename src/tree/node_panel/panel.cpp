@@ -5,6 +5,7 @@
 #include "agent/status_view.h"
 #include "tree/node_panel/child_table.h"
 #include "tree/node_panel/header_actions.h"
+#include "tree/node_panel/scroll_area.h"
 #include "tree/node_panel/update_reply.h"
 #include "tree/tree.h"
 #include "ui/fit_table.h"
@@ -145,7 +146,7 @@ void area(const char* salt, Fit fit, Draw&& draw) {
     if (fit == Fit::Content) height = std::clamp(storage->GetFloat(id, 1.0f), 1.0f, claim);
     float measured = -1.0f;
     {
-        ui::Child child{id, {std::max(avail.x, kMinScrolled), height}, false, ImGuiWindowFlags_HorizontalScrollbar};
+        ScrollArea child{id, {std::max(avail.x, kMinScrolled), height}};
         draw();
         if (child && fit == Fit::Content) {
             const ImGuiWindow* window = ImGui::GetCurrentWindow();

@@ -478,6 +478,26 @@ TEST(PlanHistoryLoad, EmptyOutputAddsTheEntryAndClearsTheGraph) {
     EXPECT_TRUE(state.plan_graph.nodes.empty());
 }
 
+// A caption the history's area cuts shows whole on hover; one it holds
+// needs no tooltip.
+TEST(PlanHistoryGui, ACutCaptionShowsWholeOnHover) {
+    test::GuiHarness gui;
+    PlansState state;
+    PlanHistoryEntry e;
+    e.form.sql_query = "SELECT customer_lifetime_value_projection FROM accounts";
+    history_push(state, std::move(e));
+    test::FakeFileDialog dialog;
+    const std::string caption = "SELECT customer_lifetime_value_projection";
+    for (const float width : {1200.0f, 200.0f}) {
+        SCOPED_TRACE(width);
+        const auto draw = [&] {
+            ui::PanelWindow host("##host", {0, 0}, {width, 400});
+            plan_history_load(state, info_rows::english(), dialog);
+        };
+        EXPECT_EQ(test::shows_whole_on_hover(gui, draw, "##host", caption), width < 1000.0f);
+    }
+}
+
 TEST(PlanHistoryGui, RowsChooseAndTheLoadButtonShowsFailures) {
     test::GuiHarness gui;
     TempDir dir;

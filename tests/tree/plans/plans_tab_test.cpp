@@ -133,6 +133,29 @@ TEST(PlanNodeContent, BodyAndListRow) {
     EXPECT_TRUE(body.find_first_not_of(" \n") == std::string::npos) << body;
 }
 
+// The chosen node's heading in a detail panel narrower than it shows whole
+// on hover.
+TEST(PlanNodeContent, ACutDetailHeadingShowsWholeOnHover) {
+    test::GuiHarness gui;
+    PlansState state;
+    history_push(state, PlanHistoryEntry{});
+    build_plan_graph(state, document(fixture("index_only_scan_analyze.json")));
+    graph_view::GraphNode* scan = nullptr;
+    for (const auto& [id, node] : state.plan_graph.nodes)
+        if (node->payload_as<PlanPayload>()->plan.index_name) scan = node.get();
+    ASSERT_TRUE(scan);
+    const std::string title(scan->payload_as<PlanPayload>()->payload_title());
+    for (const float width : {1200.0f, 150.0f}) {
+        SCOPED_TRACE(width);
+        const auto draw = [&] {
+            ui::PanelWindow host("##host", {0, 0}, {width, 400});
+            db_plan_node_detail(*scan);
+        };
+        EXPECT_EQ(test::shows_whole_on_hover(gui, draw, "##host", title), width < 1000.0f)
+            << "a tooltip only where the panel cuts " << title;
+    }
+}
+
 // A node's heat figure as drawn, in the graph's node window and in the
 // list's row: costs past 2^24 and counts past 2^53 keep every digit.
 TEST(PlanNodeContent, HeatFiguresKeepEveryDigitInTheGraphAndTheList) {

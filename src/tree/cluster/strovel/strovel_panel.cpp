@@ -4,6 +4,7 @@
 
 #include "info_rows/info_rows.h"
 #include "info_rows/language.h"
+#include "tree/node_panel/scroll_area.h"
 #include "tree/tree.h"
 #include "ui/buttons.h"
 #include "ui/fit_table.h"
@@ -82,7 +83,7 @@ void strovel_panel(StrovelCluster& node, Tree& tree, const info_rows::Language& 
     // The "info" reply is taken and marked once, by the config row of the
     // map view beside its refresh button: a failure no longer hides the map
     // view, so a mark here as well would show the one error twice.
-    ui::Child area{"strovel_map"};
+    node_panel::ScrollArea area{"strovel_map"};
     strovel_map_view(node, tree, lang);
 }
 

@@ -10,6 +10,7 @@
 #include "tree/instance/role/role_oid.h"
 #include "tree/node_panel/header_actions.h"
 #include "tree/node_panel/panel.h"
+#include "tree/node_panel/scroll_area.h"
 #include "tree/tree.h"
 #include "ui/fit_table.h"
 #include "ui/labels.h"
@@ -68,7 +69,7 @@ void info_rows_of(const DatabaseStats& s, const info_rows::Language& lang) {
 }
 
 void info_view(Database& db, Tree& tree, const info_rows::Language& lang) {
-    ui::Child area{"##database_info"};
+    node_panel::ScrollArea area{"##database_info"};
     info_rows::info_row_u64("oid", db.oid(), lang);
     {
         ui::Group row;

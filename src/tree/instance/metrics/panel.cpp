@@ -2,6 +2,7 @@
 
 #include "tree/instance/metrics/formatters.h"
 #include "tree/instance/metrics/requests.h"
+#include "tree/node_panel/scroll_area.h"
 #include "ui/buttons.h"
 #include "ui/date_picker.h"
 #include "ui/fit_table.h"
@@ -96,7 +97,7 @@ void show_metrics_side_panel(MetricsPanel& panel, const info_rows::Language& lan
         panel.rows_filter = panel.filter;
     }
 
-    ui::Child scroll{"metric_tree", {0, 0}, false};
+    node_panel::ScrollArea scroll{"metric_tree"};
     const std::shared_ptr<MetricEntry> selected = panel.selected_metric.lock();
     const ImU32 plain = ImGui::GetColorU32(ImGuiCol_Text);
     const ImU32 strong = ui::strong_text_colour();
@@ -247,7 +248,7 @@ void time_series_plot(MetricsPanel& panel, const std::shared_ptr<MetricEntry>& m
                       const info_rows::Language& lang, std::uint32_t link_group) {
     std::optional<ChartKey> unmark;
     {
-        ui::Child scroll{"metric_chart", {0, 0}, false};
+        node_panel::ScrollArea scroll{"metric_chart"};
         metric_chart_heading(*metric);
         ui::text(metric->comment);
         unmark = metrics_chart_section(panel, metric, lang);
@@ -267,7 +268,7 @@ void time_series_plot(MetricsPanel& panel, const std::shared_ptr<MetricEntry>& m
 namespace {
 
 void show_summary_view(MetricsPanel& panel, std::uint32_t link_group) {
-    ui::Child scroll{"metrics_summary", {0, 0}, false};
+    node_panel::ScrollArea scroll{"metrics_summary"};
     for (const auto& [unit, group] : panel.summary) {
         if (group.items.empty()) continue;
         const std::string title(unit_title(unit));

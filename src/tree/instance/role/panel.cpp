@@ -7,6 +7,7 @@
 #include "tree/instance/role/role_oid.h"
 #include "tree/node_panel/header_actions.h"
 #include "tree/node_panel/panel.h"
+#include "tree/node_panel/scroll_area.h"
 #include "tree/tree.h"
 #include "ui/fit_table.h"
 #include "ui/labels.h"
@@ -185,7 +186,7 @@ void role_tabs(RoleTab& tab, RolePrivileges& privileges, const info_rows::Langua
 }
 
 void show_role_info(Role& role, Tree& tree, const info_rows::Language& lang, float line_height) {
-    ui::Child area{"##role_info"};
+    node_panel::ScrollArea area{"##role_info"};
     NodeWeak clicked;
     attribute_row(role, lang);
     ImGui::Separator();

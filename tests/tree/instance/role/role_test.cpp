@@ -230,6 +230,24 @@ TEST_F(RoleFixture, RoleInfoFailuresStayUntilTheNextFetch) {
     EXPECT_FALSE(agent->login_open);
 }
 
+// The role tree of the privileges side panel: a name its panel cuts shows
+// whole on hover.
+TEST_F(RoleFixture, ACutNameInThePrivilegesRoleTreeShowsWholeOnHover) {
+    Role& analyst = role(16388);
+    test::GuiHarness gui;
+    for (const float width : {600.0f, 110.0f}) {
+        SCOPED_TRACE(width);
+        const auto draw = [&] {
+            ImGui::SetNextWindowPos({0, 0});
+            ImGui::SetNextWindowSize({width, 500});
+            ui::Window w("##w", nullptr, ImGuiWindowFlags_NoDecoration);
+            privileges::privilege_tree_view(analyst, info_rows::english());
+        };
+        EXPECT_EQ(test::shows_whole_on_hover(gui, draw, "##w", "pg_monitor"), width < 500.0f)
+            << test::drawn_glyphs("##w");
+    }
+}
+
 TEST_F(RoleFixture, PrivilegesClicksSendAndPublicDoesNot) {
     test::TestAgent server;
     agent->port = server.port();

@@ -3,6 +3,7 @@
 #include "info_rows/info_rows.h"
 #include "tree/instance/database/database.h"
 #include "tree/instance/role/role_oid.h"
+#include "tree/node_panel/scroll_area.h"
 #include "tree/tree.h"
 #include "ui/fit_table.h"
 #include "ui/flow_row.h"
@@ -171,7 +172,7 @@ void privileges_side_panel(Role& role, const info_rows::Language& lang) {
 }
 
 void privileges_central_panel(Role& role, Tree& tree, const info_rows::Language& lang) {
-    ui::Child area{"##privileges_central"};
+    node_panel::ScrollArea area{"##privileges_central"};
     const std::string own_name = role.name();
     show_privileges(role.role_privileges, OwnRole{own_name, role.oid()}, tree, role.all_users_and_roles, lang);
 }
