@@ -152,6 +152,42 @@ TEST_F(Rows, ClosingARowAroundTheCurrentNodeSelectsTheRowAndLeavesItsFlagClear) 
     EXPECT_EQ(polled(), (V{"H"}));  // H stays closed
 }
 
+TEST_F(Rows, AClickBelowABranchThatClosesWithItKeepsTheClickedRowUnderThePointer) {
+    // Enough rows below that the navigator can keep its scroll offset after
+    // the branch closes: without the follow, the rows below move up under
+    // the pointer and the clicked one leaves the view.
+    for (int i = 0; i < 12; ++i)
+        tree.root->add_child(make_group({100 + static_cast<std::uint64_t>(i), 0, 0, NodeType::Group}, "X" + std::to_string(i)));
+    float step = 0.0f;
+    const auto short_view = [&] {
+        step = ImGui::GetFrameHeight() + ImGui::GetStyle().ItemSpacing.y;
+        ImGui::SetNextWindowPos({0, 0});
+        ImGui::SetNextWindowSize({700, 5 * step});
+        ui_window();
+    };
+    // I1 current: G and H are open around it (G, H, I1, I2), then G2.
+    select(i1);
+    gui.frames(2, short_view);
+    ImGui::SetScrollY(test::GuiHarness::window("nav"), 3 * step);
+    gui.frames(2, short_view);
+    const ImVec2 at = label_at(4, 0);
+    const auto hovered_at = [&] {
+        gui.move_mouse(at);
+        gui.frames(2, short_view);
+        return ImGui::GetCurrentContext()->HoveredId;
+    };
+    const ImGuiID over_g2 = hovered_at();
+    ASSERT_NE(over_g2, 0u);
+
+    gui.frames(24, short_view);  // no double click with the hover above
+    gui.click(at, short_view);
+    gui.frames(2, short_view);
+    ASSERT_EQ(tree.current(), g2);
+    const ImGuiWindow* nav = test::GuiHarness::window("nav");
+    EXPECT_NEAR(nav->Scroll.y, 0.0f, 0.5f) << "the view moved up by the three rows that closed";
+    EXPECT_EQ(hovered_at(), over_g2) << "the clicked row stays under the pointer";
+}
+
 TEST_F(Rows, ADoubleClickOnAClosedLabelSelectsOpensAndResetsInitBeforeTheRefresh) {
     g->header().opened = true;
     frame();
