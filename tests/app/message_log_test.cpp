@@ -1,6 +1,8 @@
 #include "app/message_log.h"
 
+#include "support/draw_room.h"
 #include "support/gui_harness.h"
+#include "ui/shown_text.h"
 #include "ui/scope.h"
 
 #include <gmock/gmock.h>
@@ -95,6 +97,21 @@ TEST_F(MessageLog, NewEntriesScrollIntoViewOnlyWhileAtTheBottom) {
     agent.messages.push_back({"unseen", 100});
     gui.frames(2, draw);
     EXPECT_EQ(area->Scroll.y, 0.0f);
+}
+
+TEST_F(MessageLog, AFiftyMegabyteMessageReachesTheToolkitBoundedAlsoOnHover) {
+    agent.messages = {{std::string(50u << 20, 'm') + "\nsecond line", 7}};
+    gui.move_mouse({200, 612});
+    for (int f = 0; f < 3; ++f) {
+        gui.frame(draw);
+        const test::DrawRoom room = test::draw_room();
+        EXPECT_LT(room.vertices, static_cast<int>(8 * ui::kShownWrappedBytes));
+        EXPECT_LT(room.indices, static_cast<int>(12 * ui::kShownWrappedBytes));
+    }
+    EXPECT_THAT(text, HasSubstr(std::string(ui::cut_mark())));
+    const ImGuiWindow* tip = test::GuiHarness::window("##Tooltip_00");
+    ASSERT_NE(tip, nullptr);
+    EXPECT_TRUE(tip->Active) << "the row's hover shows the rest";
 }
 
 }  // namespace
