@@ -71,11 +71,13 @@ bool first_line_label(std::string_view text) {
 void shown_text(std::string_view text) {
     ImGuiWindow* window = ImGui::GetCurrentWindow();
     if (window->SkipItems) return;
-    if (text.size() <= kShownLineBytes) {
+    // Wrapped, the toolkit lays out and draws every glyph it is given.
+    const bool wrapped = window->DC.TextWrapPos >= 0.0f;
+    if (text.size() <= (wrapped ? kShownWrappedBytes : kShownLineBytes)) {
         ImGui::TextUnformatted(text.data(), text.data() + text.size());
         return;
     }
-    if (window->DC.TextWrapPos >= 0.0f) {
+    if (wrapped) {
         const std::string_view shown = shown_prefix(text, kShownWrappedBytes);
         ImGui::TextUnformatted(shown.data(), shown.data() + shown.size());
         if (shown.size() < text.size()) {

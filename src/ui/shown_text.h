@@ -29,8 +29,11 @@ inline constexpr std::size_t kShownLines = 4096;
 inline constexpr std::size_t kShownTextBytes = 256 * 1024;
 
 // Bytes of a wrapped text that are laid out (a hover tooltip, a message
-// wrapped in its box): wrapped at 40 font sizes, a screen holds far less.
-inline constexpr std::size_t kShownWrappedBytes = 64 * 1024;
+// wrapped in its box). The toolkit draws every glyph of a wrapped text, seen
+// or not, so this stays below the 16,384 glyphs one draw list of 16-bit
+// indices holds; at 40 font sizes a line, a screen 1,600 pixels high shows
+// some 70 lines of 140 narrow glyphs, less than this.
+inline constexpr std::size_t kShownWrappedBytes = 12 * 1024;
 
 // The first `limit` bytes of `text` at most, never cut inside a code point
 // (an ill-formed tail is cut like a well-formed one: at a lead byte).

@@ -45,9 +45,9 @@ bool begin_combo(const char* label, const char* preview, ImGuiComboFlags flags) 
     const float face = (flags & ImGuiComboFlags_NoPreview) ? arrow : ImGui::CalcItemWidth();
     const float room = std::max(0.0f, face - arrow) - style.FramePadding.x;
     // The face is drawn whole by the toolkit: a long choice only as far as
-    // any face shows it, its length looked at no further than a hover shows.
+    // any face shows it, its length looked at no further than that.
     std::string_view whole;
-    if (preview != nullptr) whole = std::string_view(preview, strnlen(preview, kShownWrappedBytes + 1));
+    if (preview != nullptr) whole = std::string_view(preview, strnlen(preview, kShownLineBytes + 1));
     const ShownLabel shown(whole);
     // A cut face is its own string, so its data ends in a zero.
     const bool open = ImGui::BeginCombo(label, shown.is_cut() ? shown.view().data() : preview, flags);

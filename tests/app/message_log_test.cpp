@@ -101,17 +101,23 @@ TEST_F(MessageLog, NewEntriesScrollIntoViewOnlyWhileAtTheBottom) {
 
 TEST_F(MessageLog, AFiftyMegabyteMessageReachesTheToolkitBoundedAlsoOnHover) {
     agent.messages = {{std::string(50u << 20, 'm') + "\nsecond line", 7}};
-    gui.move_mouse({200, 612});
-    for (int f = 0; f < 3; ++f) {
-        gui.frame(draw);
+    const auto bounded = [] {
         const test::DrawRoom room = test::draw_room();
-        EXPECT_LT(room.vertices, static_cast<int>(8 * ui::kShownWrappedBytes));
-        EXPECT_LT(room.indices, static_cast<int>(12 * ui::kShownWrappedBytes));
-    }
+        EXPECT_LT(room.vertices, test::kBoundedVertices);
+        EXPECT_LT(room.indices, test::kBoundedIndices);
+    };
+    gui.frame(draw);
+    bounded();
     EXPECT_THAT(text, HasSubstr(std::string(ui::cut_mark())));
+    EXPECT_LT(text.size(), ui::kShownLineBytes + 64);
+    // Hovered, the row shows the rest in a tooltip, bounded too. (A tooltip
+    // ends the text log, so the tooltip itself is told by its window.)
+    gui.move_mouse({200, 612});
+    gui.frame(draw);
+    bounded();
     const ImGuiWindow* tip = test::GuiHarness::window("##Tooltip_00");
     ASSERT_NE(tip, nullptr);
-    EXPECT_TRUE(tip->Active) << "the row's hover shows the rest";
+    EXPECT_TRUE(tip->Active);
 }
 
 }  // namespace

@@ -3,6 +3,8 @@
 // window's draw list holds room for. ImGui reserves room for a whole text
 // before it drops what the clip rectangle hides, so the room tells how much
 // text reached it, not only what shows. Call after the frame.
+#include "ui/shown_text.h"
+
 #include <imgui.h>
 #include <imgui_internal.h>
 
@@ -14,6 +16,12 @@ struct DrawRoom {
     int vertices = 0;
     int indices = 0;
 };
+
+// Room enough for what the bounded helpers hand over (a shown line reserves
+// four vertices and six indices a byte, and the buffers grow by half);
+// a text of megabytes handed whole takes a hundred times more.
+inline constexpr int kBoundedVertices = static_cast<int>(16 * ui::kShownLineBytes);
+inline constexpr int kBoundedIndices = static_cast<int>(24 * ui::kShownLineBytes);
 
 inline DrawRoom draw_room() {
     DrawRoom room;

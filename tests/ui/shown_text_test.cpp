@@ -44,10 +44,6 @@ TEST(ShownPrefix, CutsAtTheLimitButNeverInsideACodePoint) {
     }
 }
 
-// Room for the largest text a helper may hand over: a wrapped tooltip's.
-constexpr int kRoomVertices = static_cast<int>(8 * kShownWrappedBytes);
-constexpr int kRoomIndices = static_cast<int>(12 * kShownWrappedBytes);
-
 const std::string& huge_line() {
     static const std::string line(50u << 20, 'w');
     return line;
@@ -114,8 +110,8 @@ TEST(ShownText, AFiftyMegabyteLineReachesTheToolkitBounded) {
                 c.draw();
             });
             const test::DrawRoom room = test::draw_room();
-            EXPECT_LT(room.vertices, kRoomVertices) << "frame " << f;
-            EXPECT_LT(room.indices, kRoomIndices) << "frame " << f;
+            EXPECT_LT(room.vertices, test::kBoundedVertices) << "frame " << f;
+            EXPECT_LT(room.indices, test::kBoundedIndices) << "frame " << f;
         }
     }
     EXPECT_EQ(field.size(), line.size()) << "the value being edited stays whole";

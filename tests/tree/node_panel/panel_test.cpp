@@ -338,8 +338,8 @@ TEST_F(PanelFixture, AFiftyMegabyteCommentReachesTheToolkitBounded) {
     const auto draw = in_window([&] { tree.current()->show_panel(tree, info_rows::english()); });
     const auto bounded = [] {
         const test::DrawRoom room = test::draw_room();
-        EXPECT_LT(room.vertices, static_cast<int>(8 * ui::kShownWrappedBytes));
-        EXPECT_LT(room.indices, static_cast<int>(12 * ui::kShownWrappedBytes));
+        EXPECT_LT(room.vertices, test::kBoundedVertices);
+        EXPECT_LT(room.indices, test::kBoundedIndices);
     };
     // Until the child table stands fitted.
     for (int f = 0; f <= ui::kFramesToFit; ++f) {
