@@ -52,7 +52,7 @@ void error_line(std::string_view name, std::string_view detail) {
     ImGui::SameLine();
     const std::string line = fmt::format("{} -> {}", name, detail);
     ui::TextWrapPos wrap{0.0f};
-    ImGui::TextUnformatted(line.data(), line.data() + line.size());
+    ui::text(line);
 }
 
 // The translated label in the first column, the editor filling the second.
@@ -111,7 +111,7 @@ void show_login_status(Agent& agent, const std::string& host, const info_rows::L
             ui::spinner();
             if (ImGui::IsItemHovered()) {
                 ui::Tooltip tip;
-                ImGui::TextUnformatted(status.name.data(), status.name.data() + status.name.size());
+                ui::text(status.name);
             }
             return;
         }
@@ -120,7 +120,7 @@ void show_login_status(Agent& agent, const std::string& host, const info_rows::L
             error_line(status.name, status.detail());
             if (status.body) {
                 ui::TextWrapPos wrap{0.0f};
-                ImGui::TextUnformatted(status.body->data(), status.body->data() + status.body->size());
+                ui::text(*status.body);
             }
             return;
         }

@@ -1,7 +1,9 @@
 #include "app/message_log.h"
 
 #include "ui/fit_table.h"
+#include "ui/labels.h"
 #include "ui/scope.h"
+#include "ui/shown_text.h"
 
 #include <fmt/format.h>
 #include <imgui.h>
@@ -46,11 +48,9 @@ void show_message_log(const agent::Agent& agent, const info_rows::Language&) {
                 ImGui::TableNextColumn();
                 // Rows are one line high: the first line shows, the whole text on hover.
                 const std::string_view text = m.text;
-                const std::size_t line_end = text.find('\n');
-                ImGui::TextUnformatted(text.data(), text.data() + std::min(line_end, text.size()));
-                if (line_end != std::string_view::npos && ImGui::IsItemHovered()) {
+                if (ui::first_line_label(text) && ImGui::IsItemHovered()) {
                     ui::Tooltip tip;
-                    ImGui::TextUnformatted(text.data(), text.data() + text.size());
+                    ui::text(text);
                 }
             }
         }

@@ -11,7 +11,9 @@
 #include "ui/fonts.h"
 #include "ui/frame_request.h"
 #include "ui/glyphs.h"
+#include "ui/labels.h"
 #include "ui/scope.h"
+#include "ui/shown_text.h"
 
 #include <imgui.h>
 #include <imgui_internal.h>
@@ -359,7 +361,8 @@ NodeWindowResult show_node_window(GraphNode& node, const ImRect& area, std::uint
     // does a node whose window ImGui does not hold (yet, or any more).
     if (!node.is_measured() || !existing) ImGui::SetNextWindowCollapsed(!node.open, ImGuiCond_Always);
 
-    const std::string_view title = node.payload ? node.payload->payload_title() : std::string_view{};
+    const ui::ShownLabel shown_title(node.payload ? node.payload->payload_title() : std::string_view{});
+    const std::string_view title = shown_title.view();
     const ImGuiStyle& style = ImGui::GetStyle();
     const ImVec2 title_size = ImGui::CalcTextSize(title.data(), title.data() + title.size(), false);
     const float title_pad = style.FramePadding.x * 2.0f + ImGui::GetFontSize() + style.ItemInnerSpacing.x;
@@ -915,7 +918,7 @@ void GraphView::toolbar(ui::FileDialog& dialog) {
         ImGui::TextUnformatted(kErr.data(), kErr.data() + kErr.size());
         if (ImGui::IsItemHovered()) {
             ui::Tooltip tip;
-            ImGui::TextUnformatted(save_error->data(), save_error->data() + save_error->size());
+            ui::text(*save_error);
         }
     }
 }
@@ -958,7 +961,8 @@ void graph_list_row(const std::shared_ptr<GraphNode>& node, std::weak_ptr<GraphN
         }
     }
 
-    const std::string_view title = node->payload ? node->payload->payload_title() : std::string_view{};
+    const ui::ShownLabel shown_title(node->payload ? node->payload->payload_title() : std::string_view{});
+    const std::string_view title = shown_title.view();
     const ImVec2 text = ImGui::CalcTextSize(title.data(), title.data() + title.size(), false);
     const ImVec2 pos = ImGui::GetCursorScreenPos();
     if (ImGui::Selectable("##title", selected, 0, ImVec2(std::max(text.x, 1.0f), row_height))) selection = node;

@@ -20,7 +20,7 @@
 namespace velk::info_rows {
 namespace {
 
-void text(std::string_view s) { ImGui::TextUnformatted(s.data(), s.data() + s.size()); }
+void text(std::string_view s) { ui::text(s); }
 
 template <class Value>
 void row_of(std::string_view key, const Language& lang, const Value& value_text) {

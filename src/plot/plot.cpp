@@ -2,6 +2,7 @@
 
 #include "ui/labels.h"
 #include "ui/scope.h"
+#include "ui/shown_text.h"
 
 #include <imgui.h>
 #include <imgui_internal.h>
@@ -116,7 +117,7 @@ void show_plot(PlotContext& context, const PlotSpec& spec, std::span<const Line>
     ImDrawList* list = ImGui::GetWindowDrawList();
     const float swatch = line_h * 0.6f;
     float legend_w = 0;
-    for (const Line& l : lines) legend_w = std::max(legend_w, ImGui::CalcTextSize(l.name.data(), l.name.data() + l.name.size()).x);
+    for (const Line& l : lines) legend_w = std::max(legend_w, ui::shown_line_width(l.name));
     legend_w += swatch + 12.0f;
     const ImVec2 legend_min{right - legend_w - 4.0f, top + 4.0f};
     bool legend_click = false;
@@ -232,8 +233,9 @@ void show_plot(PlotContext& context, const PlotSpec& spec, std::span<const Line>
             const ImU32 colour = shown ? line_colour(i) : ImGui::GetColorU32(ImGuiCol_TextDisabled);
             list->AddRectFilled({row.x, row.y + (line_h - swatch) * 0.5f}, {row.x + swatch, row.y + (line_h + swatch) * 0.5f},
                                 colour);
+            const ui::ShownLabel name(lines[i].name);
             list->AddText({row.x + swatch + 4.0f, row.y}, shown ? text : ImGui::GetColorU32(ImGuiCol_TextDisabled),
-                          lines[i].name.data(), lines[i].name.data() + lines[i].name.size());
+                          name.view().data(), name.view().data() + name.view().size());
         }
     }
 

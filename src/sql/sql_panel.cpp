@@ -56,7 +56,7 @@ void chooser(const info_rows::Language& lang, std::string_view key, std::string&
         const bool selected = names[i] == field;
         if (ImGui::Selectable("##name", selected)) field = names[i];
         ImGui::SameLine(0.0f, 0.0f);
-        ImGui::TextUnformatted(names[i].data(), names[i].data() + names[i].size());
+        ui::text(names[i]);
     }
 }
 
@@ -153,15 +153,15 @@ void names_mark(const agent::ViewReply& names) {
         case State::Decoded: return;
         case State::Pending:
             ui::spinner();
-            if (ImGui::IsItemHovered()) ImGui::SetTooltip("%s", names.name.c_str());
+            if (ImGui::IsItemHovered()) {
+                ui::Tooltip tip;
+                ui::text(names.name);
+            }
             return;
         case State::Failed:
         case State::DecodeFailed:
             ImGui::TextUnformatted(info_rows::icon("err"));
-            if (ImGui::IsItemHovered()) {
-                const std::string tip = fmt::format("{} -> {}", names.name, names.detail);
-                ImGui::SetTooltip("%s", tip.c_str());
-            }
+            ui::hover_arrow(names.name, names.detail);
             return;
         case State::HttpFailed:
             ImGui::TextUnformatted(info_rows::icon("err"));

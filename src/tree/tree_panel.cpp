@@ -5,6 +5,7 @@
 #include "tree/parse/get_tree.h"
 #include "ui/flow_row.h"
 #include "ui/scope.h"
+#include "ui/shown_text.h"
 #include "ui/whole_text.h"
 
 #include <fmt/format.h>
@@ -128,11 +129,14 @@ void root_row(Tree& tree, const info_rows::Language& lang) {
         // The name is the agent's text: the selectable gets a fixed key and no
         // caption, and the label is drawn over it as it is ("##" included).
         const std::string label = root->label();
-        const ImVec2 size = ImGui::CalcTextSize(label.data(), label.data() + label.size());
+        const ui::ShownLabel shown(label);
+        const std::string_view face = shown.view();
+        const ImVec2 size = ImGui::CalcTextSize(face.data(), face.data() + face.size());
         const bool clicked =
             ImGui::Selectable("###root_label", root_selected, ImGuiSelectableFlags_AllowDoubleClick, size);
-        ImGui::GetWindowDrawList()->AddText(ImGui::GetItemRectMin(), ImGui::GetColorU32(ImGuiCol_Text), label.data(),
-                                            label.data() + label.size());
+        ImGui::GetWindowDrawList()->AddText(ImGui::GetItemRectMin(), ImGui::GetColorU32(ImGuiCol_Text), face.data(),
+                                            face.data() + face.size());
+        ui::whole_text_on_hover(label, shown.is_cut());
         if (clicked) {
             if (!root_selected) tree.select_node(root);
             if (ImGui::IsMouseDoubleClicked(ImGuiMouseButton_Left)) root->header().opened = !was_opened;

@@ -6,6 +6,7 @@
 #include "text/utf8.h"
 #include "ui/fonts.h"
 #include "ui/scope.h"
+#include "ui/shown_text.h"
 
 #include <imgui.h>
 #include <imgui_internal.h>
@@ -190,12 +191,24 @@ void handle_mouse(CodeView& v, const Geometry& g, bool hovered) {
 
 std::size_t width_at(std::string_view text, std::size_t i) { return text[i] == '\t' ? 4 : text[i] == '\r' ? 0 : 1; }
 
+// Columns of a line that are drawn: the toolkit gets no more of a line than
+// any label does, and a longer line ends in the cut mark there.
+constexpr std::size_t kShownColumns = kShownLineBytes;
+
+// The column of `byte` in `line`, looked for no further than the shown
+// columns reach (four bytes a column at most), so a selection or caret on a
+// line of megabytes costs what one on a shown line does.
+std::size_t shown_column(std::string_view line, std::size_t byte) {
+    constexpr std::size_t kReach = 4 * kShownColumns;
+    return std::min(text::column_of(line, std::min(byte, kReach)), kShownColumns + 1);
+}
+
 // Draws [b, e) of one line from column `col` on, only what falls inside the
 // visible columns, so a very long line costs no more vertices than a short
 // one. `col` advances past the piece, or beyond `last_col` when it was cut.
 void draw_piece(ImDrawList* dl, ImFont* font, float size, const Geometry& g, float y, std::string_view text,
                 std::size_t b, std::size_t e, std::size_t& col, std::size_t first_col, std::size_t last_col,
-                ImU32 c) {
+                ImU32 c, bool& cut) {
     std::size_t i = b;
     while (i < e && col < first_col) {
         col += width_at(text, i);
@@ -211,7 +224,10 @@ void draw_piece(ImDrawList* dl, ImFont* font, float size, const Geometry& g, flo
         const ImVec2 pos(g.origin.x + static_cast<float>(start_col) * g.advance, y);
         dl->AddText(font, size, pos, c, text.data() + start, text.data() + i);
     }
-    if (i < e) col = last_col + 1;
+    if (i < e) {
+        col = last_col + 1;
+        cut = true;
+    }
 }
 
 }  // namespace
@@ -256,7 +272,7 @@ CodeViewResponse show_code_view(const char* id, CodeView& v, const CodeViewOptio
     const std::int64_t last_number = static_cast<std::int64_t>(lines) + opt.line_number_offset;
     const float gutter = opt.line_numbers ? static_cast<float>(digits(std::max<std::int64_t>(last_number, 1)) + 1) * advance
                                           : pad;
-    const float content_w = gutter + static_cast<float>(v.doc.max_columns() + 2) * advance;
+    const float content_w = gutter + static_cast<float>(std::min(v.doc.max_columns(), kShownColumns) + 2) * advance;
     // A read-only view without scroll bars grows to its widest line, as it
     // grows to its line count, so the area it stands in scrolls to the end
     // of a wide result; an editor keeps the width it is given.
@@ -338,7 +354,12 @@ CodeViewResponse show_code_view(const char* id, CodeView& v, const CodeViewOptio
         const auto end_line = static_cast<std::size_t>(
             std::clamp(std::ceil((clip.Max.y - g.origin.y) / line_h), 0.0f, static_cast<float>(lines_now)));
         const auto first_col = static_cast<std::size_t>(std::max(0.0f, std::floor((g.text_clip.Min.x - g.origin.x) / advance)));
-        const auto last_col = static_cast<std::size_t>(std::max(0.0f, std::ceil((g.text_clip.Max.x - g.origin.x) / advance)));
+        const auto view_last_col = static_cast<std::size_t>(std::max(0.0f, std::ceil((g.text_clip.Max.x - g.origin.x) / advance)));
+        // Columns 0 to last_col are drawn; one cut there shows the mark
+        // after them.
+        const std::size_t last_col = std::min(view_last_col, kShownColumns - 1);
+        const bool mark_in_view = view_last_col >= kShownColumns && first_col <= kShownColumns;
+        const std::string_view mark = cut_mark();
 
         ImDrawList* dl = window->DrawList;
         const std::string_view txt = v.doc.text();
@@ -354,32 +375,38 @@ CodeViewResponse show_code_view(const char* id, CodeView& v, const CodeViewOptio
                 const std::string_view line = v.doc.line(ln);
                 const float y = g.origin.y + static_cast<float>(ln) * line_h;
                 if (v.caret.has_selection() && sel_b <= le && sel_e >= ls && !(sel_e == ls && sel_b < ls)) {
-                    const std::size_t cb = text::column_of(line, std::max(sel_b, ls) - ls);
-                    const std::size_t ce = sel_e > le ? text::column_of(line, le - ls) + 1 : text::column_of(line, sel_e - ls);
+                    const std::size_t cb = shown_column(line, std::max(sel_b, ls) - ls);
+                    const std::size_t ce = sel_e > le ? shown_column(line, le - ls) + 1 : shown_column(line, sel_e - ls);
                     if (ce > cb)
                         dl->AddRectFilled(ImVec2(g.origin.x + cb * advance, y),
                                           ImVec2(g.origin.x + ce * advance, y + line_h), selection);
                 }
                 std::size_t col = 0;
+                bool cut = false;
                 const auto [spans, spans_end] = v.doc.line_spans(ln);
                 if (spans.empty()) {
-                    draw_piece(dl, font, size, g, y, txt, ls, le, col, first_col, last_col, plain);
+                    draw_piece(dl, font, size, g, y, txt, ls, le, col, first_col, last_col, plain, cut);
                 } else {
                     for (std::size_t s = text::span_index_at(spans, ls); s < spans.size() && col <= last_col; ++s) {
                         const std::size_t b = std::max<std::size_t>(spans[s].begin, ls);
                         const std::size_t e = std::min<std::size_t>(s + 1 < spans.size() ? spans[s + 1].begin : spans_end, le);
                         if (b >= le) break;
-                        if (e > b) draw_piece(dl, font, size, g, y, txt, b, e, col, first_col, last_col, colour(pal.of(spans[s].kind)));
+                        if (e > b)
+                            draw_piece(dl, font, size, g, y, txt, b, e, col, first_col, last_col,
+                                       colour(pal.of(spans[s].kind)), cut);
                     }
                 }
+                if (cut && mark_in_view)
+                    dl->AddText(font, size, ImVec2(g.origin.x + static_cast<float>(kShownColumns) * advance, y), plain,
+                                mark.data(), mark.data() + mark.size());
                 if (show_caret && ln == caret_line) {
-                    const float x = g.origin.x + text::column_of(line, v.caret.pos - ls) * advance;
+                    const float x = g.origin.x + shown_column(line, v.caret.pos - ls) * advance;
                     dl->AddLine(ImVec2(x, y), ImVec2(x, y + line_h), colour(pal.cursor), std::max(1.0f, advance * 0.15f));
                 }
             }
         }
         if (show_caret) {
-            caret_screen = ImVec2(g.origin.x + text::column_of(v.doc.line(caret_line), v.caret.pos - v.doc.line_start(caret_line)) * advance,
+            caret_screen = ImVec2(g.origin.x + shown_column(v.doc.line(caret_line), v.caret.pos - v.doc.line_start(caret_line)) * advance,
                                   g.origin.y + static_cast<float>(caret_line + 1) * line_h);
         }
         if (opt.line_numbers) {
@@ -436,27 +463,57 @@ void show_layout_job(const text::LayoutJob& job) {
     const ImVec2 start = window->DC.CursorPos;
     ImVec2 pos = start;
     float max_x = start.x;
-    const std::string_view t = job.text;
+    // Laid out within the bounds of every label: each line as far as
+    // `kShownLineBytes`, `kShownLines` lines of the first `kShownTextBytes`.
+    const std::string_view t = shown_prefix(job.text, kShownTextBytes);
+    const std::string_view mark = cut_mark();
+    std::size_t line_begin = 0;
+    std::size_t lines = 1;
+    bool line_marked = false;
+    bool full = false;
+    bool cut = t.size() < job.text.size();
     for (const text::LayoutSection& s : job.sections) {
         std::size_t b = s.begin;
         const std::size_t e = std::min<std::size_t>(s.end, t.size());
         while (b < e) {
             const std::size_t nl = t.find('\n', b);
             const std::size_t piece_end = nl == std::string_view::npos || nl >= e ? e : nl;
-            if (piece_end > b) {
-                const ImVec2 w = font->CalcTextSizeA(size, FLT_MAX, 0.0f, t.data() + b, t.data() + piece_end);
-                window->DrawList->AddText(font, size, pos, colour(s.colour), t.data() + b, t.data() + piece_end);
+            // The part of the piece inside its line's shown bytes.
+            const std::size_t room = line_begin + kShownLineBytes > b ? line_begin + kShownLineBytes - b : 0;
+            const std::string_view piece = shown_prefix(t.substr(b, piece_end - b), room);
+            if (!piece.empty()) {
+                const ImVec2 w = font->CalcTextSizeA(size, FLT_MAX, 0.0f, piece.data(), piece.data() + piece.size());
+                window->DrawList->AddText(font, size, pos, colour(s.colour), piece.data(), piece.data() + piece.size());
                 pos.x += w.x;
-                max_x = std::max(max_x, pos.x);
             }
+            if (piece.size() < piece_end - b && !line_marked) {
+                line_marked = true;
+                window->DrawList->AddText(font, size, pos, colour(s.colour), mark.data(), mark.data() + mark.size());
+                pos.x += font->CalcTextSizeA(size, FLT_MAX, 0.0f, mark.data(), mark.data() + mark.size()).x;
+            }
+            max_x = std::max(max_x, pos.x);
             if (piece_end < e) {  // the line feed
+                if (lines == kShownLines) {
+                    cut = true;
+                    full = true;
+                    break;
+                }
+                ++lines;
                 pos.x = start.x;
                 pos.y += line_h;
                 b = piece_end + 1;
+                line_begin = b;
+                line_marked = false;
             } else {
                 b = piece_end;
             }
         }
+        if (full) break;
+    }
+    if (cut) {
+        window->DrawList->AddText(font, size, pos, ImGui::GetColorU32(ImGuiCol_Text), mark.data(), mark.data() + mark.size());
+        pos.x += font->CalcTextSizeA(size, FLT_MAX, 0.0f, mark.data(), mark.data() + mark.size()).x;
+        max_x = std::max(max_x, pos.x);
     }
     const ImVec2 size_used(max_x - start.x, pos.y + line_h - start.y);
     ImGui::ItemSize(size_used);

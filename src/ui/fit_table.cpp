@@ -1,6 +1,7 @@
 #include "ui/fit_table.h"
 
 #include "ui/frame_request.h"
+#include "ui/shown_text.h"
 #include "ui/whole_text.h"
 
 #include <imgui_internal.h>
@@ -211,11 +212,17 @@ float full_or_fitted_width(const char* str_id) {
     return std::max(fitted_table_width(str_id), ImGui::GetContentRegionAvail().x);
 }
 
-float one_line_cell_width(std::string_view line) { return line_width(line); }
+float one_line_cell_width(std::string_view whole) {
+    const std::string_view line = shown_line(whole);
+    return line_width(line) + (line.size() < whole.size() ? line_width(cut_mark()) : 0.0f);
+}
 
-float cell_text_width(std::string_view text) {
+float cell_text_width(std::string_view whole) {
+    // A cell is one line: no more of it is measured than any column shows.
+    const std::string_view text = shown_line(whole);
+    const float mark = text.size() < whole.size() ? line_width(cut_mark()) : 0.0f;
     // Most cells are one line: no blank to measure for them.
-    if (line_break(text) == std::string_view::npos) return line_width(text);
+    if (line_break(text) == std::string_view::npos) return line_width(text) + mark;
     float width = 0.0f;
     bool first = true;
     const float space = line_width(" ");
@@ -224,7 +231,7 @@ float cell_text_width(std::string_view text) {
         first = false;
         width += line_width(line);
     });
-    return width;
+    return width + mark;
 }
 
 void header_needs(float width) {
@@ -255,11 +262,15 @@ void header_label(const char* text) {
     ImGui::TextUnformatted(text);
 }
 
-void cell_text(std::string_view text) {
+void cell_text(std::string_view whole) {
     ImGuiWindow* window = ImGui::GetCurrentWindow();
     if (window->SkipItems) return;
+    // Drawn and measured only as far as any column shows it; the width
+    // reported (and so the fit) is that of the shown part and its mark.
+    const std::string_view text = shown_line(whole);
+    const bool cut = text.size() < whole.size();
     const bool has_break = line_break(text) != std::string_view::npos;
-    const float full = has_break ? cell_text_width(text) : line_width(text);
+    const float full = has_break || cut ? cell_text_width(whole) : line_width(text);
     const float height = ImGui::GetTextLineHeight();
     const ImVec2 pos = window->DC.CursorPos;
     const float room = ImGui::GetContentRegionAvail().x;
@@ -269,7 +280,7 @@ void cell_text(std::string_view text) {
     const ImRect bb(pos, ImVec2(pos.x + full, pos.y + height));
     ImGui::ItemSize(bb.GetSize(), 0.0f);
     if (!ImGui::ItemAdd(bb, 0)) return;
-    const bool clipped = full > room + 0.5f;
+    const bool clipped = cut || full > room + 0.5f;
     const float clip_x = pos.x + std::max(room, 0.0f);
     float x = pos.x;
     const float space = has_break ? line_width(" ") : 0.0f;
@@ -293,7 +304,12 @@ void cell_text(std::string_view text) {
         x += w + space;
         if (x >= clip_x) done = true;
     });
-    whole_text_on_hover(text, clipped || has_break);
+    // All that is shown fits: the mark still says the text goes on.
+    if (cut && !done) {
+        const std::string_view mark = cut_mark();
+        ImGui::RenderText(ImVec2(x - space, pos.y), mark.data(), mark.data() + mark.size(), false);
+    }
+    whole_text_on_hover(whole, clipped || has_break);
 }
 
 }  // namespace velk::ui

@@ -1,5 +1,7 @@
 #include "ui/labels.h"
 
+#include "ui/shown_text.h"
+
 #include <fmt/format.h>
 #include <imgui_internal.h>
 
@@ -16,22 +18,20 @@ ImU32 strong_text_colour() { return dark_background() ? IM_COL32(255, 255, 255, 
 
 void coloured_label(std::string_view text, ImU32 colour) {
     ImGui::PushStyleColor(ImGuiCol_Text, colour);
-    ImGui::TextUnformatted(text.data(), text.data() + text.size());
+    shown_text(text);
     ImGui::PopStyleColor();
 }
 
 void truncated_label(std::string_view text, float width) {
     ImGuiWindow* window = ImGui::GetCurrentWindow();
     if (window->SkipItems) return;
-    const char* begin = text.data();
-    const char* end = begin + text.size();
-    // Only the first line: a cell is one line high.
-    for (const char* p = begin; p < end; ++p) {
-        if (*p == '\n') {
-            end = p;
-            break;
-        }
-    }
+    // Only the first line (a cell is one line high), and of it only what
+    // any view shows: a line cut there is wider than the widest view, so
+    // the ellipsis marks it as it marks any text too wide for its room.
+    const std::string_view head = shown_line(text);
+    const std::string_view shown = head.substr(0, head.find('\n'));
+    const char* begin = shown.data();
+    const char* end = begin + shown.size();
     if (width <= 0.0f) width = ImGui::GetContentRegionAvail().x;
     const ImVec2 full = ImGui::CalcTextSize(begin, end, false);
     const ImVec2 pos = window->DC.CursorPos;
@@ -46,8 +46,9 @@ void truncated_label(std::string_view text, float width) {
 bool link_label(std::string_view text, int key) {
     ImGuiWindow* window = ImGui::GetCurrentWindow();
     if (window->SkipItems) return false;
-    const char* begin = text.data();
-    const char* end = begin + text.size();
+    const ShownLabel shown(text);
+    const char* begin = shown.view().data();
+    const char* end = begin + shown.view().size();
     const ImVec2 size = ImGui::CalcTextSize(begin, end, false);
     const ImVec2 pos = window->DC.CursorPos;
     const ImRect bb(pos, ImVec2(pos.x + size.x, pos.y + size.y));
@@ -66,13 +67,19 @@ bool link_label(std::string_view text, int key) {
     return clicked;
 }
 
-void text(std::string_view s) { ImGui::TextUnformatted(s.data(), s.data() + s.size()); }
+void text(std::string_view s) { shown_text(s); }
 
 void hover_arrow(std::string_view name, std::string_view detail) {
     if (!ImGui::IsItemHovered()) return;
+    // Both parts as far as a line shows them: formatted whole, a detail of
+    // megabytes would be read through in every frame of the hover.
+    const ShownLabel shown_name(name);
+    const ShownLabel shown_detail(detail);
+    std::string tip;
+    tip.reserve(shown_name.view().size() + shown_detail.view().size() + 4);
+    tip.append(shown_name.view()).append(" -> ").append(shown_detail.view());
     ImGui::BeginTooltip();
-    ImGui::Text("%.*s -> %.*s", static_cast<int>(name.size()), name.data(), static_cast<int>(detail.size()),
-                detail.data());
+    shown_text(tip);
     ImGui::EndTooltip();
 }
 
@@ -96,6 +103,9 @@ void spinner(float radius) {
 }
 
 IdLabel::IdLabel(std::string_view text, std::string_view id) {
+    // The toolkit measures and draws the caption part whole, every frame.
+    const ShownLabel shown(text);
+    text = shown.view();
     const auto made = fmt::format_to_n(buffer_.data(), buffer_.size() - 1, "{}###{}", text, id);
     if (made.size < buffer_.size()) {
         *made.out = '\0';

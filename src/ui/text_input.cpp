@@ -1,5 +1,7 @@
 #include "ui/text_input.h"
 
+#include "ui/shown_text.h"
+
 namespace velk::ui {
 namespace {
 
@@ -16,7 +18,17 @@ int resize_callback(ImGuiInputTextCallbackData* data) {
 
 }  // namespace
 
+void read_only_field(const char* label, std::string_view text, std::string& scratch) {
+    scratch.assign(ShownLabel(text).view());
+    ImGui::InputText(label, scratch.data(), scratch.size() + 1, ImGuiInputTextFlags_ReadOnly);
+}
+
 bool input_text(const char* label, std::string& text, ImGuiInputTextFlags flags) {
+    if (text.size() > kShownLineBytes) {
+        std::string scratch;
+        read_only_field(label, text, scratch);
+        return false;
+    }
     flags |= ImGuiInputTextFlags_CallbackResize;
     return ImGui::InputText(label, text.data(), text.capacity() + 1, flags, resize_callback, &text);
 }

@@ -1,5 +1,7 @@
 #include "ui/whole_text.h"
 
+#include "ui/shown_text.h"
+
 #include <imgui_internal.h>
 
 #include <algorithm>
@@ -21,7 +23,7 @@ void whole_text_on_hover(std::string_view text, bool cut) {
     if (!cut || !ImGui::IsItemHovered()) return;
     ImGui::BeginTooltip();
     ImGui::PushTextWrapPos(ImGui::GetFontSize() * 40.0f);
-    ImGui::TextUnformatted(text.data(), text.data() + text.size());
+    shown_text(text);
     ImGui::PopTextWrapPos();
     ImGui::EndTooltip();
 }
@@ -30,7 +32,7 @@ void text_whole_on_hover(std::string_view text) {
     ImGuiWindow* window = ImGui::GetCurrentWindow();
     if (window->SkipItems) return;
     const float left = window->DC.CursorPos.x;
-    ImGui::TextUnformatted(text.data(), text.data() + text.size());
+    shown_text(text);
     whole_text_on_hover(text, cut_by_clip(left, ImGui::GetItemRectSize().x));
 }
 
@@ -42,19 +44,27 @@ bool begin_combo(const char* label, const char* preview, ImGuiComboFlags flags) 
     const float arrow = (flags & ImGuiComboFlags_NoArrowButton) ? 0.0f : ImGui::GetFrameHeight();
     const float face = (flags & ImGuiComboFlags_NoPreview) ? arrow : ImGui::CalcItemWidth();
     const float room = std::max(0.0f, face - arrow) - style.FramePadding.x;
-    const bool open = ImGui::BeginCombo(label, preview, flags);
+    // The face is drawn whole by the toolkit: a long choice only as far as
+    // any face shows it, its length looked at no further than that.
+    std::string_view whole;
+    if (preview != nullptr) whole = std::string_view(preview, strnlen(preview, kShownLineBytes + 1));
+    const ShownLabel shown(whole);
+    // A cut face is its own string, so its data ends in a zero.
+    const bool open = ImGui::BeginCombo(label, shown.is_cut() ? shown.view().data() : preview, flags);
     // An open combo's last item is inside its list; the list shows every
     // entry anyway.
     if (!open && preview != nullptr && (flags & ImGuiComboFlags_NoPreview) == 0) {
-        const float width = ImGui::CalcTextSize(preview, nullptr, true).x;
-        whole_text_on_hover(std::string_view(preview, std::strlen(preview)), width > room + 0.5f);
+        const float width = ImGui::CalcTextSize(shown.view().data(), shown.view().data() + shown.view().size(), true).x;
+        whole_text_on_hover(whole, shown.is_cut() || width > room + 0.5f);
     }
     return open;
 }
 
 float combo_width_for(std::string_view face) {
     const ImGuiStyle& style = ImGui::GetStyle();
-    return ImGui::CalcTextSize(face.data(), face.data() + face.size(), true).x + 2.0f * style.FramePadding.x +
+    const ShownLabel shown(face);
+    return ImGui::CalcTextSize(shown.view().data(), shown.view().data() + shown.view().size(), true).x +
+           2.0f * style.FramePadding.x +
            ImGui::GetFrameHeight();
 }
 

@@ -1,6 +1,8 @@
 #include "app/message_log.h"
 
+#include "support/draw_room.h"
 #include "support/gui_harness.h"
+#include "ui/shown_text.h"
 #include "ui/scope.h"
 
 #include <gmock/gmock.h>
@@ -95,6 +97,27 @@ TEST_F(MessageLog, NewEntriesScrollIntoViewOnlyWhileAtTheBottom) {
     agent.messages.push_back({"unseen", 100});
     gui.frames(2, draw);
     EXPECT_EQ(area->Scroll.y, 0.0f);
+}
+
+TEST_F(MessageLog, AFiftyMegabyteMessageReachesTheToolkitBoundedAlsoOnHover) {
+    agent.messages = {{std::string(50u << 20, 'm') + "\nsecond line", 7}};
+    const auto bounded = [] {
+        const test::DrawRoom room = test::draw_room();
+        EXPECT_LT(room.vertices, test::kBoundedVertices);
+        EXPECT_LT(room.indices, test::kBoundedIndices);
+    };
+    gui.frame(draw);
+    bounded();
+    EXPECT_THAT(text, HasSubstr(std::string(ui::cut_mark())));
+    EXPECT_LT(text.size(), ui::kShownLineBytes + 64);
+    // Hovered, the row shows the rest in a tooltip, bounded too. (A tooltip
+    // ends the text log, so the tooltip itself is told by its window.)
+    gui.move_mouse({200, 612});
+    gui.frame(draw);
+    bounded();
+    const ImGuiWindow* tip = test::GuiHarness::window("##Tooltip_00");
+    ASSERT_NE(tip, nullptr);
+    EXPECT_TRUE(tip->Active);
 }
 
 }  // namespace

@@ -52,7 +52,7 @@ void show_question_box(const std::string& question) {
         ImGui::Indent(pad);
         {
             ui::Font heading{ui::font(ui::TextStyle::Heading)};
-            ImGui::TextUnformatted(question.data(), question.data() + question.size());
+            ui::text(question);
         }
         ImGui::Unindent(pad);
         ImGui::Dummy({0, pad * 0.5f});
@@ -114,7 +114,7 @@ void chatbot_settings(const info_rows::Language& lang, agent::ChatState& chat, u
             ImGui::TextUnformatted(icon("err"));
             ImGui::SameLine();
             ui::TextWrapPos wrap{ImGui::GetCursorPosX() + 400.0f};
-            ImGui::TextUnformatted(chat.load_error.data(), chat.load_error.data() + chat.load_error.size());
+            ui::text(chat.load_error);
         }
         agent::BotSettings& s = chat.settings;
         ImGui::Separator();
@@ -151,7 +151,7 @@ void chatbot_settings(const info_rows::Language& lang, agent::ChatState& chat, u
         ImGui::TextUnformatted(tr_or_missing(lang, "schema"));
         ImGui::SameLine();
         const std::string& name = chat.fed_schema->name;
-        ImGui::TextUnformatted(name.data(), name.data() + name.size());
+        ui::text(name);
     }
 }
 

@@ -86,7 +86,7 @@ void export_group_by_combo(ExportOptions& options, const info_rows::Language& la
         const bool selected = options.group_by_column == name;
         if (ImGui::Selectable("##column", selected)) options.group_by_column = name;
         ImGui::SameLine(0.0f, 0.0f);
-        ImGui::TextUnformatted(name.data(), name.data() + name.size());
+        ui::text(name);
     }
 }
 

@@ -68,7 +68,10 @@ void sql_response_handle(const info_rows::Language& lang, SqlResponse& e) {
         case ReplyPoll::Waiting:
             ImGui::SameLine();
             ui::spinner();
-            if (ImGui::IsItemHovered()) ImGui::SetTooltip("%s", pending_name.c_str());
+            if (ImGui::IsItemHovered()) {
+                ui::Tooltip tip;
+                ui::text(pending_name);
+            }
             break;
         case ReplyPoll::Failed:
             ImGui::TextUnformatted(info_rows::icon("err"));

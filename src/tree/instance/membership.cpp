@@ -5,6 +5,7 @@
 #include "tree/tree.h"
 #include "ui/labels.h"
 #include "ui/scope.h"
+#include "ui/shown_text.h"
 #include "ui/whole_text.h"
 
 #include <fmt/format.h>
@@ -53,7 +54,7 @@ void cluster_choice_menu(const std::optional<NodeId>& current, const info_rows::
         if (!cluster) continue;
         ui::Id scope(++key);
         // The cluster's name is outside text: shown, never part of the ID.
-        const std::string caption = fmt::format("{}###cluster", cluster->name());
+        const ui::IdLabel caption(cluster->name(), "cluster");
         if (ImGui::Selectable(caption.c_str(), current && *current == cluster->id())) picked = cluster->id();
     }
     if (!picked) return;
@@ -90,7 +91,7 @@ void instance_mode_info(Instance& inst, const info_rows::Language& lang, Tree& t
             ui::text(chosen->name());
         } else {
             const std::string preview = cluster ? cluster->name() : info_rows::tr_or_missing(lang, "none");
-            ImGui::SetNextItemWidth(std::max(ImGui::CalcTextSize(preview.c_str()).x + 40.0f, 160.0f));
+            ImGui::SetNextItemWidth(std::max(ui::shown_line_width(preview) + 40.0f, 160.0f));
             ui::FaceCombo combo("##cluster_choice", preview.c_str());
             if (combo && index) {
                 std::optional<NodeId> current;

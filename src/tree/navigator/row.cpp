@@ -8,6 +8,7 @@
 #include "tree/tree.h"
 #include "ui/buttons.h"
 #include "ui/scope.h"
+#include "ui/shown_text.h"
 #include "ui/whole_text.h"
 
 #include <imgui.h>
@@ -164,15 +165,16 @@ void show_row_header(const Node& node, Tree& tree, const NodeWeak& self, bool of
     // The label is outside text: the selectable gets a fixed key and the text
     // is drawn over it, never used as an id or a format.
     const std::string label = node.label();
-    const char* begin = label.data();
-    const char* end = begin + label.size();
+    const ui::ShownLabel shown(label);
+    const char* begin = shown.view().data();
+    const char* end = begin + shown.view().size();
     ImGuiWindow* window = ImGui::GetCurrentWindow();
     const float line_top = window->DC.CursorPos.y;
     const ImVec2 text_pos{window->DC.CursorPos.x, line_top + window->DC.CurrLineTextBaseOffset};
     const ImVec2 text_size = ImGui::CalcTextSize(begin, end, false);
     const bool pressed = ImGui::Selectable("##label", is_selected, ImGuiSelectableFlags_AllowDoubleClick, text_size);
     window->DrawList->AddText(text_pos, ImGui::GetColorU32(ImGuiCol_Text), begin, end);
-    const bool cut = ui::cut_by_clip(text_pos.x, text_size.x);
+    const bool cut = shown.is_cut() || ui::cut_by_clip(text_pos.x, text_size.x);
     ui::whole_text_on_hover(label, cut);
     if (pressed) {
         navigator::end_move(tree);

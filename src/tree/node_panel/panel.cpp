@@ -14,12 +14,13 @@
 #include "ui/labels.h"
 #include "ui/request_mark.h"
 #include "ui/scope.h"
+#include "ui/shown_text.h"
+#include "ui/text_input.h"
 #include "ui/whole_text.h"
 
 #include <fmt/format.h>
 #include <imgui.h>
 #include <imgui_internal.h>
-#include <imgui_stdlib.h>
 
 #include <algorithm>
 #include <cmath>
@@ -59,7 +60,7 @@ void heading_labels(const Node& node, bool wraps = false) {
     ui::text(glyph);
     const std::string& name = node.name();
     const float right = ImGui::GetItemRectMax().x + ImGui::GetStyle().ItemSpacing.x +
-                        ImGui::CalcTextSize(name.data(), name.data() + name.size()).x;
+                        ui::shown_line_width(name);
     const float edge = ImGui::GetWindowPos().x + ImGui::GetWindowContentRegionMax().x;
     if (!wraps || right <= edge) ImGui::SameLine();
     ui::text(name);
@@ -69,8 +70,9 @@ void heading_labels(const Node& node, bool wraps = false) {
 // pointing hand while hovered. True when clicked.
 bool link(std::string_view label, int index) {
     ui::Id id{index};
-    const char* begin = label.data();
-    const char* end = begin + label.size();
+    const ui::ShownLabel shown(label);
+    const char* begin = shown.view().data();
+    const char* end = begin + shown.view().size();
     ImVec2 size = ImGui::CalcTextSize(begin, end);
     size.x = std::max(size.x, 1.0f);
     size.y = std::max(size.y, 1.0f);
@@ -82,7 +84,7 @@ bool link(std::string_view label, int index) {
         ui::StyleColor link_colour{ImGuiCol_Text, colour};
         ImGui::RenderText(pos, begin, end, false);
     }
-    ui::whole_text_on_hover(label, ui::cut_by_clip(pos.x, size.x));
+    ui::whole_text_on_hover(label, shown.is_cut() || ui::cut_by_clip(pos.x, size.x));
     if (hovered) {
         ImGui::GetWindowDrawList()->AddLine({pos.x, pos.y + size.y - 1.0f}, {pos.x + size.x, pos.y + size.y - 1.0f}, colour);
         ImGui::SetMouseCursor(ImGuiMouseCursor_Hand);
@@ -110,7 +112,7 @@ ChildWidths child_widths(ImGuiID table, const NodeList& children) {
     fresh.font_size = font;
     for (const NodeRef& child : children) {
         const std::string label = child->label();
-        fresh.label = std::max(fresh.label, ImGui::CalcTextSize(label.data(), label.data() + label.size()).x);
+        fresh.label = std::max(fresh.label, ui::shown_line_width(label));
         const fmt::format_int oid(child->oid());
         fresh.oid = std::max(fresh.oid, ImGui::CalcTextSize(oid.data(), oid.data() + oid.size()).x);
     }
@@ -172,7 +174,7 @@ void show_header_info(Node& node, const info_rows::Language& lang) {
         ImGui::SameLine();
         EditCopy<HeaderInfo>& info = node.header_mut().info;
         if (info.is_editing())
-            ImGui::InputText("##name", &info.edit().name);
+            ui::input_text("##name", info.edit().name);
         else
             ui::text(info.stored().name);
     }
@@ -203,7 +205,7 @@ void show_header_buttons(Node& node, const info_rows::Language& lang) {
     EditCopy<HeaderInfo>& info = node.header_mut().info;
     if (info.is_editing()) {
         ImGui::SetNextItemWidth(ImGui::GetContentRegionAvail().x);
-        ImGui::InputText("##comment", &info.edit().comment);
+        ui::input_text("##comment", info.edit().comment);
     } else {
         ui::text(info.stored().comment);
     }

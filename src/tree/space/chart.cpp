@@ -5,6 +5,7 @@
 #include "tree/space/chart_layout.h"
 #include "ui/labels.h"
 #include "ui/scope.h"
+#include "ui/shown_text.h"
 
 #include <imgui.h>
 #include <imgui_internal.h>
@@ -20,8 +21,9 @@ constexpr float kTextMinWidth = 20.0f;
 
 // A line centred in [left, right], cut with an ellipsis when it does not fit.
 void centred_line(ImDrawList* list, float left, float right, float y, std::string_view text) {
-    const char* begin = text.data();
-    const char* end = begin + text.size();
+    const ui::ShownLabel shown(text);
+    const char* begin = shown.view().data();
+    const char* end = begin + shown.view().size();
     const ImVec2 size = ImGui::CalcTextSize(begin, end);
     if (size.x <= right - left) {
         list->AddText({left + (right - left - size.x) * 0.5f, y}, ImGui::GetColorU32(ImGuiCol_Text), begin, end);

@@ -2,6 +2,7 @@
 
 #include "tree/node_panel/child_table.h"
 
+#include "support/draw_room.h"
 #include "support/gui_harness.h"
 #include "support/reply_wait.h"
 #include "support/test_agent.h"
@@ -9,6 +10,8 @@
 #include "tree/tree.h"
 #include "ui/scope.h"
 #include "ui/fonts.h"
+#include "ui/fit_table.h"
+#include "ui/shown_text.h"
 
 #include <fmt/format.h>
 #include <gtest/gtest.h>
@@ -320,6 +323,36 @@ TEST_F(ChildTableFixture, ANarrowPageScrollsSidewaysInsteadOfSqueezingTheDescrip
     io.KeyShift = false;
     gui.frames(2, draw);
     EXPECT_GT(main->Scroll.x, 0.0f) << "Shift with the wheel scrolls it sideways";
+}
+
+// A group whose comment and one child's comment hold 50 MB, shown and then
+// edited: the page hands the toolkit what a screen shows, and the value
+// being edited stays whole.
+TEST_F(PanelFixture, AFiftyMegabyteCommentReachesTheToolkitBounded) {
+    const std::string comment(50u << 20, 'c');
+    auto group = std::make_shared<group::Group>(header({2, 0, 0, NodeType::Group}, "hosts", comment),
+                                                agent::make_cell<NodeType>(NodeType::Host));
+    auto child = std::make_shared<Probe>(header({3, 2, 0, NodeType::Host}, "db1", comment));
+    group->add_child(child);
+    tree.select_node(group);
+    const auto draw = in_window([&] { tree.current()->show_panel(tree, info_rows::english()); });
+    const auto bounded = [] {
+        const test::DrawRoom room = test::draw_room();
+        EXPECT_LT(room.vertices, test::kBoundedVertices);
+        EXPECT_LT(room.indices, test::kBoundedIndices);
+    };
+    // Until the child table stands fitted.
+    for (int f = 0; f <= ui::kFramesToFit; ++f) {
+        gui.frame(draw);
+        bounded();
+    }
+    EXPECT_TRUE(shows(ui::cut_mark()));
+    EXPECT_LT(logged_text.size(), comment.size());
+    group->header_mut().info.edit();
+    gui.frame(draw);
+    bounded();
+    ASSERT_TRUE(group->header().info.is_editing());
+    EXPECT_EQ(group->header().info.current().comment.size(), comment.size());
 }
 
 }  // namespace

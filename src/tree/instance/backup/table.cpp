@@ -29,9 +29,7 @@ void parent_link(const std::string& parent, std::optional<std::string>& selected
     const bool is_selected = selected_backup && *selected_backup == parent;
     // Outside text never goes into the label: it is drawn over the item.
     const ImVec2 at = ImGui::GetCursorScreenPos();
-    const char* begin = parent.data();
-    const char* end = begin + parent.size();
-    if (ImGui::Selectable("##parent", is_selected, 0, ImGui::CalcTextSize(begin, end)) && !is_selected)
+    if (ImGui::Selectable("##parent", is_selected, 0, ImVec2(ui::cell_text_width(parent), 0.0f)) && !is_selected)
         selected_backup = parent;
     ImGui::SetCursorScreenPos(at);
     ui::cell_text(parent);

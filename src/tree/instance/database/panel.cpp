@@ -15,6 +15,8 @@
 #include "ui/fit_table.h"
 #include "ui/labels.h"
 #include "ui/scope.h"
+#include "ui/shown_text.h"
+#include "ui/text_input.h"
 
 #include <imgui.h>
 
@@ -42,12 +44,11 @@ constexpr std::array<TabLabel, 6> kTabs{{{DatabaseTab::Info, "info"},
 // Cells are read-only single-line fields, so a value can be selected and
 // copied; the buffer is never written with ReadOnly.
 void read_only_field(const char* id, std::string_view text, std::string& scratch) {
-    scratch.assign(text);
     // At least as wide as its text, so the column fits to the text while the
     // field still fills a column the operator widened.
-    const float need = ImGui::CalcTextSize(scratch.c_str()).x + 2.0f * ImGui::GetStyle().FramePadding.x;
+    const float need = ui::shown_line_width(text) + 2.0f * ImGui::GetStyle().FramePadding.x;
     ImGui::SetNextItemWidth(std::max(need, ImGui::GetContentRegionAvail().x));
-    ImGui::InputText(id, scratch.data(), scratch.size() + 1, ImGuiInputTextFlags_ReadOnly);
+    ui::read_only_field(id, text, scratch);
 }
 
 // Nothing after the caption for an owner the indexes do not hold.

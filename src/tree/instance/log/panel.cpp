@@ -5,6 +5,7 @@
 #include "ui/labels.h"
 #include "ui/request_mark.h"
 #include "ui/scope.h"
+#include "ui/shown_text.h"
 #include "ui/whole_text.h"
 #include "ui/view_reply_mark.h"
 
@@ -60,8 +61,9 @@ bool log_file_row(std::string& selected_file, const LogName& file) {
     // The name is drawn beside an unlabelled selectable: as a label its "##"
     // or "###" would hide part of it and change the ID.
     const ImVec2 at = ImGui::GetCursorScreenPos();
-    const char* begin = file.name.data();
-    const char* end = begin + file.name.size();
+    const ui::ShownLabel shown(file.name);
+    const char* begin = shown.view().data();
+    const char* end = begin + shown.view().size();
     const ImVec2 size = ImGui::CalcTextSize(begin, end);
     const bool clicked = ImGui::Selectable("##file", selected_file == file.name, 0, ImVec2(size.x, 0));
     ImGui::GetWindowDrawList()->AddText(at, ImGui::GetColorU32(ImGuiCol_Text), begin, end);

@@ -10,6 +10,7 @@
 #include "ui/panels.h"
 #include "ui/request_mark.h"
 #include "ui/scope.h"
+#include "ui/shown_text.h"
 #include "ui/text_input.h"
 #include "ui/view_reply_mark.h"
 #include "ui/whole_text.h"
@@ -41,8 +42,9 @@ std::string caption(const info_rows::Language& lang, std::string_view key, std::
 // A label wider than the space left is cut with an ellipsis, never wrapped.
 bool text_selectable(std::string_view text, bool selected, ImU32 colour) {
     const ImVec2 at = ImGui::GetCursorScreenPos();
-    const char* begin = text.data();
-    const char* end = begin + text.size();
+    const ui::ShownLabel shown(text);
+    const char* begin = shown.view().data();
+    const char* end = begin + shown.view().size();
     const ImVec2 size = ImGui::CalcTextSize(begin, end);
     const float width = std::max(1.0f, std::min(size.x, ImGui::GetContentRegionAvail().x));
     const bool clicked = ImGui::Selectable("##entry", selected, 0, ImVec2(width, 0));
@@ -50,7 +52,7 @@ bool text_selectable(std::string_view text, bool selected, ImU32 colour) {
     ui::StyleColor text_colour{ImGuiCol_Text, colour};
     ImGui::RenderTextEllipsis(ImGui::GetWindowDrawList(), at, ImVec2(clip_x, at.y + size.y), clip_x, clip_x, begin,
                               end, &size);
-    ui::whole_text_on_hover(text, size.x > width + 0.5f || ui::cut_by_clip(at.x, width));
+    ui::whole_text_on_hover(text, shown.is_cut() || size.x > width + 0.5f || ui::cut_by_clip(at.x, width));
     return clicked;
 }
 
@@ -197,7 +199,7 @@ std::optional<ChartKey> metrics_chart_section(MetricsPanel& panel, const std::sh
     const float right_edge = ImGui::GetWindowPos().x + ImGui::GetWindowContentRegionMax().x;
     const auto toggle = [&](int index, const std::string& text, const std::string& ext) {
         const float spacing = ImGui::GetStyle().ItemSpacing.x;
-        const float width = ImGui::CalcTextSize(text.data(), text.data() + text.size()).x;
+        const float width = ui::shown_line_width(text);
         if (ImGui::GetItemRectMax().x + spacing + width <= right_edge) ImGui::SameLine();
         ui::Id id{index};
         ChartKey key{metric->metric_name, ext};

@@ -14,6 +14,8 @@
 #include "ui/panels.h"
 #include "ui/request_mark.h"
 #include "ui/scope.h"
+#include "ui/shown_text.h"
+#include "ui/text_input.h"
 
 #include <fmt/format.h>
 #include <imgui.h>
@@ -78,9 +80,9 @@ void validity_row(const Role& role) {
     ImGui::TextUnformatted("Valid Until:");
     ImGui::SameLine();
     // Read-only, yet selectable for copying; the buffer is never written.
-    std::string shown = role.valid_until;
-    ImGui::SetNextItemWidth(std::max(120.0f, ImGui::CalcTextSize(shown.c_str()).x + 16.0f));
-    ImGui::InputText("##valid_until", shown.data(), shown.size() + 1, ImGuiInputTextFlags_ReadOnly);
+    std::string scratch;
+    ImGui::SetNextItemWidth(std::max(120.0f, ui::shown_line_width(role.valid_until) + 16.0f));
+    ui::read_only_field("##valid_until", role.valid_until, scratch);
     ImGui::SameLine();
     ImGui::SeparatorEx(ImGuiSeparatorFlags_Vertical);
     ImGui::SameLine();
@@ -102,14 +104,14 @@ void member_of_row(const Role& role, NodeWeak& clicked, const info_rows::Languag
         ++key;
         if (oid == role.oid()) {
             // A role in itself: its own node is the one being drawn.
-            flow(false, ImGui::CalcTextSize(role.name().c_str()).x);
+            flow(false, ui::shown_line_width(role.name()));
             ui::text(role.name());
             continue;
         }
         const RoleRef member = database::find_owner(role.all_users_and_roles, oid);
         if (!member) continue;
         const std::string name = member->name();
-        flow(false, ImGui::CalcTextSize(name.c_str()).x);
+        flow(false, ui::shown_line_width(name));
         if (ui::link_label(name, key)) clicked = member;
     }
 }
@@ -124,7 +126,7 @@ void databases_row(const Role& role, NodeWeak& clicked, const info_rows::Languag
         const auto found = dbs->find(db.oid);
         if (found == dbs->end()) continue;
         const std::string name = found->second->name();
-        flow(false, ImGui::CalcTextSize(name.c_str()).x);
+        flow(false, ui::shown_line_width(name));
         if (ui::link_label(name, 1000 + key)) clicked = found->second;
     }
 }

@@ -15,6 +15,7 @@
 #include "ui/labels.h"
 #include "ui/request_mark.h"
 #include "ui/scope.h"
+#include "ui/shown_text.h"
 #include "ui/whole_text.h"
 
 #include <fmt/format.h>
@@ -360,7 +361,7 @@ void plan_history_row(PlanHistoryEntry& entry, std::size_t index, HistoryAction&
     ImVec2 size;
     {
         ui::Font mono(ui::font(ui::TextStyle::Monospace));
-        size = ImGui::CalcTextSize(job.text.data(), job.text.data() + job.text.size());
+        size = ImVec2(ui::shown_line_width(job.text), ImGui::GetTextLineHeight());
     }
     size.x = std::max(size.x, ImGui::GetFontSize());
     if (ImGui::Selectable("##label", selected_index == index, 0, size)) {

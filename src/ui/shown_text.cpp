@@ -1,0 +1,118 @@
+#include "ui/shown_text.h"
+
+#include <imgui_internal.h>
+
+namespace velk::ui {
+namespace {
+
+bool is_continuation(char c) { return (static_cast<unsigned char>(c) & 0xC0u) == 0x80u; }
+
+}  // namespace
+
+std::string_view shown_prefix(std::string_view text, std::size_t limit) {
+    if (text.size() <= limit) return text;
+    std::size_t end = limit;
+    // A code point is at most four bytes: three continuation bytes back at
+    // most, so a run of stray continuation bytes is cut where the limit is.
+    for (int back = 0; back < 3 && end > 0 && is_continuation(text[end]); ++back) --end;
+    if (is_continuation(text[end])) end = limit;
+    return text.substr(0, end);
+}
+
+std::string_view cut_mark() {
+    const ImFont* font = ImGui::GetFont();
+    if (font != nullptr && font->EllipsisChar == 0x2026) return "\xE2\x80\xA6";
+    return "...";
+}
+
+ShownLabel::ShownLabel(std::string_view text) : text_(shown_line(text)) {
+    if (text_.size() == text.size()) return;
+    cut_.reserve(text_.size() + 3);
+    cut_.append(text_);
+    cut_.append(cut_mark());
+}
+
+float shown_line_width(std::string_view line, bool cut) {
+    const std::string_view shown = shown_line(line);
+    float width = ImGui::CalcTextSize(shown.data(), shown.data() + shown.size(), false).x;
+    if (cut || shown.size() < line.size()) {
+        const std::string_view mark = cut_mark();
+        width += ImGui::CalcTextSize(mark.data(), mark.data() + mark.size(), false).x;
+    }
+    return width;
+}
+
+float draw_shown_line(ImVec2 pos, std::string_view line, bool cut) {
+    const std::string_view shown = shown_line(line);
+    float width = ImGui::CalcTextSize(shown.data(), shown.data() + shown.size(), false).x;
+    ImGui::RenderText(pos, shown.data(), shown.data() + shown.size(), false);
+    if (cut || shown.size() < line.size()) {
+        const std::string_view mark = cut_mark();
+        ImGui::RenderText(ImVec2(pos.x + width, pos.y), mark.data(), mark.data() + mark.size(), false);
+        width += ImGui::CalcTextSize(mark.data(), mark.data() + mark.size(), false).x;
+    }
+    return width;
+}
+
+bool first_line_label(std::string_view text) {
+    const std::string_view head = shown_line(text);
+    const std::size_t end = head.find('\n');
+    const std::string_view line = end == std::string_view::npos ? text : text.substr(0, end);
+    ImGuiWindow* window = ImGui::GetCurrentWindow();
+    const bool more = end != std::string_view::npos || head.size() < text.size();
+    if (window->SkipItems) return more;
+    const ImVec2 pos(window->DC.CursorPos.x, window->DC.CursorPos.y + window->DC.CurrLineTextBaseOffset);
+    const ImVec2 size(shown_line_width(line), ImGui::GetTextLineHeight());
+    ImGui::ItemSize(size, 0.0f);
+    if (ImGui::ItemAdd(ImRect(pos, ImVec2(pos.x + size.x, pos.y + size.y)), 0)) draw_shown_line(pos, line);
+    return more;
+}
+
+void shown_text(std::string_view text) {
+    ImGuiWindow* window = ImGui::GetCurrentWindow();
+    if (window->SkipItems) return;
+    // Wrapped, the toolkit lays out and draws every glyph it is given.
+    const bool wrapped = window->DC.TextWrapPos >= 0.0f;
+    if (text.size() <= (wrapped ? kShownWrappedBytes : kShownLineBytes)) {
+        ImGui::TextUnformatted(text.data(), text.data() + text.size());
+        return;
+    }
+    if (wrapped) {
+        const std::string_view shown = shown_prefix(text, kShownWrappedBytes);
+        ImGui::TextUnformatted(shown.data(), shown.data() + shown.size());
+        if (shown.size() < text.size()) {
+            const std::string_view mark = cut_mark();
+            ImGui::TextUnformatted(mark.data(), mark.data() + mark.size());
+        }
+        return;
+    }
+    const std::string_view scanned = shown_prefix(text, kShownTextBytes);
+    const ImVec2 pos(window->DC.CursorPos.x, window->DC.CursorPos.y + window->DC.CurrLineTextBaseOffset);
+    const float line_h = ImGui::GetTextLineHeight();
+    const float clip_top = window->ClipRect.Min.y;
+    const float clip_bottom = window->ClipRect.Max.y;
+    // ImGui's log (copying a window's text) takes every line, as its own
+    // labels give it.
+    const bool logging = ImGui::GetCurrentContext()->LogEnabled;
+    float width = 0.0f;
+    std::size_t lines = 0;
+    std::size_t at = 0;
+    while (true) {
+        const std::size_t end = scanned.find('\n', at);
+        const std::string_view line = scanned.substr(at, end == std::string_view::npos ? std::string_view::npos : end - at);
+        const bool last = end == std::string_view::npos || lines + 1 == kShownLines;
+        // The last line drawn ends in the mark when anything of the text
+        // follows it unshown.
+        const bool cut = last && (end != std::string_view::npos ? end + 1 < text.size() : scanned.size() < text.size());
+        const float y = pos.y + static_cast<float>(lines) * line_h;
+        if (logging || (y + line_h >= clip_top && y <= clip_bottom)) width = std::max(width, draw_shown_line(ImVec2(pos.x, y), line, cut));
+        ++lines;
+        if (last) break;
+        at = end + 1;
+    }
+    const ImVec2 size(width, static_cast<float>(lines) * line_h);
+    ImGui::ItemSize(size, 0.0f);
+    ImGui::ItemAdd(ImRect(pos, ImVec2(pos.x + size.x, pos.y + size.y)), 0);
+}
+
+}  // namespace velk::ui

@@ -1,0 +1,201 @@
+#include "ui/shown_text.h"
+
+#include "support/draw_room.h"
+#include "support/gui_harness.h"
+#include "support/text_capture.h"
+#include "ui/code_view.h"
+#include "ui/fonts.h"
+#include "ui/fit_table.h"
+#include "ui/labels.h"
+#include "ui/scope.h"
+#include "ui/text_input.h"
+#include "ui/whole_text.h"
+
+#include <fmt/format.h>
+#include <gtest/gtest.h>
+#include <imgui_internal.h>
+
+#include <functional>
+#include <string>
+
+namespace velk::ui {
+namespace {
+
+TEST(ShownPrefix, CutsAtTheLimitButNeverInsideACodePoint) {
+    struct Case {
+        const char* name;
+        std::string text;
+        std::size_t limit;
+        std::size_t kept;
+    };
+    const Case cases[] = {
+        {"short text whole", "abc", 3, 3},
+        {"ascii at the limit", "abcdef", 4, 4},
+        {"two-byte letter across the limit", "ab\xD0\xAF" "c", 3, 2},
+        {"two-byte letter ending at the limit", "ab\xD0\xAF" "c", 4, 4},
+        {"three-byte sign across the limit", "a\xE2\x80\xA6" "b", 3, 1},
+        {"four-byte sign across the limit", "a\xF0\x9F\x98\x80" "b", 4, 1},
+        {"a run of stray continuation bytes", std::string("a") + std::string(8, '\x80'), 5, 5},
+        {"nothing left", "\xD0\xAF", 1, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(shown_prefix(c.text, c.limit), std::string_view(c.text).substr(0, c.kept));
+    }
+}
+
+const std::string& huge_line() {
+    static const std::string line(50u << 20, 'w');
+    return line;
+}
+
+// Each helper that draws outside text, given a 50 MB line, and hovered
+// where a hover shows more: the toolkit gets a bounded amount of it.
+TEST(ShownText, AFiftyMegabyteLineReachesTheToolkitBounded) {
+    const std::string& line = huge_line();
+    struct Case {
+        const char* name;
+        std::function<void()> draw;  // at the top left of a 900 x 550 window
+    };
+    std::string scratch;
+    std::string field = line;
+    CodeView code;
+    code.set_text(line);
+    text::LayoutJob job{line, {{0, static_cast<std::uint32_t>(line.size()), {200, 200, 200, 255}}}};
+    const Case cases[] = {
+        {"label", [&] { text(line); }},
+        {"coloured label", [&] { coloured_label(line, IM_COL32(255, 0, 0, 255)); }},
+        {"label cut by its panel, hovered", [&] { text_whole_on_hover(line); }},
+        {"truncated label", [&] { truncated_label(line, 300.0f); }},
+        {"link", [&] { link_label(line); }},
+        {"first line label", [&] { first_line_label(line); }},
+        {"button caption", [&] { ImGui::Button(IdLabel(line, "b").c_str()); }},
+        {"combo face, hovered",
+         [&] {
+             ImGui::SetNextItemWidth(200.0f);
+             FaceCombo combo{"##c", line.c_str()};
+         }},
+        {"fitted table cell, hovered",
+         [&] {
+             Table table{"##t", 2, ImGuiTableFlags_SizingFixedFit | ImGuiTableFlags_Resizable};
+             if (!table) return;
+             ImGui::TableSetupColumn("##a", ImGuiTableColumnFlags_WidthFixed, 100.0f);
+             ImGui::TableSetupColumn("##b", ImGuiTableColumnFlags_WidthFixed, 100.0f);
+             const FitColumns fit{rows_key(&line, 1)};
+             ImGui::TableNextRow();
+             ImGui::TableSetColumnIndex(0);
+             cell_text(line);
+             ImGui::TableSetColumnIndex(1);
+             cell_text("x");
+         }},
+        {"read-only field", [&] { read_only_field("##r", line, scratch); }},
+        {"field of a reply's value", [&] { input_text("##f", field); }},
+        {"highlighted text", [&] { show_layout_job(job); }},
+        {"code view", [&] {
+             CodeViewOptions options;
+             options.rows = 5;
+             show_code_view("code", code, options);
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        test::GuiHarness gui{{900, 550}};
+        gui.move_mouse({20, 12});
+        // The frames a fit takes, and one more that draws with it applied.
+        for (int f = 0; f <= kFramesToFit; ++f) {
+            gui.frame([&] {
+                ImGui::SetNextWindowPos({0, 0});
+                ImGui::SetNextWindowSize({900, 550});
+                Window w("page", nullptr, ImGuiWindowFlags_NoTitleBar | ImGuiWindowFlags_NoSavedSettings);
+                c.draw();
+            });
+            const test::DrawRoom room = test::draw_room();
+            EXPECT_LT(room.vertices, test::kBoundedVertices) << "frame " << f;
+            EXPECT_LT(room.indices, test::kBoundedIndices) << "frame " << f;
+        }
+    }
+    EXPECT_EQ(field.size(), line.size()) << "the value being edited stays whole";
+}
+
+TEST(ShownText, ACutLineEndsInTheMarkAndATableFitsWhatShows) {
+    test::GuiHarness gui{{900, 550}};
+    const std::string& line = huge_line();
+    float fitted = 0.0f;
+    const auto draw = [&] {
+        ImGui::SetNextWindowPos({0, 0});
+        ImGui::SetNextWindowSize({900, 550});
+        Window w("page", nullptr, ImGuiWindowFlags_NoSavedSettings);
+        Table table{"##t", 1, ImGuiTableFlags_SizingFixedFit | ImGuiTableFlags_Resizable | ImGuiTableFlags_ScrollX};
+        if (!table) return;
+        ImGui::TableSetupColumn("##a", ImGuiTableColumnFlags_WidthFixed, 100.0f);
+        const FitColumns fit{rows_key(&line, 1)};
+        ImGui::TableNextRow();
+        ImGui::TableSetColumnIndex(0);
+        cell_text(line);
+        fitted = ImGui::GetCurrentTable()->Columns[0].WidthRequest;
+    };
+    for (int f = 0; f <= kFramesToFit; ++f) gui.frame(draw);
+    const std::string_view shown = shown_line(line);
+    ASSERT_LT(shown.size(), line.size());
+    const float expected = shown_line_width(line);
+    EXPECT_NEAR(cell_text_width(line), expected, 0.5f);
+    EXPECT_NEAR(fitted, expected, 1.0f) << "the column fits the shown part and its mark";
+
+    // A label's text, as ImGui's log sees it: the shown part, then the mark.
+    std::string logged;
+    gui.frame([&] {
+        Window w("log", nullptr, ImGuiWindowFlags_NoSavedSettings);
+        logged = test::capture_text([&] { text(line); });
+    });
+    EXPECT_TRUE(logged.starts_with(shown));
+    EXPECT_TRUE(logged.ends_with(cut_mark())) << logged.substr(logged.size() - 8);
+    EXPECT_LE(logged.size(), shown.size() + cut_mark().size() + 1) << "at most a blank between the two";
+}
+
+TEST(ShownText, AManyLinedTextLaysOutABoundedNumberOfLines) {
+    test::GuiHarness gui{{900, 550}};
+    std::string many;
+    for (std::size_t i = 0; i < 2 * kShownLines; ++i) many += "line\n";
+    float height = 0.0f;
+    gui.frame([&] {
+        Window w("page", nullptr, ImGuiWindowFlags_NoSavedSettings);
+        text(many);
+        height = ImGui::GetItemRectSize().y;
+    });
+    EXPECT_FLOAT_EQ(height, static_cast<float>(kShownLines) * ImGui::GetTextLineHeight());
+
+    // A text that fits keeps its last line and no mark.
+    std::string fits;
+    for (std::size_t i = 1; i < kShownLines; ++i) fits += "line\n";
+    fits += "end";
+    std::string logged;
+    gui.frame([&] {
+        Window w("log", nullptr, ImGuiWindowFlags_NoSavedSettings);
+        logged = test::capture_text([&] { text(fits); });
+    });
+    EXPECT_TRUE(logged.ends_with("end")) << logged.substr(logged.size() - 8);
+}
+
+TEST(ShownText, TheCodeViewScrollsNoWiderThanItShows) {
+    test::GuiHarness gui{{900, 550}};
+    CodeView view;
+    view.set_text(huge_line());
+    ImGuiWindow* child = nullptr;
+    const auto draw = [&] {
+        ImGui::SetNextWindowPos({0, 0});
+        ImGui::SetNextWindowSize({900, 550});
+        Window w("code", nullptr, ImGuiWindowFlags_NoSavedSettings);
+        show_code_view("view", view, {});
+        // BeginChild names its window "<parent>/<id>_<hash>".
+        child = test::GuiHarness::window(fmt::format("code/view_{:08X}", ImGui::GetID("view")));
+    };
+    gui.frame(draw);
+    ASSERT_NE(child, nullptr);
+    ImFont* mono = font(TextStyle::Monospace);
+    const float advance = mono->CalcTextSizeA(mono->FontSize, FLT_MAX, 0.0f, " ").x;
+    EXPECT_LT(child->ContentSize.x, static_cast<float>(kShownLineBytes + 16) * advance);
+    EXPECT_GT(child->ContentSize.x, static_cast<float>(kShownLineBytes) * advance);
+}
+
+}  // namespace
+}  // namespace velk::ui
