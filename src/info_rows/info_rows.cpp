@@ -6,6 +6,7 @@
 #include "ui/fit_table.h"
 #include "ui/labels.h"
 #include "ui/scope.h"
+#include "ui/shown_text.h"
 #include "ui/text_input.h"
 
 #include <imgui.h>
@@ -95,7 +96,11 @@ void info_row_datetime(std::string_view key, std::chrono::sys_seconds utc, const
 void show_result_lines(std::string_view name, std::string_view status_text, std::optional<std::string_view> body) {
     text(name);
     text(status_text);
-    if (body && !body->empty() && text::is_valid_utf8(*body)) text(text::unescape_output(*body));
+    if (!body || body->empty()) return;
+    // Drawn in every frame of a hover: only as much of the body is read as
+    // a text is ever shown of, however long the reply was.
+    const std::string_view head = ui::shown_prefix(*body, ui::kShownTextBytes);
+    if (text::is_valid_utf8(head)) text(text::unescape_output(head));
 }
 
 bool tr_label_edit(std::string_view key, const Language& lang, std::string* filter) {

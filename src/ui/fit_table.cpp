@@ -70,9 +70,8 @@ void for_each_line(std::string_view text, Fn&& fn) {
     }
 }
 
-float line_width(std::string_view line) {
-    return ImGui::CalcTextSize(line.data(), line.data() + line.size(), false).x;
-}
+// Every line measured here is bounded already: a long one's width is kept.
+float line_width(std::string_view line) { return text_width(line); }
 
 }  // namespace
 

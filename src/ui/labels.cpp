@@ -33,9 +33,9 @@ void truncated_label(std::string_view text, float width) {
     const char* begin = shown.data();
     const char* end = begin + shown.size();
     if (width <= 0.0f) width = ImGui::GetContentRegionAvail().x;
-    const ImVec2 full = ImGui::CalcTextSize(begin, end, false);
-    const ImVec2 pos = window->DC.CursorPos;
     const float height = ImGui::GetTextLineHeight();
+    const ImVec2 full(text_width(shown), height);
+    const ImVec2 pos = window->DC.CursorPos;
     const ImRect bb(pos, ImVec2(pos.x + std::min(full.x, std::max(width, 0.0f)), pos.y + height));
     ImGui::ItemSize(ImVec2(bb.GetWidth(), height), 0.0f);
     if (!ImGui::ItemAdd(bb, 0)) return;
@@ -46,10 +46,11 @@ void truncated_label(std::string_view text, float width) {
 bool link_label(std::string_view text, int key) {
     ImGuiWindow* window = ImGui::GetCurrentWindow();
     if (window->SkipItems) return false;
-    const ShownLabel shown(text);
-    const char* begin = shown.view().data();
-    const char* end = begin + shown.view().size();
-    const ImVec2 size = ImGui::CalcTextSize(begin, end, false);
+    const std::string_view shown = shown_line(text);
+    const bool cut = shown.size() < text.size();
+    const std::string_view mark = cut ? cut_mark() : std::string_view();
+    const float shown_width = text_width(shown);
+    const ImVec2 size(shown_width + (cut ? text_width(mark) : 0.0f), ImGui::GetTextLineHeight());
     const ImVec2 pos = window->DC.CursorPos;
     const ImRect bb(pos, ImVec2(pos.x + size.x, pos.y + size.y));
     const ImGuiID id = window->GetID(key);
@@ -58,7 +59,9 @@ bool link_label(std::string_view text, int key) {
     bool hovered = false, held = false;
     const bool clicked = ImGui::ButtonBehavior(bb, id, &hovered, &held);
     const ImU32 colour = dark_background() ? IM_COL32(110, 170, 255, 255) : IM_COL32(20, 80, 200, 255);
-    window->DrawList->AddText(pos, colour, begin, end);
+    const std::string_view drawn = visible_part(pos.x, shown);
+    window->DrawList->AddText(pos, colour, drawn.data(), drawn.data() + drawn.size());
+    if (cut) window->DrawList->AddText(ImVec2(pos.x + shown_width, pos.y), colour, mark.data(), mark.data() + mark.size());
     if (hovered || held) {
         ImGui::SetMouseCursor(ImGuiMouseCursor_Hand);
         const float y = bb.Max.y - 1.0f;

@@ -2,10 +2,43 @@
 
 #include <imgui_internal.h>
 
+#include <cstring>
+
 namespace velk::ui {
 namespace {
 
 bool is_continuation(char c) { return (static_cast<unsigned char>(c) & 0xC0u) == 0x80u; }
+
+// Up to this size a text is measured and drawn whole in every frame, as
+// the toolkit does: it costs little, and the key below would cost as much.
+constexpr std::size_t kMeasuredEachFrameBytes = 1024;
+
+// What a kept width was measured from. A text changed in place keeps its
+// address and size only when its bytes are replaced one for one, which a
+// sample of them from its start, middle and end tells in nearly every case;
+// a width missed in the rest is a scroll extent a few glyphs off, never a
+// text cut short, as the text drawn is cut by what is seen, not by it.
+ImGuiID width_key(std::string_view shown) {
+    constexpr std::size_t kSample = 8;
+    const ImFont* font = ImGui::GetFont();
+    const float size = ImGui::GetFontSize();
+    const void* data = shown.data();
+    const std::size_t length = shown.size();
+    char key[sizeof data + sizeof length + sizeof font + sizeof size + 3 * kSample];
+    char* at = key;
+    const auto put = [&at](const void* from, std::size_t n) {
+        std::memcpy(at, from, n);
+        at += n;
+    };
+    put(&data, sizeof data);
+    put(&length, sizeof length);
+    put(&font, sizeof font);
+    put(&size, sizeof size);
+    put(shown.data(), kSample);
+    put(shown.data() + length / 2, kSample);
+    put(shown.data() + length - kSample, kSample);
+    return ImHashData(key, sizeof key, 0x51d7u);
+}
 
 }  // namespace
 
@@ -32,9 +65,42 @@ ShownLabel::ShownLabel(std::string_view text) : text_(shown_line(text)) {
     cut_.append(cut_mark());
 }
 
+float text_width(std::string_view shown) {
+    // Outside a window (a measure taken between frames) there is no storage
+    // to keep it in.
+    if (shown.size() < kMeasuredEachFrameBytes || ImGui::GetCurrentContext()->CurrentWindow == nullptr)
+        return ImGui::CalcTextSize(shown.data(), shown.data() + shown.size(), false).x;
+    // A few slots a window, chosen by the key: a text built anew in every
+    // frame (a tooltip's) takes a slot over and over instead of growing the
+    // storage by one entry a frame.
+    constexpr ImGuiID kSlots = 32;
+    ImGuiStorage* storage = ImGui::GetStateStorage();
+    const ImGuiID key = width_key(shown) | 1u;  // never an empty slot's 0
+    const ImGuiID slot = ImHashStr("##kept_text_widths") + 2 * (key % kSlots);
+    if (storage->GetInt(slot, 0) == static_cast<int>(key)) return storage->GetFloat(slot + 1);
+    const float width = ImGui::CalcTextSize(shown.data(), shown.data() + shown.size(), false).x;
+    storage->SetInt(slot, static_cast<int>(key));
+    storage->SetFloat(slot + 1, width);
+    return width;
+}
+
+std::string_view visible_part(float x, std::string_view shown) {
+    if (shown.size() < kMeasuredEachFrameBytes || ImGui::GetCurrentContext()->LogEnabled) return shown;
+    const float room = ImGui::GetWindowDrawList()->GetClipRectMax().x - x;
+    if (room <= 0.0f) return shown.substr(0, 0);
+    const char* end = shown.data() + shown.size();
+    const char* stop = end;
+    ImGui::GetFont()->CalcTextSizeA(ImGui::GetFontSize(), room, 0.0f, shown.data(), end, &stop);
+    if (stop < end) {
+        unsigned int c = 0;
+        stop += ImTextCharFromUtf8(&c, stop, end);
+    }
+    return shown.substr(0, static_cast<std::size_t>(stop - shown.data()));
+}
+
 float shown_line_width(std::string_view line, bool cut) {
     const std::string_view shown = shown_line(line);
-    float width = ImGui::CalcTextSize(shown.data(), shown.data() + shown.size(), false).x;
+    float width = text_width(shown);
     if (cut || shown.size() < line.size()) {
         const std::string_view mark = cut_mark();
         width += ImGui::CalcTextSize(mark.data(), mark.data() + mark.size(), false).x;
@@ -44,8 +110,9 @@ float shown_line_width(std::string_view line, bool cut) {
 
 float draw_shown_line(ImVec2 pos, std::string_view line, bool cut) {
     const std::string_view shown = shown_line(line);
-    float width = ImGui::CalcTextSize(shown.data(), shown.data() + shown.size(), false).x;
-    ImGui::RenderText(pos, shown.data(), shown.data() + shown.size(), false);
+    float width = text_width(shown);
+    const std::string_view drawn = visible_part(pos.x, shown);
+    ImGui::RenderText(pos, drawn.data(), drawn.data() + drawn.size(), false);
     if (cut || shown.size() < line.size()) {
         const std::string_view mark = cut_mark();
         ImGui::RenderText(ImVec2(pos.x + width, pos.y), mark.data(), mark.data() + mark.size(), false);

@@ -39,6 +39,19 @@ inline constexpr std::size_t kShownWrappedBytes = 12 * 1024;
 // (an ill-formed tail is cut like a well-formed one: at a lead byte).
 std::string_view shown_prefix(std::string_view text, std::size_t limit);
 
+// The width of `shown`, a text already bounded, in the current font and
+// size: a short one is measured as the toolkit measures it, in every frame;
+// a long one once, then kept in the current window's storage by where it
+// lies, its size, the font and a sample of its bytes, so that a settled
+// frame showing a value of megabytes costs about what a short value's does.
+float text_width(std::string_view shown);
+
+// Of `shown`, drawn on one line from `x`, the part that reaches the right
+// edge of the current clip rectangle (the glyph across the edge included):
+// a long line is laid out only as far as it is seen. While ImGui's text log
+// is on (copying a window's text) the whole of `shown`.
+std::string_view visible_part(float x, std::string_view shown);
+
 // A line as far as any view shows it.
 inline std::string_view shown_line(std::string_view line) { return shown_prefix(line, kShownLineBytes); }
 

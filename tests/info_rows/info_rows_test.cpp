@@ -3,6 +3,7 @@
 #include "info_rows/value_text.h"
 #include "support/gui_harness.h"
 #include "support/text_capture.h"
+#include "ui/shown_text.h"
 #include "ui/scope.h"
 
 #include <gtest/gtest.h>
@@ -106,6 +107,18 @@ TEST_F(InfoRows, ResultLinesShowTheBodyOnlyWhenItIsNonEmptyText) {
     EXPECT_EQ(drawn([] { show_result_lines("db-list", "Not Found", ""); }), "db-list\nNot Found");
     EXPECT_EQ(drawn([] { show_result_lines("db-list", "Not Found", std::nullopt); }), "db-list\nNot Found");
     EXPECT_EQ(drawn([] { show_result_lines("db-list", "Not Found", "\xFF\xFE"); }), "db-list\nNot Found");
+}
+
+TEST_F(InfoRows, ResultLinesReadOnlyTheHeadOfAHugeBody) {
+    // Drawn in every frame of a hover: a body of megabytes is read only as
+    // far as a text is shown, so a fault far past that part hides nothing.
+    std::string body(8u << 20, 'e');
+    body.replace(0, 5, "head ");
+    body.back() = '\xFF';
+    const std::string lines = drawn([&] { show_result_lines("sql", "Internal Server Error", body); });
+    EXPECT_EQ(lines.substr(0, std::string_view("sql\nInternal Server Error\nhead ").size()),
+              "sql\nInternal Server Error\nhead ");
+    EXPECT_LT(lines.size(), 2 * ui::kShownTextBytes);
 }
 
 TEST_F(InfoRows, HeaderCellFilterEditsTheBoundText) {

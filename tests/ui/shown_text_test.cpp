@@ -117,6 +117,42 @@ TEST(ShownText, AFiftyMegabyteLineReachesTheToolkitBounded) {
     EXPECT_EQ(field.size(), line.size()) << "the value being edited stays whole";
 }
 
+// A settled frame lays a long line out only as far as it is seen, while the
+// line keeps the width of all that is shown of it, so the area it stands in
+// still scrolls to its end.
+TEST(ShownText, ALongLineIsLaidOutOnlyAsFarAsItIsSeen) {
+    const std::string& line = huge_line();
+    struct Case {
+        const char* name;
+        std::function<void()> draw;
+    };
+    const Case cases[] = {
+        {"label", [&] { text(line); }},
+        {"first line label", [&] { first_line_label(line); }},
+        {"link", [&] { link_label(line); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        test::GuiHarness gui{{900, 550}};
+        float drawn_width = 0.0f;
+        const auto draw = [&] {
+            ImGui::SetNextWindowPos({0, 0});
+            ImGui::SetNextWindowSize({900, 550});
+            Window w("page", nullptr, ImGuiWindowFlags_NoTitleBar | ImGuiWindowFlags_HorizontalScrollbar);
+            c.draw();
+            drawn_width = ImGui::GetItemRectSize().x;
+        };
+        gui.frames(3, draw);
+        const std::string_view shown = shown_line(line);
+        const std::string_view mark = cut_mark();
+        const float whole = ImGui::CalcTextSize(shown.data(), shown.data() + shown.size()).x +
+                            ImGui::CalcTextSize(mark.data(), mark.data() + mark.size()).x;
+        EXPECT_NEAR(drawn_width, whole, 1.0f);
+        // 900 points hold a few hundred glyphs; four vertices each.
+        EXPECT_LT(test::draw_room().vertices, 4 * 2048);
+    }
+}
+
 TEST(ShownText, ACutLineEndsInTheMarkAndATableFitsWhatShows) {
     test::GuiHarness gui{{900, 550}};
     const std::string& line = huge_line();

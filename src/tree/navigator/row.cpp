@@ -166,14 +166,13 @@ void show_row_header(const Node& node, Tree& tree, const NodeWeak& self, bool of
     // is drawn over it, never used as an id or a format.
     const std::string label = node.label();
     const ui::ShownLabel shown(label);
-    const char* begin = shown.view().data();
-    const char* end = begin + shown.view().size();
     ImGuiWindow* window = ImGui::GetCurrentWindow();
     const float line_top = window->DC.CursorPos.y;
     const ImVec2 text_pos{window->DC.CursorPos.x, line_top + window->DC.CurrLineTextBaseOffset};
-    const ImVec2 text_size = ImGui::CalcTextSize(begin, end, false);
+    const ImVec2 text_size(ui::text_width(shown.view()), ImGui::GetTextLineHeight());
     const bool pressed = ImGui::Selectable("##label", is_selected, ImGuiSelectableFlags_AllowDoubleClick, text_size);
-    window->DrawList->AddText(text_pos, ImGui::GetColorU32(ImGuiCol_Text), begin, end);
+    const std::string_view drawn = ui::visible_part(text_pos.x, shown.view());
+    window->DrawList->AddText(text_pos, ImGui::GetColorU32(ImGuiCol_Text), drawn.data(), drawn.data() + drawn.size());
     const bool cut = shown.is_cut() || ui::cut_by_clip(text_pos.x, text_size.x);
     ui::whole_text_on_hover(label, cut);
     if (pressed) {
