@@ -292,8 +292,11 @@ void cell_text(std::string_view whole) {
         const float w = has_break ? line_width(line) : full;
         if (!clipped || x + w <= clip_x) {
             // RenderText, not the draw list: ImGui's log (copy to clipboard,
-            // the tests' captures) sees the cell like any other label.
-            ImGui::RenderText(ImVec2(x, pos.y), begin, end, false);
+            // the tests' captures) sees the cell like any other label. A
+            // long line in a column as wide as it is laid out as far as the
+            // table shows it.
+            const std::string_view seen = visible_part(x, line);
+            ImGui::RenderText(ImVec2(x, pos.y), seen.data(), seen.data() + seen.size(), false);
         } else {
             const ImVec2 size(w, height);
             ImGui::RenderTextEllipsis(window->DrawList, ImVec2(x, pos.y), ImVec2(clip_x, pos.y + height), clip_x,
