@@ -4,6 +4,7 @@
 
 #include "tree/parse/get_tree.h"
 #include "ui/flow_row.h"
+#include "ui/frame_request.h"
 #include "ui/scope.h"
 #include "ui/shown_text.h"
 #include "ui/whole_text.h"
@@ -13,6 +14,7 @@
 #include <imgui_internal.h>
 
 #include <algorithm>
+#include <cmath>
 #include <string>
 
 namespace velk::tree {
@@ -175,6 +177,19 @@ void show_tree_panel(Tree& tree, const info_rows::Language& lang) {
     tree_switch(tree, lang);
     ui::Child scroll("##tree_scroll", {0, 0}, false, ImGuiWindowFlags_HorizontalScrollbar);
     root_row(tree, lang);
+    // Rows that open or close change what the scroll bars span, and the
+    // toolkit takes that in the next frame, which the loop would not draw
+    // before the next event: the bars and a hover would stay as they were.
+    const ImGuiWindow* window = ImGui::GetCurrentWindow();
+    const ImVec2 extent(window->DC.CursorMaxPos.x - window->DC.CursorStartPos.x,
+                        window->DC.CursorMaxPos.y - window->DC.CursorStartPos.y);
+    ImGuiStorage* storage = ImGui::GetStateStorage();
+    const ImGuiID key = ImGui::GetID("##rows_extent");
+    if (std::abs(storage->GetFloat(key) - extent.x) > 0.5f || std::abs(storage->GetFloat(key + 1) - extent.y) > 0.5f) {
+        ui::request_frame();
+        storage->SetFloat(key, extent.x);
+        storage->SetFloat(key + 1, extent.y);
+    }
 }
 
 void show_central_panel(Tree& tree, const info_rows::Language& lang) {

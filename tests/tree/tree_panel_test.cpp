@@ -9,6 +9,8 @@
 #include "ui/panels.h"
 #include "ui/scope.h"
 
+#include "ui/frame_request.h"
+
 #include <gtest/gtest.h>
 
 #include <memory>
@@ -151,6 +153,26 @@ TEST_F(TreePanel, CollapseKeepsOnlyTheWayToTheSelection) {
     EXPECT_TRUE(i1->header().opened);
     EXPECT_EQ(i1->refreshes, 1) << "only the closed node reloads";
     EXPECT_EQ(h1->refreshes, 0);
+}
+
+// Rows that open or close change what the scroll bars span, which the
+// toolkit takes in the next frame: the panel asks the loop for it, and a
+// settled panel asks for nothing.
+TEST_F(TreePanel, RowsThatCloseAskForTheFrameThatShowsTheirBars) {
+    ui::FrameRequest request;
+    ui::install_frame_request(&request);
+    const auto asked = [&] {
+        request.wanted = false;
+        frame();
+        return request.wanted;
+    };
+    tree.root->header().opened = true;
+    asked();
+    EXPECT_FALSE(asked()) << "settled";
+    tree.root->header().opened = false;
+    EXPECT_TRUE(asked()) << "a branch closed";
+    EXPECT_FALSE(asked());
+    ui::install_frame_request(nullptr);
 }
 
 TEST_F(TreePanel, RootChildrenAreDrawnUnderTheRootWithTheNotCurrentFlag) {
