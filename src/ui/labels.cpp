@@ -107,7 +107,10 @@ void spinner(float radius) {
 
 IdLabel::IdLabel(std::string_view text, std::string_view id) {
     // The toolkit measures and draws the caption part whole, every frame.
-    const ShownLabel shown(text);
+    // ImGui reads a label up to its first NUL byte: one inside the caption
+    // (a name with "\u0000" in it) would cut off the "###" key as well and
+    // leave an empty ID, which the toolkit aborts on.
+    const ShownLabel shown(text.substr(0, text.find('\0')));
     text = shown.view();
     const auto made = fmt::format_to_n(buffer_.data(), buffer_.size() - 1, "{}###{}", text, id);
     if (made.size < buffer_.size()) {

@@ -65,6 +65,16 @@ TEST(IdLabel, KeepsTheWholeCaptionAndItsIdAtAnyLength) {
     }
 }
 
+// ImGui reads a label up to its first NUL: one inside a caption from a reply
+// must not take the key with it, which would leave an empty ID.
+TEST(IdLabel, ACaptionWithANulByteKeepsItsId) {
+    using namespace std::string_literals;
+    for (const std::string& caption : {"\0name"s, "na\0me"s, std::string(200, '\0')}) {
+        const std::string label = IdLabel(caption, "tab_key").c_str();
+        EXPECT_TRUE(label.ends_with("###tab_key")) << label;
+    }
+}
+
 TEST_F(WidgetGui, RangeHandlesFollowThePointerButNeverCross) {
     float lo = 2, hi = 10;
     ImRect bb;
