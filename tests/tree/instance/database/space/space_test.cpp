@@ -18,6 +18,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <functional>
+#include <span>
 
 namespace velk::tree::instance::database::space {
 namespace {
@@ -411,6 +413,22 @@ TEST_F(SpaceFixture, TheBlockFollowsARenameAndAMovedInstance) {
     EXPECT_EQ(db().conn_str, db().space.conn_str);
 }
 
+// The frames a fit takes and one that draws with it: the cell table in a
+// 900 x 550 page, handed to `seen` after each frame's drawing.
+void fitted_frames(test::GuiHarness& gui, std::span<const std::string_view> keys, CellTable& cells,
+                   const std::function<void(const ImGuiTable&)>& seen) {
+    for (int i = 0; i < 1 + ui::kFramesToFit; ++i)
+        gui.frame([&] {
+            ImGui::SetNextWindowPos({0, 0});
+            ImGui::SetNextWindowSize({900, 550});
+            ui::Window w("##page");
+            show_cell_table("##cells", keys, cells, info_rows::english());
+            const ImGuiTable* t = ImGui::TableFindByID(ImGui::GetID("##cells"));
+            ASSERT_NE(t, nullptr);
+            seen(*t);
+        });
+}
+
 // A list drawn again with a new reply of as many rows, in the storage of
 // the last one: its columns widen for the wider texts.
 TEST(CellTableView, AWiderReplyOfAsManyRowsWidensItsColumns) {
@@ -419,16 +437,9 @@ TEST(CellTableView, AWiderReplyOfAsManyRowsWidensItsColumns) {
     const std::string_view keys[] = {"name", "horizon"};
     float widths[2] = {};
     const auto frames = [&] {
-        for (int i = 0; i < 1 + ui::kFramesToFit; ++i)
-            gui.frame([&] {
-                ImGui::SetNextWindowPos({0, 0});
-                ImGui::SetNextWindowSize({900, 550});
-                ui::Window w("##page");
-                show_cell_table("##cells", keys, cells, info_rows::english());
-                const ImGuiTable* t = ImGui::TableFindByID(ImGui::GetID("##cells"));
-                ASSERT_NE(t, nullptr);
-                for (int c = 0; c < 2; ++c) widths[c] = t->Columns[c].WidthGiven;
-            });
+        fitted_frames(gui, keys, cells, [&](const ImGuiTable& t) {
+            for (int c = 0; c < 2; ++c) widths[c] = t.Columns[c].WidthGiven;
+        });
     };
     for (const char* cell : {"order_", "1099"}) cells.add(cell);
     frames();
@@ -457,17 +468,10 @@ TEST(CellTableView, AColumnFitsItsWidestCellOutOfViewWithOrWithoutALineBreak) {
         const std::string_view keys[] = {"name", "horizon"};
         float width = 0.0f;
         bool last_row_drawn = true;
-        for (int i = 0; i < 1 + ui::kFramesToFit; ++i)
-            gui.frame([&] {
-                ImGui::SetNextWindowPos({0, 0});
-                ImGui::SetNextWindowSize({900, 550});
-                ui::Window w("##page");
-                show_cell_table("##cells", keys, cells, info_rows::english());
-                const ImGuiTable* t = ImGui::TableFindByID(ImGui::GetID("##cells"));
-                ASSERT_NE(t, nullptr);
-                width = t->Columns[0].WidthGiven;
-                last_row_drawn = t->CurrentRow > 400;
-            });
+        fitted_frames(gui, keys, cells, [&](const ImGuiTable& t) {
+            width = t.Columns[0].WidthGiven;
+            last_row_drawn = t.CurrentRow > 400;
+        });
         EXPECT_FALSE(last_row_drawn) << "the widest cell is out of view";
         EXPECT_NEAR(width, ui::cell_text_width(widest), 1.0f);
     }
