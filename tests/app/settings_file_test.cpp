@@ -6,10 +6,16 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <future>
+#include <thread>
+
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 namespace velk::app {
 namespace {
@@ -169,13 +175,29 @@ TEST_F(SettingsFile, PathsThatAreNoSettingsFileFailWithoutReadingThem) {
     };
     for (const Case& c : cases) {
         agent = agent::Agent{};
-        auto error = load_config_file(agent, c.path);
+        std::optional<LoadError> error;
+        std::expected<agent::BotSettings, LoadError> chat;
+        // A reader that waits on the FIFO for a writer would hold the whole
+        // test binary until ctest gives up: the loads get a deadline, after
+        // which the test plays the writer to let them go and fails.
+        std::promise<void> done;
+        std::future<void> loaded = done.get_future();
+        std::thread loader([&] {
+            error = load_config_file(agent, c.path);
+            // The chat window's "Load TOML" reads through the same reader.
+            chat = load_chatbot_file(c.path);
+            done.set_value();
+        });
+        while (loaded.wait_for(std::chrono::seconds(5)) != std::future_status::ready) {
+            ADD_FAILURE() << c.path << ": the load still waits after 5 s";
+            const int writer = ::open(c.path.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
+            if (writer >= 0) ::close(writer);
+        }
+        loader.join();
         ASSERT_TRUE(error.has_value()) << c.path;
         EXPECT_EQ(error->text, c.error) << c.path;
         EXPECT_EQ(agent.host, "") << c.path;
         EXPECT_EQ(agent.kvb_port, 5432) << c.path;
-        // The chat window's "Load TOML" reads through the same reader.
-        auto chat = load_chatbot_file(c.path);
         ASSERT_FALSE(chat.has_value()) << c.path;
         EXPECT_EQ(chat.error().text, c.error) << c.path;
     }

@@ -152,9 +152,11 @@ TEST(SqlReply, OneLongValueAmongManyRowsIsNotPaddedIntoEach) {
         for (const std::string& cell : row) cells += cell.size();
     const auto held = [&] { return cells + e.markdown().size() + e.result.text.size() + e.sql.size(); };
 
-    EXPECT_LE(held(), cells * 21 / 10) << "after the fetch that brought the long value";
+    // Padded into every row, the next step would build gigabytes of
+    // Markdown: a failure here ends the test before the machine runs out.
+    ASSERT_LE(held(), cells * 21 / 10) << "after the fetch that brought the long value";
     move_shown_rows(e, 0.0f, 1000.0f);  // the slider over every row
-    EXPECT_LE(held(), cells * 21 / 10) << "with every row shown";
+    ASSERT_LE(held(), cells * 21 / 10) << "with every row shown";
     EXPECT_EQ(e.markdown(), e.table.to_markdown(0, 999)) << "what the Markdown export writes";
 
     const std::string& md = e.markdown();
