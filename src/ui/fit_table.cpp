@@ -311,7 +311,8 @@ void cell_text(std::string_view whole) {
         const std::string_view mark = cut_mark();
         ImGui::RenderText(ImVec2(x - space, pos.y), mark.data(), mark.data() + mark.size(), false);
     }
-    whole_text_on_hover(whole, clipped || has_break);
+    // Past the edge of a view that scrolls sideways it is cut as well.
+    whole_text_on_hover(whole, clipped || has_break || cut_by_clip(pos.x, full));
 }
 
 }  // namespace velk::ui
