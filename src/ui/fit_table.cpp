@@ -86,8 +86,9 @@ std::uint64_t rows_key(const void* rows, std::size_t count, std::uint64_t salt) 
 
 FitColumns::FitColumns(std::uint64_t rows, std::uint64_t keep_mask) : FitColumns(rows, {}, keep_mask) {}
 
-FitColumns::FitColumns(std::uint64_t rows, std::span<const float> at_least, std::uint64_t keep_mask)
-    : keep_mask_(keep_mask), at_least_(at_least) {
+FitColumns::FitColumns(std::uint64_t rows, std::span<const float> at_least, std::uint64_t keep_mask,
+                       std::uint64_t translated_mask)
+    : keep_mask_(keep_mask), translated_mask_(translated_mask), at_least_(at_least) {
     ImGuiTable* table = ImGui::GetCurrentTable();
     if (table == nullptr || table->IsLayoutLocked) return;
     ImGuiStorage* storage = table->OuterWindow->DC.StateStorage;
@@ -187,9 +188,12 @@ FitColumns::~FitColumns() {
         const float header = header_width(n);
         storage->SetFloat(storage_key(*table, n), std::max(body, header));
         // The rows in view are not all rows a fit has seen: a caption change
-        // keeps the columns as wide as every body measured before it.
+        // keeps the columns as wide as every body measured before it, but
+        // for rows that show the language, whose old texts are gone.
         const ImGuiID seen_key = storage_key(*table, kBodyWidth + n);
-        const float seen = (kind & kExact) != 0 ? body : std::max(body, storage->GetFloat(seen_key, 0.0f));
+        const bool translated = n < 64 && ((translated_mask_ >> n) & 1u) != 0;
+        const bool afresh = (kind & kExact) != 0 || (translated && (kind & kRefit) != 0);
+        const float seen = afresh ? body : std::max(body, storage->GetFloat(seen_key, 0.0f));
         storage->SetFloat(seen_key, seen);
         storage->SetFloat(storage_key(*table, kRefitWidth + n), std::max(seen, header));
     }
@@ -311,7 +315,8 @@ void cell_text(std::string_view whole) {
         const std::string_view mark = cut_mark();
         ImGui::RenderText(ImVec2(x - space, pos.y), mark.data(), mark.data() + mark.size(), false);
     }
-    whole_text_on_hover(whole, clipped || has_break);
+    // Past the edge of a view that scrolls sideways it is cut as well.
+    whole_text_on_hover(whole, clipped || has_break || cut_by_clip(pos.x, full));
 }
 
 }  // namespace velk::ui

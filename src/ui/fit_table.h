@@ -33,6 +33,11 @@ std::uint64_t rows_key(const void* rows, std::size_t count, std::uint64_t salt =
 // fit ends) is what the caller measured over every row of the reply, once:
 // a long list then fits its widest row, not only the rows in view.
 //
+// Columns in `translated_mask` (one bit per column) show texts of the
+// language in their rows too, as a status: when a caption changes, they fit
+// the rows as the new language shows them, and forget the widths the rows
+// had in the last one.
+//
 // A fit measures in the first frame that draws new rows and applies in the
 // next, so new rows stand fitted `kFramesToFit` frames after the frame that
 // took them.
@@ -41,13 +46,15 @@ inline constexpr int kFramesToFit = 2;
 class [[nodiscard]] FitColumns {
 public:
     explicit FitColumns(std::uint64_t rows, std::uint64_t keep_mask = 0);
-    FitColumns(std::uint64_t rows, std::span<const float> at_least, std::uint64_t keep_mask = 0);
+    FitColumns(std::uint64_t rows, std::span<const float> at_least, std::uint64_t keep_mask = 0,
+               std::uint64_t translated_mask = 0);
     ~FitColumns();
     FitColumns(const FitColumns&) = delete;
     FitColumns& operator=(const FitColumns&) = delete;
 
 private:
     std::uint64_t keep_mask_ = 0;
+    std::uint64_t translated_mask_ = 0;
     std::span<const float> at_least_;
     std::uint64_t applied_ = 0;  // the columns whose width this frame set
     bool measure_ = false;

@@ -1,6 +1,7 @@
 #include "ui/labels.h"
 
 #include "ui/shown_text.h"
+#include "ui/whole_text.h"
 
 #include <fmt/format.h>
 #include <imgui_internal.h>
@@ -67,6 +68,9 @@ bool link_label(std::string_view text, int key) {
         const float y = bb.Max.y - 1.0f;
         window->DrawList->AddLine(ImVec2(bb.Min.x, y), ImVec2(bb.Max.x, y), colour);
     }
+    // A link that its column or the view's edge cuts reads whole on hover,
+    // as every cut text does.
+    whole_text_on_hover(text, cut || cut_by_clip(pos.x, size.x));
     return clicked;
 }
 

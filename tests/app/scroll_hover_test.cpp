@@ -15,6 +15,7 @@
 #include <gtest/gtest.h>
 #include <imgui_internal.h>
 
+#include <algorithm>
 #include <cfloat>
 #include <functional>
 #include <optional>
@@ -89,6 +90,109 @@ TEST(PageScroll, EveryAreaWiderThanItsPageShowsAHorizontalBar) {
                 EXPECT_LE(w->Rect().Max.y, central->InnerClipRect.Max.y + 1.0f) << "its foot is in view";
             }
         }
+    }
+}
+
+// What a column's widest cell, its caption included, took last frame.
+float content_width(const ImGuiTableColumn& c) {
+    return std::max({c.ContentMaxXFrozen, c.ContentMaxXUnfrozen, c.ContentMaxXHeadersUsed, c.ContentMaxXHeadersIdeal}) -
+           c.WorkMinX;
+}
+
+// The table drawn in the last frame inside the page with `columns` columns
+// and at least one body row.
+ImGuiTable* page_table(int columns) {
+    ImGuiContext& g = *GImGui;
+    for (int i = 0; i < g.Tables.GetMapSize(); ++i)
+        if (ImGuiTable* t = g.Tables.TryGetMapData(i);
+            t && t->LastFrameActive == g.FrameCount && t->ColumnsCount == columns && t->CurrentRow >= 1 &&
+            std::string_view(t->OuterWindow->Name).starts_with("##central_panel/"))
+            return t;
+    return nullptr;
+}
+
+// Where the longest start of `text` (blanks aside, at most eight glyphs) was
+// drawn in the page: a text cut at an edge shows only its first glyphs.
+std::optional<ImVec2> drawn_start(std::string_view text) {
+    std::string glyphs;
+    for (const char ch : text)
+        if (ch != ' ') glyphs += ch;
+    std::optional<ImVec2> at;
+    for (std::size_t n = std::min<std::size_t>(glyphs.size(), 8); n >= 2 && !at; --n)
+        at = test::drawn_text_at("##central_panel/", std::string_view(glyphs).substr(0, n));
+    return at;
+}
+
+struct ListCase {
+    const char* name;
+    std::vector<std::string_view> path;
+    int columns;
+    float navigator;  // dragged so wide that the window's edge cuts `cut`
+    std::string_view cut;
+};
+
+// The lists of children (a group's or folder's child table, an instance's
+// databases, users and roles, a host's instances) in the 250 points or less
+// that a navigator dragged to 650 or more leaves at 900x550: every column
+// keeps the width of its widest text, the list scrolls sideways by its bar
+// and by Shift with the wheel, and a text that the window's edge cuts reads
+// whole on hover.
+TEST(PageScroll, AListOfChildrenInANarrowPageKeepsItsColumnsAndScrollsSideways) {
+    const ListCase cases[] = {
+        {"group", {"Production", "Billing"}, 3, 650.0f, "primary site"},
+        {"databases", {"Production", "Billing", "billing-db1", "billing-main", "Databases"}, 4, 650.0f,
+         "billing_owner"},
+        {"users", {"Production", "Billing", "billing-db1", "billing-main", "Users"}, 3, 680.0f, "read-only"},
+        {"roles", {"Production", "Billing", "billing-db1", "billing-main", "Roles"}, 3, 720.0f,
+         "pg_read_all_settings"},
+        {"host", {"Production", "Billing", "billing-db1"}, 4, 680.0f, "leader"},
+        {"folder",
+         {"Production", "Billing", "billing-db1", "billing-main", "Databases", "billing", "Schemas", "sales", "Tables"},
+         3, 650.0f, "Description"},
+    };
+    for (const ListCase& list : cases) {
+        SCOPED_TRACE(list.name);
+        Console c({900, 550});
+        c.app.left_panel.size = list.navigator;
+        ASSERT_NE(c.open(list.path), nullptr);
+        ASSERT_TRUE(c.settle([&] { return page_table(list.columns) != nullptr; }));
+        const auto draw = [&] { c.app.update(c.repaint); };
+        ImGuiTable* table = page_table(list.columns);
+        ASSERT_NE(table, nullptr);
+        for (int n = 0; n < table->ColumnsCount; ++n) {
+            const ImGuiTableColumn& column = table->Columns[n];
+            EXPECT_GE(column.WidthGiven + 1.0f, content_width(column)) << "column " << n;
+        }
+        // A list that scrolls by itself scrolls sideways itself; the others
+        // with the page.
+        ImGuiWindow* sideways = table->InnerWindow != table->OuterWindow ? table->InnerWindow : table->OuterWindow;
+        const ImGuiID sideways_id = sideways->ID;
+        EXPECT_GT(sideways->ScrollMax.x, 0.0f) << "wider than the page";
+        EXPECT_TRUE(sideways->ScrollbarX) << "with a bar";
+        ImGuiWindow* central = active_window("##central_panel", "");
+        ASSERT_NE(central, nullptr);
+        EXPECT_LE(sideways->Rect().Max.y, central->InnerClipRect.Max.y + 1.0f) << "its bar is in view";
+
+        const std::optional<ImVec2> at = drawn_start(list.cut);
+        ASSERT_TRUE(at) << list.cut << " is in view";
+        EXPECT_GT(at->x + ImGui::CalcTextSize(list.cut.data(), list.cut.data() + list.cut.size()).x,
+                  sideways->InnerClipRect.Max.x)
+            << list.cut << " is cut by the edge";
+        EXPECT_TRUE(test::shows_whole_on_hover(c.gui, draw, "##central_panel/", list.cut)) << list.cut;
+
+        c.gui.move_mouse({table->OuterRect.Min.x + 20.0f, table->OuterRect.Min.y + 10.0f});
+        c.frame();
+        c.frame();
+        ImGuiIO& io = ImGui::GetIO();
+        io.KeyShift = true;
+        io.MouseWheel = -1.0f;
+        c.frame();
+        io.KeyShift = false;
+        c.frame();
+        c.frame();
+        ImGuiWindow* scrolled = ImGui::FindWindowByID(sideways_id);
+        ASSERT_NE(scrolled, nullptr);
+        EXPECT_GT(scrolled->Scroll.x, 0.0f) << "Shift with the wheel scrolls it sideways";
     }
 }
 

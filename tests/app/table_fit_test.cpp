@@ -301,57 +301,6 @@ INSTANTIATE_TEST_SUITE_P(DemoWindows, TableFit, ::testing::Values(ImVec2(900, 55
                          [](const auto& info) { return info.param.x < 1000.0f ? "Default" : "Large"; });
 
 
-// The language button there and back leaves each table as it was: a column
-// widened for a longer caption narrows again with the shorter one.
-class LanguageRoundTrip : public ::testing::TestWithParam<ImVec2> {};
-
-TEST_P(LanguageRoundTrip, LeavesTheColumnsAsWideAsBefore) {
-    const struct {
-        const char* name;
-        inst_ns::InstanceTab tab;
-        int columns;
-    } views[] = {{"configuration", inst_ns::InstanceTab::Config, 7}, {"hba rules", inst_ns::InstanceTab::Hba, 8}};
-    for (const auto& view : views) {
-        SCOPED_TRACE(view.name);
-        Console c(GetParam());
-        ASSERT_TRUE(c.settle(instance_tab(view.tab, view.columns)(c)));
-        const auto widths = [&] {
-            std::vector<float> out;
-            if (ImGuiTable* t = table_with(view.columns))
-                for (int n = 0; n < t->ColumnsCount; ++n) out.push_back(t->Columns[n].WidthGiven);
-            return out;
-        };
-        const std::vector<float> english = widths();
-        ASSERT_EQ(english.size(), static_cast<std::size_t>(view.columns));
-        const ImGuiID button = test::GuiHarness::id_in("##top_panel", {"###language"});
-
-        c.gui.activate(button, [&] { c.app.update(c.repaint); });
-        ASSERT_EQ(c.app.language->code, "ru");
-        ASSERT_TRUE(c.settle());
-        const std::vector<float> russian = widths();
-        ASSERT_EQ(russian.size(), english.size());
-        EXPECT_TRUE(std::ranges::any_of(std::views::iota(std::size_t{0}, english.size()),
-                                        [&](std::size_t n) { return russian[n] > english[n] + 20.0f; }))
-            << "a Russian caption is longer";
-        ImGuiTable* t = table_with(view.columns);
-        ASSERT_NE(t, nullptr);
-        for (int n = 0; n < t->ColumnsCount; ++n)
-            EXPECT_GE(t->Columns[n].WidthGiven + 1.0f, content_width(t->Columns[n])) << "Russian, column " << n;
-
-        c.gui.activate(button, [&] { c.app.update(c.repaint); });
-        ASSERT_EQ(c.app.language->code, "en");
-        ASSERT_TRUE(c.settle());
-        const std::vector<float> back = widths();
-        ASSERT_EQ(back.size(), english.size());
-        for (std::size_t n = 0; n < english.size(); ++n)
-            EXPECT_NEAR(back[n], english[n], 1.0f) << "column " << n << ", " << russian[n] << " in Russian";
-    }
-}
-
-INSTANTIATE_TEST_SUITE_P(DemoWindows, LanguageRoundTrip, ::testing::Values(ImVec2(900, 550), ImVec2(1600, 1000)),
-                         [](const auto& info) { return info.param.x < 1000.0f ? "Default" : "Large"; });
-
-
 // The demo replies with the cluster members out of reach: their REST ports
 // are fixed, and other tests serve them. The strovel members still come
 // from the tree itself.
@@ -429,22 +378,10 @@ void expect_tables_fitted(Console& c, const std::string& where) {
     }
 }
 
-class EveryTable : public ::testing::TestWithParam<ImVec2> {};
-
 // Node by node in navigator order, every tab and sub-tab, as an operator
-// would click them; each view is looked at once its replies are in.
-TEST_P(EveryTable, FitsTheWidestTextOfEachColumnOnEveryNodeAndTab) {
-    const std::uint16_t unused = test::TestAgent().port();  // free again once this returns
-    Console c(GetParam(), demo_replies_without_members(unused));
-    ASSERT_FALSE(c.app.tree.root->children().empty()) << "the demo tree is shown";
-    // Where a table showed rows, with its column count.
-    std::set<std::string> with_rows;
-    const auto step = [&](const std::string& where) {
-        EXPECT_TRUE(c.settle()) << where << " settles";
-        for (ImGuiTable* t : drawn_tables())
-            if (t->CurrentRow >= 1) with_rows.insert(where + " #" + std::to_string(t->ColumnsCount));
-        expect_tables_fitted(c, where);
-    };
+// would click them: `look` runs on each view, named by `where`, and waits
+// for its replies itself.
+void walk_every_view(Console& c, const std::function<void(const std::string&)>& look) {
     std::set<tree::NodeId> visited;
     for (int round = 0; round < 2000; ++round) {
         NodeRef next;
@@ -459,25 +396,25 @@ TEST_P(EveryTable, FitsTheWidestTextOfEachColumnOnEveryNodeAndTab) {
         c.app.tree.select_node(next);
         next->header_mut().opened = true;
         next->refresh();
-        step(where);
+        look(where);
         if (auto host = std::dynamic_pointer_cast<tree::host::Host>(next)) {
             host->tab = tree::host::HostTab::Space;
             host->refresh();
-            step(where + " space");
+            look(where + " space");
             host->tab = tree::host::HostTab::Info;
         } else if (auto inst = std::dynamic_pointer_cast<inst_ns::Instance>(next)) {
             for (const auto tab : inst_ns::shown_tabs(inst->instance_info.stored().use_metrics)) {
                 inst_ns::select_tab(*inst, tab);
-                step(where + " tab " + std::string(inst_ns::tab_key(tab)));
+                look(where + " tab " + std::string(inst_ns::tab_key(tab)));
                 if (tab == inst_ns::InstanceTab::Metrics) {
                     inst->metrics->show_config = true;
-                    step(where + " metrics configuration");
+                    look(where + " metrics configuration");
                     inst->metrics->show_config = false;
                 }
                 if (tab != inst_ns::InstanceTab::Space) continue;
                 for (std::uint8_t sub : {1, 2, 0}) {
                     inst_ns::click_instance_space_tab(*inst, sub);
-                    step(where + " space sub-tab " + std::to_string(sub));
+                    look(where + " space sub-tab " + std::to_string(sub));
                 }
             }
             inst_ns::select_tab(*inst, inst_ns::InstanceTab::Info);
@@ -487,24 +424,41 @@ TEST_P(EveryTable, FitsTheWidestTextOfEachColumnOnEveryNodeAndTab) {
             for (const DatabaseTab tab : {DatabaseTab::Sql, DatabaseTab::Space, DatabaseTab::Sessions,
                                           DatabaseTab::Plans, DatabaseTab::Profiling, DatabaseTab::Info}) {
                 db_ns::click_tab(*db, tab);
-                step(where + " tab " + std::to_string(static_cast<int>(tab)));
+                look(where + " tab " + std::to_string(static_cast<int>(tab)));
                 if (tab != DatabaseTab::Space) continue;
                 for (const space::SpaceTab sub : {space::SpaceTab::Bloating, space::SpaceTab::Freezing}) {
                     space::click_space_tab(*db, sub);
-                    step(where + " space sub-tab " + std::to_string(static_cast<int>(sub)));
+                    look(where + " space sub-tab " + std::to_string(static_cast<int>(sub)));
                 }
                 space::click_space_tab(*db, space::SpaceTab::Bloating);
                 space::click_bloat_view(db->space, space::BloatView::Indexes);
-                step(where + " index bloat");
+                look(where + " index bloat");
                 space::click_space_tab(*db, space::SpaceTab::Overview);
             }
         } else if (auto role = std::dynamic_pointer_cast<inst_ns::role::Role>(next)) {
             role->tab = inst_ns::role::RoleTab::Privileges;
             inst_ns::role::privileges::request_role_privs(role->role_privileges);
-            step(where + " privileges");
+            look(where + " privileges");
             role->tab = inst_ns::role::RoleTab::Info;
         }
     }
+}
+
+class EveryTable : public ::testing::TestWithParam<ImVec2> {};
+
+// Every view of the walk, once its replies are in.
+TEST_P(EveryTable, FitsTheWidestTextOfEachColumnOnEveryNodeAndTab) {
+    const std::uint16_t unused = test::TestAgent().port();  // free again once this returns
+    Console c(GetParam(), demo_replies_without_members(unused));
+    ASSERT_FALSE(c.app.tree.root->children().empty()) << "the demo tree is shown";
+    // Where a table showed rows, with its column count.
+    std::set<std::string> with_rows;
+    walk_every_view(c, [&](const std::string& where) {
+        EXPECT_TRUE(c.settle()) << where << " settles";
+        for (ImGuiTable* t : drawn_tables())
+            if (t->CurrentRow >= 1) with_rows.insert(where + " #" + std::to_string(t->ColumnsCount));
+        expect_tables_fitted(c, where);
+    });
     // The walk reached the lists that arrive after their table is first
     // drawn: a schemas list and a database's freezing table.
     const auto reached = [&](std::string_view node, std::string_view step) {
@@ -517,6 +471,126 @@ TEST_P(EveryTable, FitsTheWidestTextOfEachColumnOnEveryNodeAndTab) {
 }
 
 INSTANTIATE_TEST_SUITE_P(DemoWindows, EveryTable, ::testing::Values(ImVec2(900, 550), ImVec2(1600, 1000)),
+                         [](const auto& info) { return info.param.x < 1000.0f ? "Default" : "Large"; });
+
+// The column widths of every table drawn in the last frame that shows rows.
+std::map<ImGuiID, std::vector<float>> table_widths() {
+    std::map<ImGuiID, std::vector<float>> out;
+    for (ImGuiTable* t : drawn_tables()) {
+        if (t->CurrentRow < 1) continue;
+        std::vector<float>& widths = out[t->ID];
+        for (int n = 0; n < t->ColumnsCount; ++n) widths.push_back(t->Columns[n].WidthGiven);
+    }
+    return out;
+}
+
+// The demo replies with the strovel cluster's leader member served by
+// `leader` on a free port of its own address; the tree and the map name
+// that port.
+test::DemoAgentReplies with_strovel_leader(test::TestAgent& leader) {
+    const std::string to = R"("api-port":)" + std::to_string(leader.port());
+    const auto on_that_port = [&](std::string text) {
+        constexpr std::string_view from = R"("api-port":8008)";
+        for (std::size_t at = text.find(from); at != std::string::npos; at = text.find(from, at + to.size()))
+            text.replace(at, from.size(), to);
+        return text;
+    };
+    leader.on_path("GET", "/map", {200, "OK", on_that_port(test::read_fixture("demo/rest/127.0.0.2_8008/map.json"))});
+    leader.on_path("GET", "/info", {200, "OK", test::read_fixture("demo/rest/127.0.0.2_8008/info.json")});
+    test::DemoAgentReplies replies = demo_replies();
+    replies.by_preset("node-tree") = on_that_port(replies.by_preset("node-tree"));
+    return replies;
+}
+
+// The language button there and back, on whatever the console shows: every
+// table that shows rows has the widths it had.
+struct RoundTrip {
+    std::size_t tables = 0;
+    bool wider_in_russian = false;
+
+    void operator()(Console& c, const std::string& where) {
+        ASSERT_TRUE(c.settle()) << where << " settles";
+        const ImGuiID button = test::GuiHarness::id_in("##top_panel", {"###language"});
+        const auto switch_language = [&](std::string_view to) {
+            c.gui.activate(button, [&] { c.app.update(c.repaint); });
+            ASSERT_EQ(c.app.language->code, to);
+            ASSERT_TRUE(c.settle());
+        };
+        const auto english = table_widths();
+        switch_language("ru");
+        const auto russian = table_widths();
+        switch_language("en");
+        const auto back = table_widths();
+        for (const auto& [id, widths] : english) {
+            ++tables;
+            const ImGuiTable* t = ImGui::TableFindByID(id);
+            const std::string table = where + ", a table in " + (t ? t->OuterWindow->Name : "?");
+            const auto again = back.find(id);
+            ASSERT_NE(again, back.end()) << table << " is shown again";
+            ASSERT_EQ(again->second.size(), widths.size()) << table;
+            const auto ru = russian.find(id);
+            for (std::size_t n = 0; n < widths.size(); ++n) {
+                const float in_russian = ru != russian.end() && n < ru->second.size() ? ru->second[n] : -1.0f;
+                if (in_russian > widths[n] + 20.0f) wider_in_russian = true;
+                EXPECT_NEAR(again->second[n], widths[n], 1.0f)
+                    << table << ", column " << n << ": " << in_russian << " in Russian";
+            }
+        }
+    }
+};
+
+// The language button there and back leaves every table of every view as it
+// was: a column widened for a longer caption or a longer translated cell
+// narrows again with the shorter one. The walk's views; the instance's
+// freezing list at its page's foot; the message log and the settings window,
+// which no node shows; and a strovel cluster's members, whose leader the
+// walk leaves out of reach.
+class LanguageRoundTrip : public ::testing::TestWithParam<ImVec2> {};
+
+TEST_P(LanguageRoundTrip, LeavesTheColumnsAsWideAsBefore) {
+    RoundTrip round_trip;
+    {
+        const std::uint16_t unused = test::TestAgent().port();  // free again once this returns
+        Console c(GetParam(), demo_replies_without_members(unused));
+        ASSERT_FALSE(c.app.tree.root->children().empty()) << "the demo tree is shown";
+        walk_every_view(c, [&](const std::string& where) { round_trip(c, where); });
+
+        const auto inst = instance_of(c);
+        ASSERT_NE(inst, nullptr);
+        inst_ns::select_tab(*inst, inst_ns::InstanceTab::Space);
+        inst_ns::click_instance_space_tab(*inst, 2);
+        ASSERT_TRUE(c.settle([] {
+            for (ImGuiWindow* w : GImGui->Windows)
+                if (w->Active && std::string_view(w->Name).starts_with("##central_panel/"))
+                    ImGui::SetScrollY(w, w->ScrollMax.y);
+            return table_with(4) != nullptr;
+        }));
+        round_trip(c, "the instance's freezing list");
+
+        c.app.agent->messages.push_back({"a message of the log", 1});
+        c.app.show_log = true;
+        round_trip(c, "the message log");
+        c.app.show_log = false;
+        *c.app.agent->settings_open = true;
+        round_trip(c, "the settings window");
+    }
+    {
+        test::TestAgent leader("127.0.0.2", 0);
+        Console c(GetParam(), with_strovel_leader(leader));
+        std::shared_ptr<tree::cluster::strovel::StrovelCluster> node;
+        for (const auto& [id, n] : c.app.tree.node_index)
+            if (id.ty == tree::NodeType::Cluster && n->name() == "ledger-ha")
+                node = std::dynamic_pointer_cast<tree::cluster::strovel::StrovelCluster>(n);
+        ASSERT_NE(node, nullptr);
+        c.app.tree.select_node(node);
+        ASSERT_TRUE(c.settle([&] { return node->members.size() == 2 && !node->map_request && !node->info_request; }));
+        round_trip(c, "the strovel cluster");
+    }
+    EXPECT_GT(round_trip.tables, 0u);
+    EXPECT_TRUE(round_trip.wider_in_russian) << "a Russian caption is longer";
+}
+
+INSTANTIATE_TEST_SUITE_P(DemoWindows, LanguageRoundTrip, ::testing::Values(ImVec2(900, 550), ImVec2(1600, 1000)),
                          [](const auto& info) { return info.param.x < 1000.0f ? "Default" : "Large"; });
 
 // The active window whose own name (the last part of its path) starts so.
@@ -533,22 +607,9 @@ ImGuiWindow* window_named(std::string_view start) {
 // rows are drawn where the map view shows them, and the log under them keeps
 // its buttons and its readable lines.
 TEST(StrovelPageInTheConsole, MembersFirstRowsShowAboveTheLog) {
-    // The leader member answers on a free port of its own address; the tree
-    // and the map name that port.
+    // The leader member answers on a free port of its own address.
     test::TestAgent leader("127.0.0.2", 0);
-    const std::string to = R"("api-port":)" + std::to_string(leader.port());
-    const auto on_that_port = [&](std::string text) {
-        constexpr std::string_view from = R"("api-port":8008)";
-        for (std::size_t at = text.find(from); at != std::string::npos; at = text.find(from, at + to.size()))
-            text.replace(at, from.size(), to);
-        return text;
-    };
-    leader.on_path("GET", "/map", {200, "OK", on_that_port(test::read_fixture("demo/rest/127.0.0.2_8008/map.json"))});
-    leader.on_path("GET", "/info", {200, "OK", test::read_fixture("demo/rest/127.0.0.2_8008/info.json")});
-    test::DemoAgentReplies replies = demo_replies();
-    replies.by_preset("node-tree") = on_that_port(replies.by_preset("node-tree"));
-
-    Console c({1250, 775}, std::move(replies));
+    Console c({1250, 775}, with_strovel_leader(leader));
     std::shared_ptr<tree::cluster::strovel::StrovelCluster> node;
     for (const auto& [id, n] : c.app.tree.node_index)
         if (id.ty == tree::NodeType::Cluster && n->name() == "ledger-ha")

@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 #include <imgui_internal.h>
 
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -24,6 +25,8 @@ struct FitFixture : ::testing::Test {
     bool filter_box = false;        // a filter box under the caption, as wide as the column
     std::size_t first_drawn = 0;    // rows above this one are scrolled out of view
     float narrow_to = 0.0f;         // a width the operator drags column 0 to, once
+    std::string second = "x";       // the text of every row's second cell
+    std::uint64_t translated = 0;   // the columns whose rows show the language's texts
     std::string filter;
     ImGuiTable* table = nullptr;
 
@@ -37,7 +40,7 @@ struct FitFixture : ::testing::Test {
                 if (t) {
                     ImGui::TableSetupColumn("##a", ImGuiTableColumnFlags_WidthFixed, 100.0f);
                     ImGui::TableSetupColumn("##b", ImGuiTableColumnFlags_WidthFixed, 100.0f);
-                    const FitColumns fit{rows_key(rows.data(), rows.size()), whole_list};
+                    const FitColumns fit{rows_key(rows.data(), rows.size()), whole_list, 0, translated};
                     if (narrow_to > 0.0f) {
                         ImGui::TableSetColumnWidth(0, narrow_to);
                         narrow_to = 0.0f;
@@ -58,7 +61,7 @@ struct FitFixture : ::testing::Test {
                         ImGui::TableSetColumnIndex(0);
                         cell_text(r);
                         ImGui::TableSetColumnIndex(1);
-                        cell_text("x");
+                        cell_text(second);
                     }
                     table = ImGui::GetCurrentTable();
                 }
@@ -166,6 +169,34 @@ TEST_F(FitFixture, ACaptionChangeKeepsAResizedColumnAndRowsOutOfView) {
         EXPECT_NEAR(width(0), 30.0f, 1.0f) << "the operator's width stays under " << caption;
     }
     EXPECT_NEAR(width(1), ImGui::CalcTextSize("x").x, 1.0f) << "the other column still fits its rows";
+}
+
+// A status column shows the language in its rows: there and back, it fits
+// the rows as each language shows them, where a column of the agent's texts
+// keeps every width its rows had.
+TEST_F(FitFixture, ACaptionChangeFitsATranslatedColumnToItsRowsAsTheyReadNow) {
+    for (const std::uint64_t mask : {std::uint64_t{0b10}, std::uint64_t{0}}) {
+        SCOPED_TRACE(mask != 0 ? "translated" : "not translated");
+        translated = mask;
+        rows = {"a", "b", mask != 0 ? "c" : "d"};  // a new table's rows for each case
+        header = "Status";
+        second = "Done";
+        for (int i = 0; i < 4; ++i) frame();
+        const float english = width(1);
+        EXPECT_NEAR(english, cell_text_width("Done"), 1.0f);
+        header = "Статус";
+        second = "Выполняется";
+        for (int i = 0; i <= kFramesToFit; ++i) frame();
+        EXPECT_GE(width(1) + 1.0f, cell_text_width(second)) << "the Russian text is whole";
+        header = "Status";
+        second = "Done";
+        for (int i = 0; i <= kFramesToFit; ++i) frame();
+        if (mask != 0) {
+            EXPECT_NEAR(width(1), english, 1.0f) << "back as it was";
+        } else {
+            EXPECT_GE(width(1) + 1.0f, cell_text_width("Выполняется")) << "as wide as every row it had";
+        }
+    }
 }
 
 // The loop draws only after events: a fit measured in one frame and applied

@@ -48,10 +48,13 @@ void record_editor(const info_rows::Language& lang, HostInfo& record) {
 }
 
 void instance_table(Tree& tree, const NodeList& children, const info_rows::Language& lang) {
-    const ImGuiTableFlags flags = ImGuiTableFlags_ScrollY | ImGuiTableFlags_RowBg | ImGuiTableFlags_Resizable;
+    // Sideways too: in a narrow page the columns keep their widths.
+    const ImGuiTableFlags flags =
+        ImGuiTableFlags_ScrollY | ImGuiTableFlags_ScrollX | ImGuiTableFlags_RowBg | ImGuiTableFlags_Resizable;
     const float min_height = 200.0f;
     const float rows_height = ImGui::GetTextLineHeightWithSpacing() * static_cast<float>(children.size() + 1);
-    ui::Table table("##host_instances", 4, flags, {0.0f, std::max(min_height, rows_height + 8.0f)});
+    ui::Table table("##host_instances", 4, flags, {0.0f, std::max(min_height, rows_height + 8.0f)},
+                    node_panel::list_table_inner_width("##host_instances"));
     if (!table) return;
     ImGui::TableSetupScrollFreeze(0, 1);
     ImGui::TableSetupColumn("##name", ImGuiTableColumnFlags_WidthFixed, 100.0f);
@@ -74,9 +77,10 @@ void instance_table(Tree& tree, const NodeList& children, const info_rows::Langu
             // The name is outside text: drawn as it is, never part of an ID.
             if (ui::link_label(child->name())) clicked = child;
             ImGui::TableSetColumnIndex(1);
-            ImGui::Text("%llu", static_cast<unsigned long long>(child->oid()));
+            const fmt::format_int oid(child->oid());
+            ui::cell_text({oid.data(), oid.size()});
             ImGui::TableSetColumnIndex(2);
-            ui::text(child->comment());
+            ui::cell_text(child->comment());
         }
     }
     // After drawing, so the list is not walked while it may change.

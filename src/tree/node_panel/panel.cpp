@@ -128,8 +128,9 @@ void header_cells(const info_rows::Language& lang, std::string_view third) {
     for (const std::string_view key : {std::string_view("name"), std::string_view("oid"), third}) {
         ImGui::TableNextColumn();
         // Counted for the column's width, which a header row's plain label
-        // is not: the table's fitted width then keeps every caption whole.
-        ui::header_label(info_rows::tr_or_missing(lang, key));
+        // is not: the table's fitted width then keeps every caption whole,
+        // and one that the view's edge cuts reads whole on hover.
+        ui::cell_text(info_rows::tr_or_missing(lang, key));
     }
 }
 
@@ -225,6 +226,17 @@ void show_schemas_header(Node& node, const info_rows::Language&) {
 void child_table_header(const info_rows::Language& lang) { header_cells(lang, "description"); }
 
 void child_table_header_with_comment(const info_rows::Language& lang) { header_cells(lang, "comment"); }
+
+float list_table_inner_width(const char* str_id) {
+    const ImGuiTable* last = ImGui::TableFindByID(ImGui::GetID(str_id));
+    if (last == nullptr || last->InnerWindow == nullptr || last->InnerWindow == last->OuterWindow) return 0.0f;
+    const ImGuiWindow& inner = *last->InnerWindow;
+    // The fitted width counts the vertical bar, which lies beside the
+    // scrolled width, not inside it.
+    const float needed =
+        ui::fitted_table_width(str_id) - (inner.ScrollbarY ? ImGui::GetStyle().ScrollbarSize : 0.0f);
+    return needed > inner.InnerRect.GetWidth() + 0.5f ? needed : 0.0f;
+}
 
 }  // namespace node_panel
 

@@ -28,4 +28,12 @@ void show_schemas_header(Node& node, const info_rows::Language& lang);
 void child_table_header(const info_rows::Language& lang);
 void child_table_header_with_comment(const info_rows::Language& lang);
 
+// The inner width of a list table that scrolls by itself (the databases,
+// users and roles lists, a host's instances) and sideways too: what its
+// columns needed in the last frame where that is more than the table shows,
+// so a narrow page scrolls it instead of squeezing its columns, the comment
+// that stretches included; otherwise 0, and the last column stretches over
+// what the table shows.
+float list_table_inner_width(const char* str_id);
+
 }  // namespace velk::tree::node_panel

@@ -11,6 +11,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cstdint>
 
 namespace velk::tree::instance::backup {
 
@@ -117,7 +118,9 @@ void show_backup_table(BackupPanel& panel, const info_rows::Language& lang) {
         ImGui::TableSetupColumn("##column", ImGuiTableColumnFlags_WidthFixed, 100.0f);
     }
     ImGui::TableSetupScrollFreeze(0, 1);
-    const ui::FitColumns fit{ui::rows_key(panel.backups.data(), panel.backups.size())};
+    // The status column shows the language's texts in its rows.
+    constexpr std::uint64_t kTranslated = std::uint64_t{1} << 3;
+    const ui::FitColumns fit{ui::rows_key(panel.backups.data(), panel.backups.size()), {}, 0, kTranslated};
     backup_table_header(lang);
 
     // Texts made with the list; a list set some other way gets them per row.

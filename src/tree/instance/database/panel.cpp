@@ -223,9 +223,12 @@ void DatabaseTotal::show(Tree& tree, const info_rows::Language& lang) {
     if (!map) return;
     const float row_height = ImGui::GetTextLineHeight();
     {
+        // Sideways too: in a narrow page the columns keep their widths.
         ui::Table table{"##databases", 4,
-                        ImGuiTableFlags_RowBg | ImGuiTableFlags_Resizable | ImGuiTableFlags_ScrollY,
-                        ImVec2(0.0f, std::max(200.0f, ImGui::GetContentRegionAvail().y * 0.6f))};
+                        ImGuiTableFlags_RowBg | ImGuiTableFlags_Resizable | ImGuiTableFlags_ScrollY |
+                            ImGuiTableFlags_ScrollX,
+                        ImVec2(0.0f, std::max(200.0f, ImGui::GetContentRegionAvail().y * 0.6f)),
+                        node_panel::list_table_inner_width("##databases")};
         if (table) {
             ImGui::TableSetupColumn("##name", ImGuiTableColumnFlags_WidthFixed, 100.0f);
             ImGui::TableSetupColumn("##oid", ImGuiTableColumnFlags_WidthFixed, 100.0f);
@@ -255,7 +258,7 @@ void DatabaseTotal::show(Tree& tree, const info_rows::Language& lang) {
                     ImGui::TableSetColumnIndex(1);
                     char digits[24];
                     const auto end = std::to_chars(digits, digits + sizeof digits, line.db->oid()).ptr;
-                    ui::text(std::string_view(digits, static_cast<std::size_t>(end - digits)));
+                    ui::cell_text(std::string_view(digits, static_cast<std::size_t>(end - digits)));
                     ImGui::TableSetColumnIndex(2);
                     if (line.owner && ui::link_label(line.owner->name(), 1)) clicked = line.owner;
                     ImGui::TableSetColumnIndex(3);

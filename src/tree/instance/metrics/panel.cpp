@@ -19,6 +19,7 @@
 #include <imgui_internal.h>
 
 #include <algorithm>
+#include <array>
 
 #include <string>
 #include <vector>
@@ -161,12 +162,20 @@ void show_metrics_config(MetricsPanel& panel, const info_rows::Language& lang) {
     ui::Table table{"metrics_config", 4, kFlags};
     if (!table) return;
     ImGui::TableSetupScrollFreeze(0, 1);
-    ImGui::TableSetupColumn(tr_or_missing(lang, "m_group_name"), ImGuiTableColumnFlags_WidthFixed, 100.0f);
-    ImGui::TableSetupColumn(tr_or_missing(lang, "m_glob"), ImGuiTableColumnFlags_WidthFixed, 100.0f);
-    ImGui::TableSetupColumn(tr_or_missing(lang, "m_dbid"), ImGuiTableColumnFlags_WidthFixed, 100.0f);
-    ImGui::TableSetupColumn(tr_or_missing(lang, "m_pid"), ImGuiTableColumnFlags_WidthFixed, 100.0f);
+    static constexpr std::array<const char*, 4> kCaptions{"m_group_name", "m_glob", "m_dbid", "m_pid"};
+    for (int c = 0; c < static_cast<int>(kCaptions.size()); ++c) {
+        ui::Id id{c};
+        ImGui::TableSetupColumn("##column", ImGuiTableColumnFlags_WidthFixed, 100.0f);
+    }
     const ui::FitColumns fit{ui::rows_key(panel.config_rows.data(), panel.config_rows.size())};
-    ImGui::TableHeadersRow();
+    // Captions as cell texts, not the toolkit's header widget: that one
+    // counts the whole cell as its need, so a column widened for a longer
+    // caption would never narrow again for a shorter one.
+    ImGui::TableNextRow(ImGuiTableRowFlags_Headers);
+    for (int c = 0; c < static_cast<int>(kCaptions.size()); ++c) {
+        ImGui::TableSetColumnIndex(c);
+        ui::cell_text(tr_or_missing(lang, kCaptions[static_cast<std::size_t>(c)]));
+    }
     const char* ok = info_rows::icon("ok");
     for (const MetricsConfig& row : panel.config_rows) {
         ImGui::TableNextRow();

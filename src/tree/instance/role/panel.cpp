@@ -252,8 +252,11 @@ void RolesTotal::show_header(Tree&, const info_rows::Language& lang) {
 void RolesTotal::show(Tree& tree, const info_rows::Language& lang) {
     const float row_height = ImGui::GetTextLineHeight();
     const float height = std::max(200.0f, ImGui::GetContentRegionAvail().y);
-    ui::Table table{"##roles_total", 3, ImGuiTableFlags_RowBg | ImGuiTableFlags_Resizable | ImGuiTableFlags_ScrollY,
-                    ImVec2(0.0f, height)};
+    // Sideways too: in a narrow page the columns keep their widths.
+    ui::Table table{"##roles_total", 3,
+                    ImGuiTableFlags_RowBg | ImGuiTableFlags_Resizable | ImGuiTableFlags_ScrollY |
+                        ImGuiTableFlags_ScrollX,
+                    ImVec2(0.0f, height), node_panel::list_table_inner_width("##roles_total")};
     if (!table) return;
     ImGui::TableSetupColumn("##name", ImGuiTableColumnFlags_WidthFixed, 100.0f);
     ImGui::TableSetupColumn("##oid", ImGuiTableColumnFlags_WidthFixed, 100.0f);
@@ -276,7 +279,7 @@ void RolesTotal::show(Tree& tree, const info_rows::Language& lang) {
             if (ui::link_label(child->name())) clicked = child;
             ImGui::TableSetColumnIndex(1);
             const fmt::format_int oid(child->oid());
-            ui::text({oid.data(), oid.size()});
+            ui::cell_text({oid.data(), oid.size()});
             ImGui::TableSetColumnIndex(2);
             ui::cell_text(child->comment());
         }
