@@ -8,11 +8,14 @@
 
 #include <netinet/in.h>
 #include <netinet/tcp.h>
+#include <sys/resource.h>
 #include <sys/socket.h>
 
 #include <algorithm>
 #include <atomic>
+#include <cerrno>
 #include <charconv>
+#include <cstdint>
 #include <deque>
 #include <mutex>
 #include <optional>
@@ -38,6 +41,27 @@ std::string body_too_large_text(std::size_t max_body) {
     return fmt::format("Reply body larger than {}: the rest was not read", limit);
 }
 
+std::string no_descriptor_text(int error_number) {
+    if (error_number == ENFILE) return "No connection opened: the system has no file descriptor left";
+    if (error_number != EMFILE) return {};
+    rlimit limit{};
+    if (::getrlimit(RLIMIT_NOFILE, &limit) != 0 || limit.rlim_cur == RLIM_INFINITY)
+        return "No connection opened: the process has no file descriptor left";
+    return fmt::format("No connection opened: the process has all {} file descriptors it may open in use",
+                       static_cast<unsigned long long>(limit.rlim_cur));
+}
+
+std::size_t raise_descriptor_limit() {
+    rlimit limit{};
+    if (::getrlimit(RLIMIT_NOFILE, &limit) != 0) return 0;
+    if (limit.rlim_cur < limit.rlim_max) {
+        rlimit raised = limit;
+        raised.rlim_cur = limit.rlim_max;
+        if (::setrlimit(RLIMIT_NOFILE, &raised) == 0) limit = raised;
+    }
+    return limit.rlim_cur == RLIM_INFINITY ? SIZE_MAX : static_cast<std::size_t>(limit.rlim_cur);
+}
+
 namespace {
 
 void global_init_once() {
@@ -55,6 +79,7 @@ struct Transfer {
     char error[CURL_ERROR_SIZE] = {};
     ClientOptions options;
     bool body_too_large = false;  // the body passed `options.max_body`: the transfer was stopped
+    int socket_error = 0;         // errno of the last socket that could not be opened
 
     // Streaming mode only.
     StreamHandler stream;
@@ -186,6 +211,23 @@ int on_socket(void* user, curl_socket_t fd, curlsocktype purpose) {
     return CURL_SOCKOPT_OK;
 }
 
+// libcurl's own opening says only that it could not connect; a process out
+// of descriptors should say so. Close-on-exec keeps the connections out of
+// the programs the console starts (a browser outlives the click).
+curl_socket_t on_open_socket(void* user, curlsocktype, curl_sockaddr* address) {
+    auto* t = static_cast<Transfer*>(user);
+    const int fd = ::socket(address->family, address->socktype | SOCK_CLOEXEC, address->protocol);
+    t->socket_error = fd < 0 ? errno : 0;
+    return fd < 0 ? CURL_SOCKET_BAD : fd;
+}
+
+// The text of a failed transfer: what the socket said when there was no
+// descriptor for it, else libcurl's detail or its code's text.
+std::string failure_text(const Transfer& t, CURLcode code) {
+    if (std::string text = no_descriptor_text(t.socket_error); !text.empty()) return text;
+    return t.error[0] ? std::string(t.error) : std::string(curl_easy_strerror(code));
+}
+
 bool configure(Transfer& t) {
     t.easy = curl_easy_init();
     if (!t.easy) return false;
@@ -209,6 +251,8 @@ bool configure(Transfer& t) {
     curl_easy_setopt(e, CURLOPT_TCP_KEEPINTVL, t.options.keepalive.interval_s);
     curl_easy_setopt(e, CURLOPT_SOCKOPTFUNCTION, on_socket);
     curl_easy_setopt(e, CURLOPT_SOCKOPTDATA, &t);
+    curl_easy_setopt(e, CURLOPT_OPENSOCKETFUNCTION, on_open_socket);
+    curl_easy_setopt(e, CURLOPT_OPENSOCKETDATA, &t);
 
     for (const auto& h : t.request.headers) t.headers = curl_slist_append(t.headers, h.c_str());
     // Only the caller's headers: no "Expect: 100-continue" on larger bodies.
@@ -252,10 +296,11 @@ Client::Client(ClientOptions options) : impl_(std::make_unique<Impl>()) {
     impl_->options = options;
     global_init_once();
     impl_->multi = curl_multi_init();
-    // A click may start thousands of requests: they queue inside libcurl
-    // instead of opening thousands of sockets at once.
-    curl_multi_setopt(impl_->multi, CURLMOPT_MAX_HOST_CONNECTIONS, 16L);
-    curl_multi_setopt(impl_->multi, CURLMOPT_MAX_TOTAL_CONNECTIONS, 128L);
+    // No cap on connections, per host or in all: a request past a cap waits
+    // in libcurl's queue until an earlier one to that host ends, and a few
+    // slow queries to an agent would hold its login and its tree behind
+    // them. The cache of idle connections (CURLMOPT_MAXCONNECTS) keeps its
+    // default, four per transfer added; it only closes idle ones.
     {
         std::lock_guard lock(impl_->waker->mutex);
         impl_->waker->wake = [multi = impl_->multi] { curl_multi_wakeup(multi); };
@@ -372,8 +417,7 @@ void Client::Impl::finish_stream(Transfer* t, CURLcode code) {
             }
             t->deliver(StreamPiece{});
         } else {
-            std::string text = t->error[0] ? std::string(t->error) : std::string(curl_easy_strerror(code));
-            t->deliver(StreamFailure{std::move(text)});
+            t->deliver(StreamFailure{failure_text(*t, code)});
         }
     }
     // The handler and what it holds go now, on this thread: a holder can
@@ -404,8 +448,7 @@ void Client::Impl::finish(Transfer* t, CURLcode code) {
     } else if (t->body_too_large) {
         reply = std::unexpected(body_too_large_text(t->options.max_body));
     } else {
-        std::string text = t->error[0] ? std::string(t->error) : std::string(curl_easy_strerror(code));
-        reply = std::unexpected(std::move(text));
+        reply = std::unexpected(failure_text(*t, code));
     }
     // A completion must not take the network thread down with it.
     try {

@@ -349,11 +349,72 @@ int vanished_peer() {
     return 0;
 }
 
+// Runs in a process and a network namespace of its own: an agent that takes
+// the head of a request whose body is megabytes and reads no more, then its
+// network goes away. While sent data waits for an acknowledgement keepalive
+// never probes, and the kernel retransmits for a quarter of an hour: only
+// the user timeout ends the request.
+int vanished_peer_amid_a_body() {
+    if (::unshare(CLONE_NEWNET) != 0 || !set_loopback(true)) return fail("no network namespace");
+    const int listener = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    // Inherited by the accepted socket: the window closes after a few KiB.
+    const int small = 4096;
+    ::setsockopt(listener, SOL_SOCKET, SO_RCVBUF, &small, sizeof small);
+    sockaddr_in addr{};
+    addr.sin_family = AF_INET;
+    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t len = sizeof addr;
+    if (::bind(listener, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0 || ::listen(listener, 4) != 0 ||
+        ::getsockname(listener, reinterpret_cast<sockaddr*>(&addr), &len) != 0)
+        return fail("no listener");
+    const std::string url = "http://127.0.0.1:" + std::to_string(ntohs(addr.sin_port)) + "/run-preset";
+
+    ClientOptions options;
+    options.keepalive = {1, 1, 2000};
+    Client client(options);
+    auto [sender, receiver] = make_slot<Reply>();
+    client.start({1, url, {"Content-type: application/json"}, std::string(std::size_t{8} << 20, ' ')},
+                 [s = std::move(sender)](Reply r) mutable { s.send(std::move(r)); });
+
+    pollfd waiting{listener, POLLIN, 0};
+    if (::poll(&waiting, 1, 20'000) != 1) return fail("the request never came");
+    const int agent = ::accept4(listener, nullptr, nullptr, SOCK_CLOEXEC);
+    std::string head;
+    char byte = 0;
+    // Byte by byte, so that nothing of the body is read.
+    while (!head.ends_with("\r\n\r\n")) {
+        if (::recv(agent, &byte, 1, 0) != 1) return fail("the request broke off");
+        head.push_back(byte);
+    }
+    if (!set_loopback(false)) return fail("loopback stays up");
+    const auto gone = std::chrono::steady_clock::now();
+    const Reply* reply = nullptr;
+    while (!(reply = receiver.poll()) && std::chrono::steady_clock::now() - gone < 20s)
+        std::this_thread::sleep_for(10ms);
+    if (!reply) return fail("still sending 20 s after the network went away");
+    if (reply->has_value()) return fail("a reply from a vanished agent");
+    std::fprintf(stderr, "ended after %lld ms: %s\n",
+                 static_cast<long long>(std::chrono::duration_cast<std::chrono::milliseconds>(
+                                            std::chrono::steady_clock::now() - gone)
+                                            .count()),
+                 reply->error().c_str());
+    std::fflush(stderr);
+    ::close(agent);
+    ::close(listener);
+    return 0;
+}
+
 TEST(HttpClientLimits, ARequestToAHostThatVanishedEndsAsATransportError) {
     if (!can_make_network_namespace()) GTEST_SKIP() << "cannot make a network namespace here (needs root)";
     // A fresh process: the namespace and the loopback switch stay its own.
     GTEST_FLAG_SET(death_test_style, "threadsafe");
     EXPECT_EXIT(_exit(vanished_peer()), ::testing::ExitedWithCode(0), "ended after");
+}
+
+TEST(HttpClientLimits, ARequestWhoseBodyAHostThatVanishedNeverTookEndsAsATransportError) {
+    if (!can_make_network_namespace()) GTEST_SKIP() << "cannot make a network namespace here (needs root)";
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(_exit(vanished_peer_amid_a_body()), ::testing::ExitedWithCode(0), "ended after");
 }
 
 }  // namespace
