@@ -229,6 +229,16 @@ curl_socket_t on_open_socket(void* user, curlsocktype, curl_sockaddr* address) {
 // descriptor for it, else libcurl's detail or its code's text.
 std::string failure_text(const Transfer& t, CURLcode code) {
     if (std::string text = no_descriptor_text(t.socket_error); !text.empty()) return text;
+    // libcurl's resolver thread needs descriptors of its own; without them
+    // it says only that the thread failed to start. One tried now tells.
+    if (code == CURLE_COULDNT_RESOLVE_HOST) {
+        const int probe = ::eventfd(0, EFD_CLOEXEC);
+        if (probe < 0) {
+            if (std::string text = no_descriptor_text(errno); !text.empty()) return text;
+        } else {
+            ::close(probe);
+        }
+    }
     return t.error[0] ? std::string(t.error) : std::string(curl_easy_strerror(code));
 }
 
@@ -569,6 +579,9 @@ void Client::Impl::end_stopped_streams() {
     }
 }
 
+// A transfer counts as in flight until it is freed, not only until its
+// completion ran: freeing a burst of thousands takes a while, and a waiter
+// that takes the client for idle before then works beside it.
 void Client::Impl::take_done() {
     // Every message is read before any handle is removed: libcurl looks
     // for a removed handle's message through the whole message list, so
@@ -593,9 +606,6 @@ void Client::Impl::take_done() {
 void Client::Impl::run() {
     std::vector<epoll_event> events(1024);
     int running = 0;
-    // A transfer counts as in flight until it is freed, not only until its
-    // completion ran: freeing a burst of thousands takes a while, and a
-    // waiter that takes the client for idle before then works beside it.
     while (!stopping.load()) {
         start_queued();
         end_stopped_streams();

@@ -4,6 +4,7 @@
 #include "net/client.h"
 
 #include "support/holding_server.h"
+#include "support/network_namespace.h"
 
 #include <gtest/gtest.h>
 
@@ -109,6 +110,9 @@ int fail(const char* why) {
 
 // Runs in a process of its own: fills its descriptor table, then asks.
 int out_of_descriptors() {
+    // Where a network namespace can be made, a host name is asked for too:
+    // nothing its lookup might send can leave the namespace.
+    const bool isolated = test::enter_network_namespace();
     HoldingServer server({"127.0.0.1"});
     Client client;
     // Whatever the client makes on first use is made now, and the
@@ -124,18 +128,25 @@ int out_of_descriptors() {
     for (int fd; (fd = ::fcntl(0, F_DUPFD_CLOEXEC, 0)) >= 0;) fillers.push_back(fd);
     if (errno != EMFILE) return fail("the descriptor table did not fill");
 
-    const std::optional<Reply> starved = Landing(client, server.url(0, "/answer")).wait(20s);
-    if (!starved) return fail("still waiting 20 s without a descriptor");
-    if (starved->has_value()) return fail("a reply without a descriptor");
-    if (starved->error() != no_descriptor_text(EMFILE)) {
-        std::fprintf(stderr, "error text: %s\n", starved->error().c_str());
-        return fail("the error does not say that no descriptor was left");
+    std::vector<std::string> urls = {server.url(0, "/answer")};
+    // libcurl looks a name up on a thread with descriptors of its own.
+    if (isolated) urls.push_back("http://velk-test-host.invalid/answer");
+    std::string text;
+    for (const std::string& url : urls) {
+        const std::optional<Reply> starved = Landing(client, url).wait(20s);
+        if (!starved) return fail("still waiting 20 s without a descriptor");
+        if (starved->has_value()) return fail("a reply without a descriptor");
+        if (starved->error() != no_descriptor_text(EMFILE)) {
+            std::fprintf(stderr, "%s: %s\n", url.c_str(), starved->error().c_str());
+            return fail("the error does not say that no descriptor was left");
+        }
+        text = starved->error();
     }
 
     for (const int fd : fillers) ::close(fd);
     const std::optional<Reply> after = Landing(client, server.url(0, "/answer")).wait(20s);
     if (!after || !*after) return fail("a request once descriptors were free again failed");
-    std::fprintf(stderr, "ended as: %s\n", starved->error().c_str());
+    std::fprintf(stderr, "%s ended as: %s\n", isolated ? "an address and a name" : "an address", text.c_str());
     std::fflush(stderr);
     return 0;
 }
@@ -145,8 +156,9 @@ TEST(HttpClientConcurrency, ARequestWithNoDescriptorLeftEndsAsATransportErrorTha
     EXPECT_EQ(no_descriptor_text(ECONNREFUSED), "");
     // A fresh process: the descriptor limit and the full table stay its own.
     GTEST_FLAG_SET(death_test_style, "threadsafe");
+    const std::string asked = test::can_make_network_namespace() ? "an address and a name" : "an address";
     EXPECT_EXIT(_exit(out_of_descriptors()), ::testing::ExitedWithCode(0),
-                "ended as: No connection opened: the process has all 256 file descriptors it may open in use");
+                asked + " ended as: No connection opened: the process has all 256 file descriptors it may open in use");
 }
 
 // Raised at start, the soft limit is the hard one; in a child, so the limit

@@ -5,18 +5,16 @@
 
 #include "net/oneshot.h"
 
+#include "support/network_namespace.h"
+
 #include "json/value.h"
 
 #include <gtest/gtest.h>
 
 #include <arpa/inet.h>
-#include <net/if.h>
 #include <netinet/in.h>
 #include <poll.h>
-#include <sched.h>
-#include <sys/ioctl.h>
 #include <sys/socket.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <malloc.h>
@@ -26,7 +24,6 @@
 #include <condition_variable>
 #include <cstdio>
 #include <cstdlib>
-#include <cstring>
 #include <memory>
 #include <mutex>
 #include <new>
@@ -97,6 +94,9 @@ namespace velk::net {
 namespace {
 
 using namespace std::chrono_literals;
+using test::can_make_network_namespace;
+using test::enter_network_namespace;
+using test::set_loopback;
 
 // What the server answers one connection with: `bytes` of "x", announced by
 // a Content-Length or sent chunked without one.
@@ -260,34 +260,6 @@ TEST(HttpClientLimits, ABodyOverTheLimitIsATransportErrorAndTheNextRequestIsServ
     }
 }
 
-bool set_loopback(bool up) {
-    const int fd = ::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
-    if (fd < 0) return false;
-    ifreq request{};
-    std::strncpy(request.ifr_name, "lo", IFNAMSIZ - 1);
-    bool ok = ::ioctl(fd, SIOCGIFFLAGS, &request) == 0;
-    if (ok) {
-        if (up)
-            request.ifr_flags = static_cast<short>(request.ifr_flags | IFF_UP);
-        else
-            request.ifr_flags = static_cast<short>(request.ifr_flags & ~IFF_UP);
-        ok = ::ioctl(fd, SIOCSIFFLAGS, &request) == 0;
-    }
-    ::close(fd);
-    return ok;
-}
-
-// Whether this process may make a network namespace of its own and switch
-// its loopback (root, or a user namespace that allows it); tried in a child.
-bool can_make_network_namespace() {
-    const pid_t pid = ::fork();
-    if (pid < 0) return false;
-    if (pid == 0) _exit(::unshare(CLONE_NEWNET) == 0 && set_loopback(true) ? 0 : 1);
-    int status = 0;
-    if (::waitpid(pid, &status, 0) != pid) return false;
-    return WIFEXITED(status) && WEXITSTATUS(status) == 0;
-}
-
 int fail(const char* why) {
     std::fprintf(stderr, "%s\n", why);
     std::fflush(stderr);
@@ -297,7 +269,7 @@ int fail(const char* why) {
 // Runs in a process of its own, in a network namespace of its own: an agent
 // that takes a request and stays silent, then its network goes away.
 int vanished_peer() {
-    if (::unshare(CLONE_NEWNET) != 0 || !set_loopback(true)) return fail("no network namespace");
+    if (!enter_network_namespace()) return fail("no network namespace");
     const int listener = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
     sockaddr_in addr{};
     addr.sin_family = AF_INET;
@@ -355,7 +327,7 @@ int vanished_peer() {
 // never probes, and the kernel retransmits for a quarter of an hour: only
 // the user timeout ends the request.
 int vanished_peer_amid_a_body() {
-    if (::unshare(CLONE_NEWNET) != 0 || !set_loopback(true)) return fail("no network namespace");
+    if (!enter_network_namespace()) return fail("no network namespace");
     const int listener = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
     // Inherited by the accepted socket: the window closes after a few KiB.
     const int small = 4096;
