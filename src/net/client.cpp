@@ -51,8 +51,8 @@ std::string no_descriptor_text(int error_number) {
     rlimit limit{};
     if (::getrlimit(RLIMIT_NOFILE, &limit) != 0 || limit.rlim_cur == RLIM_INFINITY)
         return "No connection opened: the process has no file descriptor left";
-    return fmt::format("No connection opened: the process has all {} file descriptors it may open in use",
-                       static_cast<unsigned long long>(limit.rlim_cur));
+    return "No connection opened: the process has all " + std::to_string(limit.rlim_cur) +
+           " file descriptors it may open in use";
 }
 
 std::size_t raise_descriptor_limit() {

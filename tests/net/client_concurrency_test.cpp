@@ -75,7 +75,7 @@ void expect_answered_beside_held(HoldingServer& server, std::size_t hold, std::s
     std::vector<std::unique_ptr<Landing>> held;
     for (std::size_t i = 0; i < hold; ++i)
         held.push_back(std::make_unique<Landing>(client, server.url(i % hold_hosts, "/hold")));
-    // On: the one more must be answered even where some of these were held back.
+    // Not asserted: the one more must be answered even where some of these were held back.
     EXPECT_TRUE(server.wait_for_held(hold, 10s)) << "only " << server.held() << " of " << hold << " reached the server";
 
     const auto sent = Clock::now();
