@@ -8,11 +8,18 @@
 
 #include <netinet/in.h>
 #include <netinet/tcp.h>
+#include <sys/epoll.h>
+#include <sys/eventfd.h>
+#include <sys/resource.h>
 #include <sys/socket.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <atomic>
+#include <cerrno>
 #include <charconv>
+#include <chrono>
+#include <cstdint>
 #include <deque>
 #include <mutex>
 #include <optional>
@@ -38,6 +45,27 @@ std::string body_too_large_text(std::size_t max_body) {
     return fmt::format("Reply body larger than {}: the rest was not read", limit);
 }
 
+std::string no_descriptor_text(int error_number) {
+    if (error_number == ENFILE) return "No connection opened: the system has no file descriptor left";
+    if (error_number != EMFILE) return {};
+    rlimit limit{};
+    if (::getrlimit(RLIMIT_NOFILE, &limit) != 0 || limit.rlim_cur == RLIM_INFINITY)
+        return "No connection opened: the process has no file descriptor left";
+    return "No connection opened: the process has all " + std::to_string(limit.rlim_cur) +
+           " file descriptors it may open in use";
+}
+
+std::size_t raise_descriptor_limit() {
+    rlimit limit{};
+    if (::getrlimit(RLIMIT_NOFILE, &limit) != 0) return 0;
+    if (limit.rlim_cur < limit.rlim_max) {
+        rlimit raised = limit;
+        raised.rlim_cur = limit.rlim_max;
+        if (::setrlimit(RLIMIT_NOFILE, &raised) == 0) limit = raised;
+    }
+    return limit.rlim_cur == RLIM_INFINITY ? SIZE_MAX : static_cast<std::size_t>(limit.rlim_cur);
+}
+
 namespace {
 
 void global_init_once() {
@@ -55,13 +83,14 @@ struct Transfer {
     char error[CURL_ERROR_SIZE] = {};
     ClientOptions options;
     bool body_too_large = false;  // the body passed `options.max_body`: the transfer was stopped
+    int socket_error = 0;         // errno of the last socket that could not be opened
 
     // Streaming mode only.
     StreamHandler stream;
     std::optional<StreamStop> stop;
     std::vector<std::pair<std::string, std::string>> stream_headers;
     bool head_sent = false;
-    bool finished = false;         // completed and handed over: dropped from the active list
+    std::size_t slot = 0;  // index in the network thread's list of running transfers
     bool ended_by_caller = false;  // the handler said Stop or the stop flag was set: no more events
 
     bool streaming() const { return static_cast<bool>(stream); }
@@ -186,6 +215,33 @@ int on_socket(void* user, curl_socket_t fd, curlsocktype purpose) {
     return CURL_SOCKOPT_OK;
 }
 
+// libcurl's own opening says only that it could not connect; a process out
+// of descriptors should say so. Close-on-exec keeps the connections out of
+// the programs the console starts (a browser outlives the click).
+curl_socket_t on_open_socket(void* user, curlsocktype, curl_sockaddr* address) {
+    auto* t = static_cast<Transfer*>(user);
+    const int fd = ::socket(address->family, address->socktype | SOCK_CLOEXEC, address->protocol);
+    t->socket_error = fd < 0 ? errno : 0;
+    return fd < 0 ? CURL_SOCKET_BAD : fd;
+}
+
+// The text of a failed transfer: what the socket said when there was no
+// descriptor for it, else libcurl's detail or its code's text.
+std::string failure_text(const Transfer& t, CURLcode code) {
+    if (std::string text = no_descriptor_text(t.socket_error); !text.empty()) return text;
+    // libcurl's resolver thread needs descriptors of its own; without them
+    // it says only that the thread failed to start. One tried now tells.
+    if (code == CURLE_COULDNT_RESOLVE_HOST) {
+        const int probe = ::eventfd(0, EFD_CLOEXEC);
+        if (probe < 0) {
+            if (std::string text = no_descriptor_text(errno); !text.empty()) return text;
+        } else {
+            ::close(probe);
+        }
+    }
+    return t.error[0] ? std::string(t.error) : std::string(curl_easy_strerror(code));
+}
+
 bool configure(Transfer& t) {
     t.easy = curl_easy_init();
     if (!t.easy) return false;
@@ -209,6 +265,8 @@ bool configure(Transfer& t) {
     curl_easy_setopt(e, CURLOPT_TCP_KEEPINTVL, t.options.keepalive.interval_s);
     curl_easy_setopt(e, CURLOPT_SOCKOPTFUNCTION, on_socket);
     curl_easy_setopt(e, CURLOPT_SOCKOPTDATA, &t);
+    curl_easy_setopt(e, CURLOPT_OPENSOCKETFUNCTION, on_open_socket);
+    curl_easy_setopt(e, CURLOPT_OPENSOCKETDATA, &t);
 
     for (const auto& h : t.request.headers) t.headers = curl_slist_append(t.headers, h.c_str());
     // Only the caller's headers: no "Expect: 100-continue" on larger bodies.
@@ -232,9 +290,17 @@ bool configure(Transfer& t) {
 
 }  // namespace
 
+// The network thread waits in epoll for the sockets libcurl names and hands
+// it only those that are ready (libcurl's socket interface): with thousands
+// of requests hanging, one that ends costs what it costs alone, where a
+// whole-multi perform and poll walked every connection on each turn.
 struct Client::Impl {
+    using Clock = std::chrono::steady_clock;
+
     ClientOptions options;
     CURLM* multi = nullptr;
+    int epoll_fd = -1;
+    int wake_fd = -1;  // an eventfd in the epoll set: any thread may wake the network thread
     std::thread thread;
     std::mutex mutex;
     std::deque<std::unique_ptr<Transfer>> queued;  // guarded by mutex
@@ -242,23 +308,75 @@ struct Client::Impl {
     std::atomic<std::size_t> in_flight{0};
     std::shared_ptr<detail::Waker> waker = std::make_shared<detail::Waker>();
 
+    // Network thread only.
+    std::vector<std::unique_ptr<Transfer>> active;
+    std::size_t streams = 0;  // streaming transfers in `active`
+    std::optional<Clock::time_point> timer;  // when libcurl wants its timeouts run
+
     void run();
+    void start_queued();
+    void end_stopped_streams();
+    void take_done();
+    void drop(Transfer* t);
     void finish(Transfer* t, CURLcode code);
     void finish_stream(Transfer* t, CURLcode code);
     void enqueue(std::unique_ptr<Transfer> t);
+    void wake() const {
+        const std::uint64_t one = 1;
+        (void)!::write(wake_fd, &one, sizeof one);
+    }
+
+    static int on_socket_change(CURL*, curl_socket_t fd, int what, void* user, void*);
+    static int on_timer_change(CURLM*, long timeout_ms, void* user);
 };
+
+int Client::Impl::on_socket_change(CURL*, curl_socket_t fd, int what, void* user, void*) {
+    const auto* impl = static_cast<const Impl*>(user);
+    if (what == CURL_POLL_REMOVE) {
+        // Already gone from the set when libcurl closed it first.
+        (void)::epoll_ctl(impl->epoll_fd, EPOLL_CTL_DEL, fd, nullptr);
+        return 0;
+    }
+    epoll_event event{};
+    event.events = ((what & CURL_POLL_IN) ? EPOLLIN : 0u) | ((what & CURL_POLL_OUT) ? EPOLLOUT : 0u);
+    event.data.fd = fd;
+    if (::epoll_ctl(impl->epoll_fd, EPOLL_CTL_MOD, fd, &event) != 0 && errno == ENOENT)
+        (void)::epoll_ctl(impl->epoll_fd, EPOLL_CTL_ADD, fd, &event);
+    return 0;
+}
+
+// libcurl names a new time only when it changed; one that passed is spent.
+int Client::Impl::on_timer_change(CURLM*, long timeout_ms, void* user) {
+    auto* impl = static_cast<Impl*>(user);
+    if (timeout_ms < 0)
+        impl->timer.reset();
+    else
+        impl->timer = Clock::now() + std::chrono::milliseconds(timeout_ms);
+    return 0;
+}
 
 Client::Client(ClientOptions options) : impl_(std::make_unique<Impl>()) {
     impl_->options = options;
     global_init_once();
     impl_->multi = curl_multi_init();
-    // A click may start thousands of requests: they queue inside libcurl
-    // instead of opening thousands of sockets at once.
-    curl_multi_setopt(impl_->multi, CURLMOPT_MAX_HOST_CONNECTIONS, 16L);
-    curl_multi_setopt(impl_->multi, CURLMOPT_MAX_TOTAL_CONNECTIONS, 128L);
+    impl_->epoll_fd = ::epoll_create1(EPOLL_CLOEXEC);
+    impl_->wake_fd = ::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
+    epoll_event wake{};
+    wake.events = EPOLLIN;
+    wake.data.fd = impl_->wake_fd;
+    (void)::epoll_ctl(impl_->epoll_fd, EPOLL_CTL_ADD, impl_->wake_fd, &wake);
+    curl_multi_setopt(impl_->multi, CURLMOPT_SOCKETFUNCTION, Impl::on_socket_change);
+    curl_multi_setopt(impl_->multi, CURLMOPT_SOCKETDATA, impl_.get());
+    curl_multi_setopt(impl_->multi, CURLMOPT_TIMERFUNCTION, Impl::on_timer_change);
+    curl_multi_setopt(impl_->multi, CURLMOPT_TIMERDATA, impl_.get());
+    // No cap on connections, per host or in all: a request past a cap waits
+    // in libcurl's queue until an earlier one to that host ends, and a few
+    // slow queries to an agent would hold its login and its tree behind
+    // them. The cache of idle connections (CURLMOPT_MAXCONNECTS) keeps its
+    // default, four per transfer added; it only closes idle ones.
     {
         std::lock_guard lock(impl_->waker->mutex);
-        impl_->waker->wake = [multi = impl_->multi] { curl_multi_wakeup(multi); };
+        impl_->waker->wake = [impl = impl_.get()] { impl->wake(); };
     }
     // Completions check the reply body with the UTF-8 validator, whose
     // implementation objects are statics made on first use. Made here, they
@@ -282,7 +400,7 @@ void Client::shutdown() {
         std::lock_guard lock(impl_->waker->mutex);
         impl_->waker->wake = nullptr;
     }
-    curl_multi_wakeup(impl_->multi);
+    impl_->wake();
     if (impl_->thread.joinable()) impl_->thread.join();
     std::deque<std::unique_ptr<Transfer>> never_started;
     {
@@ -292,6 +410,9 @@ void Client::shutdown() {
     impl_->in_flight.store(0);
     curl_multi_cleanup(impl_->multi);
     impl_->multi = nullptr;
+    // After the cleanup, which still names the sockets it closes.
+    ::close(impl_->epoll_fd);
+    ::close(impl_->wake_fd);
 }
 
 namespace {
@@ -318,7 +439,7 @@ Burst::~Burst() {
     if (!client || !burst_held.exchange(false)) return;
     Client::Impl& impl = *client->impl_;
     std::lock_guard lock(impl.mutex);
-    if (!impl.stopping.load() && !impl.queued.empty()) curl_multi_wakeup(impl.multi);
+    if (!impl.stopping.load() && !impl.queued.empty()) impl.wake();
 }
 
 std::size_t Client::in_flight() const { return impl_->in_flight.load(); }
@@ -338,7 +459,7 @@ void Client::Impl::enqueue(std::unique_ptr<Transfer> t) {
         const bool held = burst_depth.load() > 0 && shared && shared->impl_.get() == this;
         // Under the lock: shutdown cannot clean the handle up meanwhile.
         if (held) burst_held.store(true);
-        if (first && !held) curl_multi_wakeup(multi);
+        if (first && !held) wake();
     }
 }
 
@@ -372,8 +493,7 @@ void Client::Impl::finish_stream(Transfer* t, CURLcode code) {
             }
             t->deliver(StreamPiece{});
         } else {
-            std::string text = t->error[0] ? std::string(t->error) : std::string(curl_easy_strerror(code));
-            t->deliver(StreamFailure{std::move(text)});
+            t->deliver(StreamFailure{failure_text(*t, code)});
         }
     }
     // The handler and what it holds go now, on this thread: a holder can
@@ -404,8 +524,7 @@ void Client::Impl::finish(Transfer* t, CURLcode code) {
     } else if (t->body_too_large) {
         reply = std::unexpected(body_too_large_text(t->options.max_body));
     } else {
-        std::string text = t->error[0] ? std::string(t->error) : std::string(curl_easy_strerror(code));
-        reply = std::unexpected(std::move(text));
+        reply = std::unexpected(failure_text(*t, code));
     }
     // A completion must not take the network thread down with it.
     try {
@@ -414,69 +533,112 @@ void Client::Impl::finish(Transfer* t, CURLcode code) {
     }
 }
 
-void Client::Impl::run() {
-    std::vector<std::unique_ptr<Transfer>> active;
-    std::vector<std::pair<Transfer*, CURLcode>> done;
-    // A transfer counts as in flight until it is freed, not only until its
-    // completion ran: freeing a burst of thousands takes a while, and a
-    // waiter that takes the client for idle before then works beside it.
-    while (!stopping.load()) {
-        std::size_t failed = 0;
-        {
-            std::deque<std::unique_ptr<Transfer>> fresh;
-            {
-                std::lock_guard lock(mutex);
-                fresh.swap(queued);
-            }
-            for (auto& t : fresh) {
-                if (!configure(*t) || curl_multi_add_handle(multi, t->easy) != CURLM_OK) {
-                    finish(t.get(), CURLE_FAILED_INIT);
-                    ++failed;
-                    continue;
-                }
-                active.push_back(std::move(t));
-            }
+void Client::Impl::start_queued() {
+    std::deque<std::unique_ptr<Transfer>> fresh;
+    {
+        std::lock_guard lock(mutex);
+        fresh.swap(queued);
+    }
+    std::size_t failed = 0;
+    for (auto& t : fresh) {
+        // Adding sets libcurl's timer to now: the next turn starts them.
+        if (!configure(*t) || curl_multi_add_handle(multi, t->easy) != CURLM_OK) {
+            finish(t.get(), CURLE_FAILED_INIT);
+            ++failed;
+            continue;
         }
-        if (failed) in_flight.fetch_sub(failed);
-        // Streams stopped by their owner end here, even when their peer is silent.
-        for (std::size_t i = 0; i < active.size();) {
-            Transfer* t = active[i].get();
-            if (t->streaming() && t->stop && t->stop->stopped()) {
-                curl_multi_remove_handle(multi, t->easy);
-                finish(t, CURLE_ABORTED_BY_CALLBACK);
-                std::swap(active[i], active.back());
-                active.pop_back();
-                in_flight.fetch_sub(1);
+        t->slot = active.size();
+        if (t->streaming()) ++streams;
+        active.push_back(std::move(t));
+    }
+    if (failed) in_flight.fetch_sub(failed);
+}
+
+// Frees a transfer whose handle left the multi: the last one takes its slot.
+void Client::Impl::drop(Transfer* t) {
+    const std::size_t slot = t->slot;
+    if (t->streaming()) --streams;
+    if (slot + 1 != active.size()) {
+        std::swap(active[slot], active.back());
+        active[slot]->slot = slot;
+    }
+    active.pop_back();
+}
+
+// Streams stopped by their owner end here, even when their peer is silent.
+void Client::Impl::end_stopped_streams() {
+    if (streams == 0) return;
+    std::vector<Transfer*> stopped;
+    for (const auto& t : active)
+        if (t->streaming() && t->stop && t->stop->stopped()) stopped.push_back(t.get());
+    for (Transfer* t : stopped) {
+        curl_multi_remove_handle(multi, t->easy);
+        finish(t, CURLE_ABORTED_BY_CALLBACK);
+        drop(t);
+        in_flight.fetch_sub(1);
+    }
+}
+
+// A transfer counts as in flight until it is freed, not only until its
+// completion ran: freeing a burst of thousands takes a while, and a waiter
+// that takes the client for idle before then works beside it.
+void Client::Impl::take_done() {
+    // Every message is read before any handle is removed: libcurl looks
+    // for a removed handle's message through the whole message list, so
+    // removing while messages wait made a burst of thousands of finished
+    // transfers cost the square of their number.
+    std::vector<std::pair<Transfer*, CURLcode>> done;
+    int left = 0;
+    while (CURLMsg* msg = curl_multi_info_read(multi, &left)) {
+        if (msg->msg != CURLMSG_DONE) continue;
+        Transfer* t = nullptr;
+        curl_easy_getinfo(msg->easy_handle, CURLINFO_PRIVATE, reinterpret_cast<char**>(&t));
+        done.emplace_back(t, msg->data.result);
+    }
+    for (const auto& [t, code] : done) {
+        curl_multi_remove_handle(multi, t->easy);
+        finish(t, code);
+        drop(t);
+    }
+    if (!done.empty()) in_flight.fetch_sub(done.size());
+}
+
+void Client::Impl::run() {
+    std::vector<epoll_event> events(1024);
+    int running = 0;
+    while (!stopping.load()) {
+        start_queued();
+        end_stopped_streams();
+        // Every wake-up comes through the eventfd; the bound only keeps a
+        // lost one from mattering for long.
+        int wait_ms = 1000;
+        if (timer) {
+            const auto due = std::chrono::ceil<std::chrono::milliseconds>(*timer - Clock::now()).count();
+            wait_ms = static_cast<int>(std::clamp<long long>(due, 0, wait_ms));
+        }
+        const int ready = ::epoll_wait(epoll_fd, events.data(), static_cast<int>(events.size()), wait_ms);
+        for (int i = 0; i < ready; ++i) {
+            const epoll_event& e = events[static_cast<std::size_t>(i)];
+            if (e.data.fd == wake_fd) {
+                std::uint64_t count = 0;
+                (void)!::read(wake_fd, &count, sizeof count);
                 continue;
             }
-            ++i;
+            const int flags = ((e.events & (EPOLLIN | EPOLLHUP | EPOLLRDHUP)) ? CURL_CSELECT_IN : 0) |
+                              ((e.events & EPOLLOUT) ? CURL_CSELECT_OUT : 0) |
+                              ((e.events & EPOLLERR) ? CURL_CSELECT_ERR : 0);
+            curl_multi_socket_action(multi, e.data.fd, flags, &running);
         }
-        int running = 0;
-        curl_multi_perform(multi, &running);
-        // Every message is read before any handle is removed: libcurl looks
-        // for a removed handle's message through the whole message list, so
-        // removing while messages wait made a burst of thousands of finished
-        // transfers cost the square of their number.
-        done.clear();
-        int left = 0;
-        while (CURLMsg* msg = curl_multi_info_read(multi, &left)) {
-            if (msg->msg != CURLMSG_DONE) continue;
-            Transfer* t = nullptr;
-            curl_easy_getinfo(msg->easy_handle, CURLINFO_PRIVATE, reinterpret_cast<char**>(&t));
-            done.emplace_back(t, msg->data.result);
+        if (timer && Clock::now() >= *timer) {
+            timer.reset();
+            curl_multi_socket_action(multi, CURL_SOCKET_TIMEOUT, 0, &running);
         }
-        for (const auto& [t, code] : done) {
-            curl_multi_remove_handle(multi, t->easy);
-            finish(t, code);
-            t->finished = true;
-        }
-        if (!done.empty()) {
-            std::erase_if(active, [](const auto& p) { return p->finished; });
-            in_flight.fetch_sub(done.size());
-        }
-        curl_multi_poll(multi, nullptr, 0, 1000, nullptr);
+        take_done();
     }
     for (auto& t : active) curl_multi_remove_handle(multi, t->easy);
+    // The abandoned completions go now, on this thread, before shutdown returns.
+    active.clear();
+    streams = 0;
 }
 
 }  // namespace velk::net

@@ -3,6 +3,9 @@
 // transfer of the process, so a frame may start thousands of requests without
 // a thread each. `start` may be called from any thread and returns at once;
 // the completion runs on the network thread, exactly once per request.
+// Every request goes out at once on a connection of its own (an idle one
+// kept from an earlier request, or a new one): none waits for another to
+// end, however many hang on a host.
 #include "net/reply.h"
 #include "net/stream.h"
 
@@ -35,8 +38,7 @@ inline constexpr std::size_t kMaxReplyBody = std::size_t{1} << 30;
 // TCP keepalive of every connection. A request may wait silently for
 // minutes (a long query, EXPLAIN ANALYZE), so nothing times it out; but a
 // peer whose host is gone (power loss, a cut link, a dropped VPN) would keep
-// it, and the requests queued behind it on the host's connections, waiting
-// for ever. Probes start after `idle_s` without traffic, every `interval_s`;
+// it waiting for ever. Probes start after `idle_s` without traffic, every `interval_s`;
 // a host that answers them is never cut. One that does not is given up
 // `user_timeout_ms` after it was last heard from, also while data of ours
 // waits for its acknowledgement (where probes alone never end it).
@@ -53,6 +55,17 @@ struct ClientOptions {
 
 // The transport error of a body longer than `max_body`.
 std::string body_too_large_text(std::size_t max_body);
+
+// The transport error of a request whose connection could not be opened
+// because the process (EMFILE) or the system (ENFILE) has no file
+// descriptor left; empty for any other error number.
+std::string no_descriptor_text(int error_number);
+
+// Raises the soft limit of open file descriptors to the hard one, as servers
+// do: every request in flight holds a connection of its own, and hundreds
+// of slow ones to loaded agents are an ordinary day. Returns the soft limit
+// now in force. Called once at start, before any thread.
+std::size_t raise_descriptor_limit();
 
 class Client {
 public:

@@ -5,18 +5,16 @@
 
 #include "net/oneshot.h"
 
+#include "support/network_namespace.h"
+
 #include "json/value.h"
 
 #include <gtest/gtest.h>
 
 #include <arpa/inet.h>
-#include <net/if.h>
 #include <netinet/in.h>
 #include <poll.h>
-#include <sched.h>
-#include <sys/ioctl.h>
 #include <sys/socket.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <malloc.h>
@@ -26,7 +24,6 @@
 #include <condition_variable>
 #include <cstdio>
 #include <cstdlib>
-#include <cstring>
 #include <memory>
 #include <mutex>
 #include <new>
@@ -97,6 +94,9 @@ namespace velk::net {
 namespace {
 
 using namespace std::chrono_literals;
+using test::can_make_network_namespace;
+using test::enter_network_namespace;
+using test::set_loopback;
 
 // What the server answers one connection with: `bytes` of "x", announced by
 // a Content-Length or sent chunked without one.
@@ -260,34 +260,6 @@ TEST(HttpClientLimits, ABodyOverTheLimitIsATransportErrorAndTheNextRequestIsServ
     }
 }
 
-bool set_loopback(bool up) {
-    const int fd = ::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
-    if (fd < 0) return false;
-    ifreq request{};
-    std::strncpy(request.ifr_name, "lo", IFNAMSIZ - 1);
-    bool ok = ::ioctl(fd, SIOCGIFFLAGS, &request) == 0;
-    if (ok) {
-        if (up)
-            request.ifr_flags = static_cast<short>(request.ifr_flags | IFF_UP);
-        else
-            request.ifr_flags = static_cast<short>(request.ifr_flags & ~IFF_UP);
-        ok = ::ioctl(fd, SIOCSIFFLAGS, &request) == 0;
-    }
-    ::close(fd);
-    return ok;
-}
-
-// Whether this process may make a network namespace of its own and switch
-// its loopback (root, or a user namespace that allows it); tried in a child.
-bool can_make_network_namespace() {
-    const pid_t pid = ::fork();
-    if (pid < 0) return false;
-    if (pid == 0) _exit(::unshare(CLONE_NEWNET) == 0 && set_loopback(true) ? 0 : 1);
-    int status = 0;
-    if (::waitpid(pid, &status, 0) != pid) return false;
-    return WIFEXITED(status) && WEXITSTATUS(status) == 0;
-}
-
 int fail(const char* why) {
     std::fprintf(stderr, "%s\n", why);
     std::fflush(stderr);
@@ -297,7 +269,7 @@ int fail(const char* why) {
 // Runs in a process of its own, in a network namespace of its own: an agent
 // that takes a request and stays silent, then its network goes away.
 int vanished_peer() {
-    if (::unshare(CLONE_NEWNET) != 0 || !set_loopback(true)) return fail("no network namespace");
+    if (!enter_network_namespace()) return fail("no network namespace");
     const int listener = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
     sockaddr_in addr{};
     addr.sin_family = AF_INET;
@@ -349,11 +321,72 @@ int vanished_peer() {
     return 0;
 }
 
+// Runs in a process and a network namespace of its own: an agent that takes
+// the head of a request whose body is megabytes and reads no more, then its
+// network goes away. While sent data waits for an acknowledgement keepalive
+// never probes, and the kernel retransmits for a quarter of an hour: only
+// the user timeout ends the request.
+int vanished_peer_amid_a_body() {
+    if (!enter_network_namespace()) return fail("no network namespace");
+    const int listener = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    // Inherited by the accepted socket: the window closes after a few KiB.
+    const int small = 4096;
+    ::setsockopt(listener, SOL_SOCKET, SO_RCVBUF, &small, sizeof small);
+    sockaddr_in addr{};
+    addr.sin_family = AF_INET;
+    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t len = sizeof addr;
+    if (::bind(listener, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0 || ::listen(listener, 4) != 0 ||
+        ::getsockname(listener, reinterpret_cast<sockaddr*>(&addr), &len) != 0)
+        return fail("no listener");
+    const std::string url = "http://127.0.0.1:" + std::to_string(ntohs(addr.sin_port)) + "/run-preset";
+
+    ClientOptions options;
+    options.keepalive = {1, 1, 2000};
+    Client client(options);
+    auto [sender, receiver] = make_slot<Reply>();
+    client.start({1, url, {"Content-type: application/json"}, std::string(std::size_t{8} << 20, ' ')},
+                 [s = std::move(sender)](Reply r) mutable { s.send(std::move(r)); });
+
+    pollfd waiting{listener, POLLIN, 0};
+    if (::poll(&waiting, 1, 20'000) != 1) return fail("the request never came");
+    const int agent = ::accept4(listener, nullptr, nullptr, SOCK_CLOEXEC);
+    std::string head;
+    char byte = 0;
+    // Byte by byte, so that nothing of the body is read.
+    while (!head.ends_with("\r\n\r\n")) {
+        if (::recv(agent, &byte, 1, 0) != 1) return fail("the request broke off");
+        head.push_back(byte);
+    }
+    if (!set_loopback(false)) return fail("loopback stays up");
+    const auto gone = std::chrono::steady_clock::now();
+    const Reply* reply = nullptr;
+    while (!(reply = receiver.poll()) && std::chrono::steady_clock::now() - gone < 20s)
+        std::this_thread::sleep_for(10ms);
+    if (!reply) return fail("still sending 20 s after the network went away");
+    if (reply->has_value()) return fail("a reply from a vanished agent");
+    std::fprintf(stderr, "ended after %lld ms: %s\n",
+                 static_cast<long long>(std::chrono::duration_cast<std::chrono::milliseconds>(
+                                            std::chrono::steady_clock::now() - gone)
+                                            .count()),
+                 reply->error().c_str());
+    std::fflush(stderr);
+    ::close(agent);
+    ::close(listener);
+    return 0;
+}
+
 TEST(HttpClientLimits, ARequestToAHostThatVanishedEndsAsATransportError) {
     if (!can_make_network_namespace()) GTEST_SKIP() << "cannot make a network namespace here (needs root)";
     // A fresh process: the namespace and the loopback switch stay its own.
     GTEST_FLAG_SET(death_test_style, "threadsafe");
     EXPECT_EXIT(_exit(vanished_peer()), ::testing::ExitedWithCode(0), "ended after");
+}
+
+TEST(HttpClientLimits, ARequestWhoseBodyAHostThatVanishedNeverTookEndsAsATransportError) {
+    if (!can_make_network_namespace()) GTEST_SKIP() << "cannot make a network namespace here (needs root)";
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(_exit(vanished_peer_amid_a_body()), ::testing::ExitedWithCode(0), "ended after");
 }
 
 }  // namespace

@@ -141,7 +141,10 @@ std::string where(const std::string& address, std::uint16_t port) {
 
 }  // namespace
 
-DemoServers::DemoServers(const std::string& demo_dir) : dir_(demo_dir) {
+DemoServers::DemoServers(const std::string& demo_dir) : DemoServers(demo_dir, {}) {}
+
+DemoServers::DemoServers(const std::string& demo_dir, std::set<std::string> held)
+    : dir_(demo_dir), held_(std::move(held)) {
     agent_addresses_ = host_addresses(fs::path(dir_) / "node-tree.json");
     // One free port on every address: a port free on 127.0.0.1 may be taken
     // on another, so a few ports are tried.
@@ -249,7 +252,9 @@ void DemoServers::serve_agent(TestAgent& server, const std::string& address) {
         }
         std::string body = r.preset == "metrics-data" ? on_the_asked_day(*found->body, r.body) : *found->body;
         record(at + " " + found->what, body, false, true);
-        return FixtureReply{200, "OK", std::move(body)};
+        FixtureReply reply{200, "OK", std::move(body)};
+        if (held_.contains(r.preset)) reply.gate = never_;
+        return reply;
     });
 }
 

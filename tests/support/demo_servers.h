@@ -26,6 +26,7 @@
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -58,6 +59,10 @@ public:
     // Starts every server; a port that cannot be bound throws a
     // std::runtime_error naming the address, the port and what it is for.
     explicit DemoServers(const std::string& demo_dir);
+    // The same, with the agent's replies to the presets of `held` kept back
+    // until the servers stop, as an agent busy with long queries keeps them:
+    // for trying what the console does while requests hang.
+    DemoServers(const std::string& demo_dir, std::set<std::string> held);
     ~DemoServers();
     DemoServers(const DemoServers&) = delete;
     DemoServers& operator=(const DemoServers&) = delete;
@@ -107,6 +112,8 @@ private:
     void record(std::string what, std::string body, bool miss, bool from_agent = false);
 
     std::string dir_;
+    std::set<std::string> held_;  // set before any server starts
+    std::shared_ptr<ReplyGate> never_ = std::make_shared<ReplyGate>();
     std::uint16_t agent_port_ = 0;
     std::vector<std::string> agent_addresses_;
     std::vector<Peer> agents_;

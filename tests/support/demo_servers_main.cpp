@@ -3,14 +3,21 @@
 // Usage: velk_demo_servers DEMO_DIR SETTINGS_FILE
 // The settings file appears only once every server listens, so a script can
 // wait for it; a port that is taken ends the program with an error naming it.
+// VELK_DEMO_HOLD names presets ("common-settings,db-list") whose replies the
+// agent keeps back until it stops, as a busy agent does.
 #include "support/demo_servers.h"
 
+#include <algorithm>
 #include <csignal>
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <pthread.h>
+#include <set>
 #include <stdexcept>
+#include <string>
+#include <string_view>
 
 int main(int argc, char** argv) {
     if (argc != 3) {
@@ -24,8 +31,17 @@ int main(int argc, char** argv) {
     sigaddset(&set, SIGINT);
     sigaddset(&set, SIGTERM);
     pthread_sigmask(SIG_BLOCK, &set, nullptr);
+    std::set<std::string> held;
+    if (const char* names = std::getenv("VELK_DEMO_HOLD")) {
+        std::string_view rest = names;
+        while (!rest.empty()) {
+            const std::size_t comma = std::min(rest.find(','), rest.size());
+            if (comma > 0) held.emplace(rest.substr(0, comma));
+            rest.remove_prefix(std::min(comma + 1, rest.size()));
+        }
+    }
     try {
-        velk::test::DemoServers servers(argv[1]);
+        velk::test::DemoServers servers(argv[1], std::move(held));
         const std::filesystem::path settings = argv[2];
         const std::filesystem::path partial = settings.string() + ".part";
         {

@@ -109,7 +109,7 @@ TestAgent::TestAgent(const std::string& address, std::uint16_t port) : address_(
     addr.sin_port = htons(port);
     errno = 0;
     if (::inet_pton(AF_INET, address.c_str(), &addr.sin_addr) != 1 ||
-        ::bind(listen_fd_, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0 || ::listen(listen_fd_, 512) != 0) {
+        ::bind(listen_fd_, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0 || ::listen(listen_fd_, SOMAXCONN) != 0) {
         const int failure = errno;
         ::close(listen_fd_);
         throw std::runtime_error("test agent: bind " + address + ":" + std::to_string(port) + ": " +
