@@ -188,6 +188,51 @@ TEST(ShownText, ACutLineEndsInTheMarkAndATableFitsWhatShows) {
     EXPECT_LE(logged.size(), shown.size() + cut_mark().size() + 1) << "at most a blank between the two";
 }
 
+// The lines a tooltip keeps are counted the way the toolkit wraps them: the
+// prefix found for n lines lays out in n lines, up to the text's own count,
+// or in one less where the toolkit, looking past a break for the next word,
+// finds the prefix's last word short enough to join the line before.
+TEST(WrappedLinesEnd, APrefixOfNLinesLaysOutInNLines) {
+    test::GuiHarness gui{{900, 550}};
+    const struct {
+        const char* name;
+        std::string text;
+    } cases[] = {
+        {"words", "host=db-standby-01.example port=5432 user=replicator application_name=billing_standby_2 "
+                  "sslmode=verify-full sslrootcert=/etc/kvb/ca.crt target_session_attrs=read-write"},
+        {"one long word", std::string(300, 'w')},
+        {"blank runs at the breaks", "alpha      beta          gamma       delta     epsilon        zeta       eta"},
+        {"line breaks, empty lines among them", "one\n\ntwo three four five six\n\n\nseven eight"},
+        {"a line break inside a wrapped line", std::string(25, 'x') + " " + std::string(9, 'y') + "\n" +
+                                                   std::string(12, 'z') + " " + std::string(20, 'q')},
+        {"blanks and line breaks at the breaks", "aa bbbb \ncc dd  \n  ee\n\nff gggg hh \nii jjjjjj k\n lll mm"},
+        {"wide letters", "\xD0\xA9\xD0\xA8 \xD0\xA9\xD0\xA8\xD0\xA9 \xD0\xA8\xD0\xA9\xD0\xA8\xD0\xA9 "
+                         "\xD0\xA9\xD0\xA8\xD0\xA9\xD0\xA8\xD0\xA9\xD0\xA8"},
+    };
+    gui.frame([&] {
+        const float line = ImGui::GetTextLineHeight();
+        for (const auto& c : cases) {
+            for (float wrap = 20.0f; wrap < 400.0f; wrap += 11.0f) {
+                const std::string_view text = c.text;
+                const auto lines_of = [&](std::string_view t) {
+                    return std::lround(ImGui::CalcTextSize(t.data(), t.data() + t.size(), false, wrap).y / line);
+                };
+                const long all = lines_of(text);
+                for (long n = 1; n <= all + 1; ++n) {
+                    SCOPED_TRACE(::testing::Message() << c.name << ", wrapped at " << wrap << ", " << n << " lines");
+                    const std::size_t end = wrapped_lines_end(text, wrap, static_cast<std::size_t>(n));
+                    const long laid_out = lines_of(text.substr(0, end));
+                    EXPECT_LE(laid_out, std::min(n, all));
+                    EXPECT_GE(laid_out, std::min(n, all) - 1);
+                    if (n >= all) {
+                        EXPECT_EQ(end, text.size()) << "all of it";
+                    }
+                }
+            }
+        }
+    });
+}
+
 TEST(ShownText, AManyLinedTextLaysOutABoundedNumberOfLines) {
     test::GuiHarness gui{{900, 550}};
     std::string many;
