@@ -175,7 +175,8 @@ TEST(ShownText, ACutLineEndsInTheMarkAndATableFitsWhatShows) {
     ASSERT_LT(shown.size(), line.size());
     const float expected = shown_line_width(line);
     EXPECT_NEAR(cell_text_width(line), expected, 0.5f);
-    EXPECT_NEAR(fitted, expected, 1.0f) << "the column fits the shown part and its mark";
+    EXPECT_NEAR(fitted, kFitShareOfView * (900.0f - 2.0f * ImGui::GetStyle().WindowPadding.x), 1.0f)
+        << "the column takes its share of the view";
 
     // A label's text, as ImGui's log sees it: the shown part, then the mark.
     std::string logged;
