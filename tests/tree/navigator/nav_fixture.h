@@ -8,6 +8,7 @@
 #include "tree/group/group.h"
 #include "tree/navigator/rules.h"
 #include "tree/tree.h"
+#include "ui/shown_text.h"
 
 #include <imgui.h>
 #include <imgui_internal.h>
@@ -140,7 +141,7 @@ struct NavFixture {
 
     // Ids of the row widgets, derived the way the rows derive them.
     static ImGuiID row_id(const Node& node, ImGuiID seed) {
-        const std::string key = row_key(node.id(), node.name());
+        const std::string key = row_key(node.id(), ui::shown_line(node.name()));
         return ImHashData(key.data(), key.size(), seed);
     }
     static ImGuiID top_seed() { return ImHashStr("nav"); }
