@@ -1,8 +1,12 @@
 #include "ui/shown_text.h"
 
+#include "agent/agent.h"
+#include "info_rows/language.h"
 #include "support/draw_room.h"
 #include "support/gui_harness.h"
 #include "support/text_capture.h"
+#include "tree/group/group.h"
+#include "tree/tree.h"
 #include "ui/code_view.h"
 #include "ui/fonts.h"
 #include "ui/fit_table.h"
@@ -16,6 +20,7 @@
 #include <imgui_internal.h>
 
 #include <functional>
+#include <memory>
 #include <string>
 
 namespace velk::ui {
@@ -122,14 +127,40 @@ TEST(ShownText, AFiftyMegabyteLineReachesTheToolkitBounded) {
 // still scrolls to its end.
 TEST(ShownText, ALongLineIsLaidOutOnlyAsFarAsItIsSeen) {
     const std::string& line = huge_line();
+    // A navigator whose one group is named with the line, among short ones.
+    auto agent = std::make_shared<agent::Agent>();
+    tree::Tree tree{agent};
+    for (std::uint64_t i = 0; i < 3; ++i)
+        tree.root->add_child(std::make_shared<tree::group::Group>(
+            tree::NodeHeader({2 + i, 0, 0, tree::NodeType::Group}, i == 1 ? line : fmt::format("group {}", i), "",
+                             net::make_address(), agent),
+            tree.view_kind));
     struct Case {
         const char* name;
         std::function<void()> draw;
+        bool item_is_the_line;  // the last item drawn is the line, as wide as all that is shown of it
     };
     const Case cases[] = {
-        {"label", [&] { text(line); }},
-        {"first line label", [&] { first_line_label(line); }},
-        {"link", [&] { link_label(line); }},
+        {"label", [&] { text(line); }, true},
+        {"first line label", [&] { first_line_label(line); }, true},
+        {"link", [&] { link_label(line); }, true},
+        // Cut by its fitted column, which gives the line its share of the view.
+        {"fitted table cell",
+         [&] {
+             Table table{"##t", 2, ImGuiTableFlags_SizingFixedFit | ImGuiTableFlags_Resizable | ImGuiTableFlags_ScrollX};
+             if (!table) return;
+             ImGui::TableSetupColumn("##a", ImGuiTableColumnFlags_WidthFixed, 100.0f);
+             ImGui::TableSetupColumn("##b", ImGuiTableColumnFlags_WidthFixed, 100.0f);
+             const FitColumns fit{rows_key(&line, 1)};
+             ImGui::TableNextRow();
+             ImGui::TableSetColumnIndex(0);
+             cell_text(line);
+             ImGui::TableSetColumnIndex(1);
+             cell_text("x");
+         },
+         false},
+        // Cut by the navigator's right edge.
+        {"navigator row", [&] { tree.root->show_children(tree, false, info_rows::english()); }, false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -142,12 +173,16 @@ TEST(ShownText, ALongLineIsLaidOutOnlyAsFarAsItIsSeen) {
             c.draw();
             drawn_width = ImGui::GetItemRectSize().x;
         };
-        gui.frames(3, draw);
+        // The frames a fit takes, and one more that draws with it applied.
+        gui.frames(kFramesToFit + 1, draw);
         const std::string_view shown = shown_line(line);
         const std::string_view mark = cut_mark();
         const float whole = ImGui::CalcTextSize(shown.data(), shown.data() + shown.size()).x +
                             ImGui::CalcTextSize(mark.data(), mark.data() + mark.size()).x;
-        EXPECT_NEAR(drawn_width, whole, 1.0f);
+        if (c.item_is_the_line) {
+            EXPECT_NEAR(drawn_width, whole, 1.0f);
+        }
+        EXPECT_NE(test::drawn_glyphs("page").find("www"), std::string::npos) << "the line is drawn";
         // 900 points hold a few hundred glyphs; four vertices each.
         EXPECT_LT(test::draw_room().vertices, 4 * 2048);
     }

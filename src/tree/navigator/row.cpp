@@ -63,9 +63,7 @@ private:
 // ImGui's string hash restarts at "###", which a node name may hold, so two
 // names sharing a "###" tail would otherwise get one id.
 ImGuiID row_id_of(const Node& node) {
-    // The name as far as a view shows it: an edit there still gives a fresh
-    // key, and a name of megabytes is not copied and hashed in every frame.
-    const std::string key = navigator::row_key(node.id(), ui::shown_line(node.name()));
+    const std::string key = navigator::row_key_of(node.id(), node.name());
     return ImHashData(key.data(), key.size(), ImGui::GetCurrentWindow()->IDStack.back());
 }
 

@@ -8,7 +8,6 @@
 #include "tree/group/group.h"
 #include "tree/navigator/rules.h"
 #include "tree/tree.h"
-#include "ui/shown_text.h"
 
 #include <imgui.h>
 #include <imgui_internal.h>
@@ -141,7 +140,7 @@ struct NavFixture {
 
     // Ids of the row widgets, derived the way the rows derive them.
     static ImGuiID row_id(const Node& node, ImGuiID seed) {
-        const std::string key = row_key(node.id(), ui::shown_line(node.name()));
+        const std::string key = row_key_of(node.id(), node.name());
         return ImHashData(key.data(), key.size(), seed);
     }
     static ImGuiID top_seed() { return ImHashStr("nav"); }
