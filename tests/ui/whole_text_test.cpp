@@ -3,6 +3,7 @@
 #include "support/gui_harness.h"
 #include "support/text_capture.h"
 #include "ui/fit_table.h"
+#include "ui/request_mark.h"
 #include "ui/scope.h"
 #include "ui/shown_text.h"
 
@@ -227,6 +228,34 @@ TEST(WholeText, ALongHoverFitsTheWindowItShowsIn) {
             }
         }
     }
+}
+
+// The hover of a failed request holds three texts, the last a reply body of
+// a megabyte in short lines: below the first two, the body keeps the lines
+// the window has room for and ends in the mark, inside the window, though
+// the mark sits where no side of the pointer has room for it.
+TEST(WholeText, AFailedRequestsLongBodyFitsTheWindowBelowItsNameAndStatus) {
+    test::GuiHarness gui{{900, 550}};
+    std::string body;
+    while (body.size() < (1u << 20)) body += "ERROR:  relation \"orders_2026\" does not exist at character 15\n";
+    const auto draw = [&] {
+        ImGui::SetNextWindowPos({440, 480});
+        ImGui::SetNextWindowSize({200, 60});
+        Window page{"page", nullptr, ImGuiWindowFlags_NoDecoration | ImGuiWindowFlags_NoMove};
+        request_mark(RequestMark::HttpFailed, "sql-query", "500 Internal Server Error", body);
+    };
+    gui.frames(2, draw);
+    const ImGuiWindow* page = test::GuiHarness::window("page");
+    gui.move_mouse({page->DC.CursorStartPos.x + 4.0f, page->DC.CursorStartPos.y + 6.0f});
+    gui.frames(3, draw);
+    const ImGuiWindow* tip = test::GuiHarness::window("##Tooltip_00");
+    ASSERT_TRUE(tip != nullptr && tip->Active) << "the mark is hovered";
+    EXPECT_GE(tip->Pos.y, 0.0f);
+    EXPECT_LE(tip->Pos.x + tip->Size.x, 900.0f);
+    EXPECT_LE(tip->Pos.y + tip->Size.y, 550.0f);
+    const std::string drawn = test::drawn_glyphs("##Tooltip");
+    EXPECT_TRUE(drawn.starts_with("sql-query")) << drawn.substr(0, 40);
+    EXPECT_TRUE(drawn.ends_with(std::string(cut_mark()) + "\n"));
 }
 
 }  // namespace
