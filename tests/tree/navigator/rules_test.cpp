@@ -49,8 +49,11 @@ TEST(NavigatorRules, RowKeyIsTheDebugFormOfTheIdFollowedByTheName) {
     const std::string near(kRowKeyNameBytes, 'n');
     EXPECT_EQ(row_key_of(id, near), row_key(id, near));
     const std::string long_name(20u << 20, 'n');
-    EXPECT_EQ(row_key_of(id, long_name), row_key(id, near) + "..." + std::to_string(long_name.size()));
-    EXPECT_NE(row_key_of(id, long_name), row_key_of(id, long_name + "n")) << "an edit that lengthens it";
+    // Compared as facts: a failed comparison of a key of megabytes would
+    // print all of it.
+    const std::string key = row_key_of(id, long_name);
+    EXPECT_TRUE(key == row_key(id, near) + "..." + std::to_string(long_name.size())) << key.size() << " bytes";
+    EXPECT_FALSE(key == row_key_of(id, long_name + "n")) << "an edit that lengthens it";
     EXPECT_EQ(variant_name(NodeType::MaterializedView), "MaterializedView");
     EXPECT_EQ(variant_name(NodeType::ForeignKey), "ForeignKey");
 }
