@@ -1,6 +1,7 @@
 // Settled frames of pages that show one very long value (a comment, a
-// result cell): the goal is a frame within 1.5 times that of the same page
-// with a 1 KB value, the toolkit being handed only what a view can show.
+// result cell, a node's name in the navigator): the goal is a frame within
+// 1.5 times that of the same page with a 1 KB value, the toolkit being
+// handed only what a view can show.
 #include "info_rows/language.h"
 #include "stats.h"
 #include "support/gui_harness.h"
@@ -84,6 +85,50 @@ void BM_ResultViewShortAndLong(benchmark::State& state) {
     velk::bench::time_two_sizes(state, [&] { small.gui.frame(small.draw); }, [&] { large.gui.frame(large.draw); });
 }
 BENCHMARK(BM_ResultViewShortAndLong)->Unit(benchmark::kMicrosecond)->Apply(velk::bench::with_range);
+
+// The navigator with an open group whose name holds `name_size` bytes, over
+// its 20 hosts, while the pointer moves down and up the rows: every frame
+// draws the group's row (hovered now and then, its whole name then in a
+// tooltip) and the rows below it.
+struct NamedGroupNavigator {
+    test::GuiHarness gui;
+    std::shared_ptr<agent::Agent> agent = std::make_shared<agent::Agent>();
+    tree::Tree tree{agent};
+    std::shared_ptr<tree::group::Group> group;
+    int move = 0;
+    std::function<void()> draw;
+    explicit NamedGroupNavigator(std::size_t name_size) {
+        group = std::make_shared<tree::group::Group>(
+            tree::NodeHeader({2, 0, 0, tree::NodeType::Group}, std::string(name_size, 'g'), "", net::make_address(),
+                             agent),
+            agent::make_cell<tree::NodeType>(tree::NodeType::Host));
+        group->header().opened = true;
+        for (std::uint64_t i = 0; i < 20; ++i)
+            group->hosts.push_back(std::make_shared<tree::Node>(tree::NodeHeader(
+                {100 + i, 2, 0, tree::NodeType::Host}, fmt::format("host-{:02}", i), "", net::make_address(), agent)));
+        tree.root->add_child(group);
+        draw = [this] {
+            ImGui::SetNextWindowPos({0, 0});
+            ImGui::SetNextWindowSize({300, 800});
+            ui::Window window{"nav", nullptr, ImGuiWindowFlags_NoDecoration};
+            tree.root->show_children(tree, false, info_rows::english());
+        };
+        gui.frames(3, draw);
+    }
+    // One of 40 pointer moves over the first rows, then a frame.
+    void frame() {
+        const int step = move++ % 40;
+        const float row = static_cast<float>(step < 20 ? step : 39 - step);
+        gui.move_mouse({60.0f, 12.0f + row * 30.0f});
+        gui.frame(draw);
+    }
+};
+
+void BM_NavigatorNameShortAndLong(benchmark::State& state) {
+    NamedGroupNavigator small(kShort), large(kLong);
+    velk::bench::time_two_sizes(state, [&] { small.frame(); }, [&] { large.frame(); });
+}
+BENCHMARK(BM_NavigatorNameShortAndLong)->Unit(benchmark::kMicrosecond)->Apply(velk::bench::with_range);
 
 // What a table's fit measures of one cell, in the frame a reply arrives.
 void BM_CellWidthShortAndLong(benchmark::State& state) {

@@ -1,9 +1,10 @@
 // The bounded text drawing over arbitrary bytes, in a headless ImGui frame:
 // every helper that hands outside text to the toolkit (labels, a cut label's
 // hover, a cell of a fitted table, a read-only field and a field of a reply's
-// value, a link, a button caption), and the prefix they cut. The toolkit's
-// own checks abort on a broken scope, and what reached a draw list stays
-// within what a bounded line may take.
+// value, a link, a button caption, a tooltip's text), the prefix they cut and
+// the lines a tooltip keeps. The toolkit's own checks abort on a broken
+// scope, what reached a draw list stays within what a bounded line may take,
+// and a tooltip stays inside the display.
 #include "app/fonts.h"
 #include "fuzz_support.h"
 #include "text/utf8.h"
@@ -33,12 +34,30 @@ void check_prefix(std::string_view text, std::size_t limit) {
     if (text::is_valid_utf8(text)) VELK_FUZZ_CHECK(text::is_valid_utf8(head));
 }
 
+// The prefixes a tooltip keeps grow with the lines asked for, up to the text.
+void check_wrapped_lines(std::string_view text) {
+    const std::string_view head = ui::shown_prefix(text, ui::kShownWrappedBytes);
+    std::size_t last = 0;
+    for (const std::size_t lines : {std::size_t{0}, std::size_t{1}, std::size_t{2}, std::size_t{7}, std::size_t{5000}}) {
+        const std::size_t end = ui::wrapped_lines_end(head, 150.0f, lines);
+        VELK_FUZZ_CHECK(end <= head.size());
+        VELK_FUZZ_CHECK(end >= last);
+        last = end;
+    }
+}
+
 void draw(std::string_view text, std::string& scratch, std::string& field) {
     ImGui::SetNextWindowPos({0, 0});
     ImGui::SetNextWindowSize({900, 550});
     ui::Window window("fuzz", nullptr, ImGuiWindowFlags_NoSavedSettings | ImGuiWindowFlags_HorizontalScrollbar);
     ui::text(text);
     ui::text_whole_on_hover(text);
+    // Hovered: a tooltip of the text, wherever it breaks.
+    {
+        const ui::Tooltip tip;
+        ui::text(text);
+        check_wrapped_lines(text);
+    }
     ui::truncated_label(text, 120.0f);
     ui::link_label(text);
     ui::first_line_label(text);
@@ -91,6 +110,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         for (const ImGuiWindow* w : ImGui::GetCurrentContext()->Windows) {
             VELK_FUZZ_CHECK(w->DrawList->VtxBuffer.Size <= static_cast<int>(16 * ui::kShownLineBytes));
             VELK_FUZZ_CHECK(w->DrawList->IdxBuffer.Size <= static_cast<int>(24 * ui::kShownLineBytes));
+            if (w->Active && (w->Flags & ImGuiWindowFlags_Tooltip)) {
+                VELK_FUZZ_CHECK(w->Size.x <= 900.0f && w->Size.y <= 550.0f);
+            }
         }
     }
     // A value too long for a field to edit is left as it was.

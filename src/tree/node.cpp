@@ -62,10 +62,11 @@ void Node::release_owned(NodeList& list) {
     }
 }
 
-std::string Node::label() const {
-    std::string out(node_type_glyph(header_.node_id.ty));
-    out += ' ';
-    out += name();
+std::string Node::label_for(std::string_view name) const {
+    const std::string_view glyph = node_type_glyph(header_.node_id.ty);
+    std::string out;
+    out.reserve(glyph.size() + 1 + name.size());
+    out.append(glyph).append(" ").append(name);
     return out;
 }
 

@@ -60,7 +60,11 @@ public:
     // Current name: the edit copy's while the node is being edited.
     const std::string& name() const { return header_.info.current().name; }
     // Kind glyph, a blank, the current name.
-    virtual std::string label() const;
+    std::string label() const { return label_for(name()); }
+    // The label as it reads with `name` in place of the current name: what
+    // is drawn every frame builds it from the name as far as a view shows it
+    // (ui::shown_line), never copying a name of megabytes whole.
+    virtual std::string label_for(std::string_view name) const;
     std::pair<std::string, std::uint64_t> name_oid() const { return {name(), oid()}; }
     // The stored comment: an edit in progress does not show here.
     const std::string& comment() const { return header_.info.stored().comment; }

@@ -130,7 +130,7 @@ void root_row(Tree& tree, const info_rows::Language& lang) {
         ImGui::SameLine();
         // The name is the agent's text: the selectable gets a fixed key and no
         // caption, and the label is drawn over it as it is ("##" included).
-        const std::string label = root->label();
+        const std::string label = root->label_for(ui::shown_line(root->name()));
         const ui::ShownLabel shown(label);
         const std::string_view face = shown.view();
         const ImVec2 size = ImGui::CalcTextSize(face.data(), face.data() + face.size());

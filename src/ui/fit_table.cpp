@@ -73,6 +73,24 @@ void for_each_line(std::string_view text, Fn&& fn) {
 // Every line measured here is bounded already: a long one's width is kept.
 float line_width(std::string_view line) { return text_width(line); }
 
+// The share of what `table` shows that a fit gives a column for a long text.
+float view_share(const ImGuiTable& table) {
+    const float view = std::min(table.OuterRect.GetWidth(), table.OuterWindow->InnerClipRect.GetWidth());
+    return kFitShareOfView * std::max(view, 0.0f);
+}
+
+// Texts of at most this many characters count whole for their column's fit.
+constexpr std::size_t kWholeChars = 64;
+
+// Whether `text` holds more than `kWholeChars` characters.
+bool has_more_than_whole_chars(std::string_view text) {
+    if (text.size() <= kWholeChars) return false;
+    std::size_t chars = 0;
+    for (const char c : text)
+        if ((static_cast<unsigned char>(c) & 0xC0u) != 0x80u && ++chars > kWholeChars) return true;
+    return false;
+}
+
 }  // namespace
 
 std::uint64_t rows_key(const void* rows, std::size_t count, std::uint64_t salt) {
@@ -176,6 +194,7 @@ FitColumns::~FitColumns() {
     }
     if (!measure_) return;
     const int kind = -storage->GetInt(pending_key, -kWiden);
+    const float cap = std::max(view_share(*table), fit_floor_width());
     for (int n = 0; n < table->ColumnsCount; ++n) {
         const ImGuiTableColumn& column = table->Columns[n];
         if (is_kept(column, n, keep_mask_)) continue;
@@ -183,7 +202,10 @@ FitColumns::~FitColumns() {
         if (n == table->CurrentColumn && !open_header) right = std::max(right, open_cell);
         float body = right - column.WorkMinX;
         const auto at = static_cast<std::size_t>(n);
-        if (at < at_least_.size()) body = std::max(body, at_least_[at]);
+        // A measure over rows out of view is one number: whether it comes
+        // from a short text is not known, so it is held to the width of 64
+        // average letters where the share is less.
+        if (at < at_least_.size()) body = std::max(body, std::min(at_least_[at], cap));
         body = std::max(0.0f, body);
         const float header = header_width(n);
         storage->SetFloat(storage_key(*table, n), std::max(body, header));
@@ -203,6 +225,11 @@ FitColumns::~FitColumns() {
     request_frame();
 }
 
+float fit_floor_width() {
+    // A letter of average width in the fonts' Latin and Cyrillic.
+    return 64.0f * ImGui::CalcTextSize("x").x;
+}
+
 float fitted_table_width(const char* str_id) {
     const ImGuiTable* last = ImGui::TableFindByID(ImGui::GetID(str_id));
     if (last == nullptr || last->InnerWindow == nullptr) return 0.0f;
@@ -218,6 +245,16 @@ float full_or_fitted_width(const char* str_id) {
 float one_line_cell_width(std::string_view whole) {
     const std::string_view line = shown_line(whole);
     return line_width(line) + (line.size() < whole.size() ? line_width(cut_mark()) : 0.0f);
+}
+
+float fit_width(std::string_view text, float full) {
+    const ImGuiTable* table = ImGui::GetCurrentTable();
+    if (table == nullptr) return full;
+    const float share = view_share(*table);
+    if (full <= share) return full;
+    // Its first 64 characters are not held whole: a connection string's
+    // would still push the columns after it out of view.
+    return has_more_than_whole_chars(text) ? share : full;
 }
 
 float cell_text_width(std::string_view whole) {
@@ -280,7 +317,8 @@ void cell_text(std::string_view whole) {
     if (ImGuiTable* table = ImGui::GetCurrentTable();
         table != nullptr && (table->RowFlags & ImGuiTableRowFlags_Headers) != 0)
         header_needs(full);
-    const ImRect bb(pos, ImVec2(pos.x + full, pos.y + height));
+    // What the column is asked for: a long text only its share of the view.
+    const ImRect bb(pos, ImVec2(pos.x + fit_width(text, full), pos.y + height));
     ImGui::ItemSize(bb.GetSize(), 0.0f);
     if (!ImGui::ItemAdd(bb, 0)) return;
     const bool clipped = cut || full > room + 0.5f;

@@ -38,10 +38,29 @@ std::uint64_t rows_key(const void* rows, std::size_t count, std::uint64_t salt =
 // the rows as the new language shows them, and forget the widths the rows
 // had in the last one.
 //
+// As a spreadsheet's auto-fit stops at a width, a fit gives a long text no
+// more than `kFitShareOfView` of the width the table shows (`fit_width`):
+// the cell ends in the mark there and shows whole on hover, and the columns
+// after it stay in view. A text of at most 64 characters (an identifier, a
+// short value) always counts whole, and so does a caption. A column the
+// operator drags wider keeps that width.
+//
 // A fit measures in the first frame that draws new rows and applies in the
 // next, so new rows stand fitted `kFramesToFit` frames after the frame that
 // took them.
 inline constexpr int kFramesToFit = 2;
+inline constexpr float kFitShareOfView = 0.3f;
+
+// The width 64 average letters take in the current font: what a caller's
+// measure over rows out of view (`at_least`) is held to where the share of
+// the view is less.
+float fit_floor_width();
+
+// The width a cell of `text`, `full` wide, asks of its column in the current
+// table: all of it for a text of at most 64 characters or one within the
+// share of the view, and the share for a longer text. `full` outside a
+// table.
+float fit_width(std::string_view text, float full);
 
 class [[nodiscard]] FitColumns {
 public:
@@ -73,8 +92,8 @@ float fitted_table_width(const char* str_id);
 float full_or_fitted_width(const char* str_id);
 
 // A cell's text on one line: line breaks show as spaces, so a row keeps the
-// height its list was clipped with. It reports its whole width to the table,
-// so fitting and a double click on a column border see all of it. When the
+// height its list was clipped with. It reports the width `fit_width` gives
+// it to the table, for fitting and a double click on a column border. When the
 // column is narrower the text ends in an ellipsis, and hovering it (or any
 // text that had a line break) shows the whole text.
 void cell_text(std::string_view text);

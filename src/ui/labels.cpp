@@ -85,7 +85,7 @@ void hover_arrow(std::string_view name, std::string_view detail) {
     std::string tip;
     tip.reserve(shown_name.view().size() + shown_detail.view().size() + 4);
     tip.append(shown_name.view()).append(" -> ").append(shown_detail.view());
-    ImGui::BeginTooltip();
+    begin_tooltip();
     shown_text(tip);
     ImGui::EndTooltip();
 }

@@ -186,9 +186,13 @@ private:
     bool pushed_;
 };
 
+// Defined with the other hover helpers (whole_text.cpp).
+void begin_tooltip();
+
+// A tooltip kept inside the display (see `begin_tooltip`).
 class [[nodiscard]] Tooltip {
 public:
-    Tooltip() { ImGui::BeginTooltip(); }
+    Tooltip() { begin_tooltip(); }
     ~Tooltip() { ImGui::EndTooltip(); }
     VELK_UI_NO_COPY(Tooltip);
 };

@@ -2,6 +2,7 @@
 
 #include <imgui_internal.h>
 
+#include <algorithm>
 #include <cstring>
 
 namespace velk::ui {
@@ -135,9 +136,103 @@ bool first_line_label(std::string_view text) {
     return more;
 }
 
+ImVec2 tooltip_room() {
+    const ImGuiStyle& style = ImGui::GetStyle();
+    const ImVec2 display = ImGui::GetMainViewport()->Size;
+    return {std::max(0.0f, display.x - 2.0f * (style.DisplaySafeAreaPadding.x + style.WindowPadding.x)),
+            std::max(0.0f, display.y - 2.0f * (style.DisplaySafeAreaPadding.y + style.WindowPadding.y))};
+}
+
+std::size_t wrapped_lines_end(std::string_view text, float wrap_width, std::size_t lines) {
+    if (lines == 0) return 0;
+    // The walk of ImFont::CalcTextSizeA, counting lines instead of
+    // measuring them, so that the prefix found lays out as it was counted.
+    const ImFont* font = ImGui::GetFont();
+    const float scale = ImGui::GetFontSize() / font->FontSize;
+    const char* const begin = text.data();
+    const char* const end = begin + text.size();
+    const char* s = begin;
+    const char* eol = nullptr;
+    float line_width = 0.0f;
+    std::size_t done = 0;  // lines ended so far
+    while (s < end) {
+        if (eol == nullptr) {
+            eol = font->CalcWordWrapPositionA(scale, s, end, wrap_width - line_width);
+            // Too narrow for anything: the toolkit shows one byte a line.
+            if (eol == s) ++eol;
+        }
+        if (s >= eol) {
+            // A wrap: the line ends before the blanks the toolkit skips.
+            if (++done == lines) return static_cast<std::size_t>(s - begin);
+            line_width = 0.0f;
+            eol = nullptr;
+            while (s < end) {
+                const char c = *s;
+                if (ImCharIsBlankA(c)) {
+                    ++s;
+                } else {
+                    if (c == '\n') ++s;
+                    break;
+                }
+            }
+            continue;
+        }
+        unsigned int c = static_cast<unsigned char>(*s);
+        if (c < 0x80)
+            ++s;
+        else
+            s += ImTextCharFromUtf8(&c, s, end);
+        // The toolkit stops at a NUL byte.
+        if (c == 0) return static_cast<std::size_t>(s - 1 - begin);
+        if (c == '\n') {
+            if (++done == lines) return static_cast<std::size_t>(s - begin);
+            line_width = 0.0f;
+            continue;
+        }
+        if (c == '\r') continue;
+        line_width += font->GetCharAdvance(static_cast<ImWchar>(c)) * scale;
+    }
+    return text.size();
+}
+
+void tooltip_text(std::string_view text) {
+    ImGuiWindow* window = ImGui::GetCurrentWindow();
+    if (window->SkipItems) return;
+    const ImGuiStyle& style = ImGui::GetStyle();
+    const ImVec2 room = tooltip_room();
+    // In the window's own coordinates, as ImGui takes a wrap position.
+    float wrap_at = std::min(ImGui::GetFontSize() * 40.0f, style.WindowPadding.x + room.x);
+    if (window->DC.TextWrapPos > 0.0f) wrap_at = std::min(wrap_at, window->DC.TextWrapPos);
+    const float wrap_width = std::max(1.0f, window->Pos.x + wrap_at - window->DC.CursorPos.x);
+    const float line_h = ImGui::GetTextLineHeight();
+    const float room_left = room.y - (window->DC.CursorPos.y - window->DC.CursorStartPos.y);
+    if (room_left < line_h) return;
+
+    const std::string_view head = shown_prefix(text, kShownWrappedBytes);
+    std::size_t end = wrapped_lines_end(head, wrap_width, static_cast<std::size_t>(room_left / line_h));
+    const bool cut = end < head.size() || head.size() < text.size();
+    if (cut) {
+        // The mark takes a line of its own below the lines kept.
+        const float for_lines = room_left - line_h - style.ItemSpacing.y;
+        end = for_lines < line_h ? 0 : wrapped_lines_end(head, wrap_width, static_cast<std::size_t>(for_lines / line_h));
+    }
+    ImGui::PushTextWrapPos(wrap_at);
+    // An empty text keeps its line, as the toolkit's label gives it.
+    if (end > 0 || head.empty()) ImGui::TextUnformatted(head.data(), head.data() + end);
+    if (cut) {
+        const std::string_view mark = cut_mark();
+        ImGui::TextUnformatted(mark.data(), mark.data() + mark.size());
+    }
+    ImGui::PopTextWrapPos();
+}
+
 void shown_text(std::string_view text) {
     ImGuiWindow* window = ImGui::GetCurrentWindow();
     if (window->SkipItems) return;
+    if (window->Flags & ImGuiWindowFlags_Tooltip) {
+        tooltip_text(text);
+        return;
+    }
     // Wrapped, the toolkit lays out and draws every glyph it is given.
     const bool wrapped = window->DC.TextWrapPos >= 0.0f;
     if (text.size() <= (wrapped ? kShownWrappedBytes : kShownLineBytes)) {

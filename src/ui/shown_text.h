@@ -93,7 +93,27 @@ bool first_line_label(std::string_view text);
 // lines of the first `kShownTextBytes`, and only the lines inside the clip
 // rectangle measured. Under a text wrap position (ImGui::PushTextWrapPos)
 // the toolkit wraps the first `kShownWrappedBytes`, and the mark follows on
-// a line of its own.
+// a line of its own. Inside a tooltip it is `tooltip_text`.
 void shown_text(std::string_view text);
+
+// A text in a tooltip, bounded by the display the tooltip shows in: wrapped
+// at 40 font sizes, or at the display's width where that is less (or where
+// the caller's own wrap position says), and of its first
+// `kShownWrappedBytes` only the lines that fit below what the tooltip holds
+// already; when any is left unshown, the mark follows on a line of its own.
+// Only the lines shown are laid out, so a frame of the hover costs what the
+// tooltip shows.
+void tooltip_text(std::string_view text);
+
+// Where the first `lines` lines of `text`, wrapped at `wrap_width` in the
+// current font as the toolkit wraps a text (at a line break, or before the
+// word that would pass the width), end: a prefix that the toolkit lays out
+// in at most that many lines. The whole size when the text has no more.
+std::size_t wrapped_lines_end(std::string_view text, float wrap_width, std::size_t lines);
+
+// The room inside the display that a tooltip's content has: the display
+// less the margin ImGui keeps popups from its edges and the tooltip's own
+// padding, on each side.
+ImVec2 tooltip_room();
 
 }  // namespace velk::ui

@@ -16,15 +16,43 @@ bool cut_by_clip(float left, float width) {
     return left < clip.Min.x - 0.5f || left + width > clip.Max.x + 0.5f;
 }
 
+void begin_tooltip() {
+    ImGuiContext& g = *GImGui;
+    const ImGuiStyle& style = g.Style;
+    const ImGuiViewport* viewport = ImGui::GetMainViewport();
+    ImRect outer(viewport->Pos, ImVec2(viewport->Pos.x + viewport->Size.x, viewport->Pos.y + viewport->Size.y));
+    outer.Expand(ImVec2(-style.DisplaySafeAreaPadding.x, -style.DisplaySafeAreaPadding.y));
+    const ImVec2 most(std::max(outer.GetWidth(), 1.0f), std::max(outer.GetHeight(), 1.0f));
+    ImGui::SetNextWindowSizeConstraints(ImVec2(0.0f, 0.0f), most);
+    // The size this frame gives the tooltip is what its content took in the
+    // last one (an auto-sized window is measured a frame behind); a tooltip
+    // that was not shown then is hidden in this frame while it is measured.
+    char name[20];
+    ImFormatString(name, sizeof name, "##Tooltip_%02d", g.TooltipOverrideCount);
+    if (ImGuiWindow* last = ImGui::FindWindowByName(name); last != nullptr && last->WasActive) {
+        const ImVec2 reach(std::max(last->DC.CursorMaxPos.x, last->DC.IdealMaxPos.x),
+                           std::max(last->DC.CursorMaxPos.y, last->DC.IdealMaxPos.y));
+        const ImVec2 size(std::min(most.x, IM_FLOOR(reach.x - last->DC.CursorStartPos.x) + 2.0f * style.WindowPadding.x),
+                          std::min(most.y, IM_FLOOR(reach.y - last->DC.CursorStartPos.y) + 2.0f * style.WindowPadding.y));
+        // ImGui's own choice of side, around the same stretch of the pointer,
+        // but kept inside the display when no side has room.
+        const ImVec2 at = g.IO.MousePos;
+        const float scale = style.MouseCursorScale;
+        const ImRect avoid(at.x - 16.0f, at.y - 8.0f, at.x + 24.0f * scale, at.y + 24.0f * scale);
+        const ImVec2 pos = ImGui::FindBestWindowPosForPopupEx(at, size, &last->AutoPosLastDirection, outer, avoid,
+                                                              ImGuiPopupPositionPolicy_Default);
+        ImGui::SetNextWindowPos(pos);
+    }
+    ImGui::BeginTooltip();
+}
+
 void whole_text_on_hover(std::string_view text, bool cut) {
     // No AllowWhenOverlapped: in this ImGui it lets an item under a floating
     // window count as hovered. A text drawn over its row's selectable is in
     // the same window and counts as it is.
     if (!cut || !ImGui::IsItemHovered()) return;
-    ImGui::BeginTooltip();
-    ImGui::PushTextWrapPos(ImGui::GetFontSize() * 40.0f);
+    begin_tooltip();
     shown_text(text);
-    ImGui::PopTextWrapPos();
     ImGui::EndTooltip();
 }
 

@@ -13,8 +13,15 @@ namespace velk::ui {
 // area, scrolled or not).
 bool cut_by_clip(float left, float width);
 
+// ImGui's BeginTooltip, kept inside the display: no larger than it, and
+// where ImGui finds no side of the pointer with room for it (it would then
+// put it at the pointer, reaching past the display's edge), moved inside.
+// The texts drawn in it through `shown_text` fit it (`tooltip_text`). Ended
+// by ImGui::EndTooltip; `Tooltip` (scope.h) is its guard.
+void begin_tooltip();
+
 // While the last item is hovered and `cut`: the whole `text` in a tooltip,
-// wrapped at 40 font sizes.
+// wrapped at 40 font sizes or less, as far as the display holds it.
 void whole_text_on_hover(std::string_view text, bool cut);
 
 // A label drawn as it is (never a format string) that shows whole on hover

@@ -1,8 +1,10 @@
 #include "ui/fit_table.h"
 
 #include "support/gui_harness.h"
+#include "support/text_capture.h"
 #include "ui/frame_request.h"
 #include "ui/scope.h"
+#include "ui/shown_text.h"
 #include "ui/sideways_row.h"
 #include "ui/text_input.h"
 
@@ -105,7 +107,7 @@ TEST_F(FitFixture, AListFitsTheWidestRowOutOfViewThatItsOwnerMeasured) {
     // The first column's widest row is scrolled away: only its owner, who
     // measured the whole list once, knows it.
     frame();
-    const std::string wide(40, 'w');
+    const std::string wide(20, 'w');
     whole_list = {cell_text_width(wide)};
     rows = {"b", "c", "d"};  // a new list, as the key tells lists apart
     frame();
@@ -115,10 +117,11 @@ TEST_F(FitFixture, AListFitsTheWidestRowOutOfViewThatItsOwnerMeasured) {
 
     // A wider reply's own measure widens it.
     rows = {"c", "d", "e", "f"};
-    whole_list = {cell_text_width(wide + wide)};
+    const std::string wider(36, 'w');
+    whole_list = {cell_text_width(wider)};
     frame();
     frame();
-    EXPECT_NEAR(width(0), cell_text_width(wide + wide), 1.0f);
+    EXPECT_NEAR(width(0), cell_text_width(wider), 1.0f);
 }
 
 // The same rows under a caption that changed (the language switched there
@@ -197,6 +200,83 @@ TEST_F(FitFixture, ACaptionChangeFitsATranslatedColumnToItsRowsAsTheyReadNow) {
             EXPECT_GE(width(1) + 1.0f, cell_text_width("Выполняется")) << "as wide as every row it had";
         }
     }
+}
+
+// A settings list (name, value, reset value, source) whose one value is a
+// standby's connection string of 340 characters, in a view 1,200 points wide: the fit leaves every column in
+// view, the value cut with the mark and whole on hover, while the short
+// texts stay whole (one of 64 characters wider than the share too: the
+// fixture above); a column the operator drags wider keeps its width through
+// the next reply.
+TEST(FitCap, A340CharacterCellLeavesEveryColumnInsideTheView) {
+    test::GuiHarness gui{{1280, 800}};
+    std::string conn =
+        "host=billing-db1.prod.example.internal port=5432 user=replicator passfile=/var/lib/kvb/.pgpass "
+        "channel_binding=prefer application_name=billing_db2_standby sslmode=verify-full "
+        "sslcert=/var/lib/kvb/.postgresql/replicator.crt sslkey=/var/lib/kvb/.postgresql/replicator.key "
+        "sslrootcert=/etc/kvb/tls/root-ca.pem target_session_attrs=any keepalives=1 keepalives_idle=30";
+    conn.resize(340);
+    struct Row {
+        std::string name, value, reset, source;
+    };
+    std::vector<Row> rows{
+        {"primary_conninfo", conn, "", "configuration file"},
+        {"autovacuum_naptime", "30s", "1min", "configuration file"},
+        {"work_mem", "64MB", "4MB", "session"},
+    };
+    constexpr float kView = 1200.0f;
+    float widen_to = 0.0f;
+    ImGuiTable* table = nullptr;
+    const auto draw = [&] {
+        ImGui::SetNextWindowPos({0, 0});
+        ImGui::SetNextWindowSize({kView, 600});
+        Window page{"page", nullptr, ImGuiWindowFlags_NoDecoration | ImGuiWindowFlags_NoSavedSettings};
+        Table t{"##settings", 4,
+                ImGuiTableFlags_SizingFixedFit | ImGuiTableFlags_Resizable | ImGuiTableFlags_ScrollX |
+                    ImGuiTableFlags_ScrollY | ImGuiTableFlags_BordersInnerV};
+        if (!t) return;
+        for (int c = 0; c < 4; ++c) {
+            Id id{c};
+            ImGui::TableSetupColumn("##column", ImGuiTableColumnFlags_WidthFixed);
+        }
+        const FitColumns fit{rows_key(rows.data(), rows.size())};
+        if (widen_to > 0.0f) ImGui::TableSetColumnWidth(1, widen_to);
+        widen_to = 0.0f;
+        ImGui::TableNextRow(ImGuiTableRowFlags_Headers);
+        for (const char* caption : {"Name", "Value", "Reset Value", "Source"}) {
+            ImGui::TableNextColumn();
+            header_label(caption);
+        }
+        for (const Row& r : rows) {
+            ImGui::TableNextRow();
+            for (const std::string* cell : {&r.name, &r.value, &r.reset, &r.source}) {
+                ImGui::TableNextColumn();
+                cell_text(*cell);
+            }
+        }
+        table = ImGui::GetCurrentTable();
+    };
+    gui.frames(kFramesToFit + 1, draw);
+    ASSERT_NE(table, nullptr);
+    const float right = table->InnerClipRect.Max.x;
+    EXPECT_LE(right, kView);
+    for (int n = 0; n < 4; ++n) {
+        EXPECT_LE(table->Columns[n].MaxX, right + 0.5f) << "column " << n << " is in view";
+    }
+    EXPECT_NEAR(table->Columns[0].WidthGiven, cell_text_width("autovacuum_naptime"), 1.0f) << "a name is whole";
+    EXPECT_NEAR(table->Columns[3].WidthGiven, cell_text_width("configuration file"), 1.0f) << "a short text is whole";
+    EXPECT_LT(table->Columns[1].WidthGiven, cell_text_width(conn) / 3.0f);
+    const std::string drawn = test::drawn_glyphs("page");
+    EXPECT_NE(drawn.find(std::string(cut_mark())), std::string::npos) << "the cut value ends in the mark";
+    EXPECT_TRUE(test::shows_whole_on_hover(gui, draw, "page", conn.substr(0, 60)));
+
+    // Dragged wider by the operator, the column keeps its width; a new reply
+    // with the same long value does not narrow it.
+    widen_to = 2500.0f;
+    gui.frames(2, draw);
+    rows.push_back({"wal_level", "replica", "replica", "default"});
+    gui.frames(kFramesToFit + 1, draw);
+    EXPECT_NEAR(table->Columns[1].WidthGiven, 2500.0f, 1.0f);
 }
 
 // The loop draws only after events: a fit measured in one frame and applied

@@ -1,8 +1,12 @@
 #include "ui/shown_text.h"
 
+#include "agent/agent.h"
+#include "info_rows/language.h"
 #include "support/draw_room.h"
 #include "support/gui_harness.h"
 #include "support/text_capture.h"
+#include "tree/group/group.h"
+#include "tree/tree.h"
 #include "ui/code_view.h"
 #include "ui/fonts.h"
 #include "ui/fit_table.h"
@@ -16,6 +20,7 @@
 #include <imgui_internal.h>
 
 #include <functional>
+#include <memory>
 #include <string>
 
 namespace velk::ui {
@@ -122,14 +127,40 @@ TEST(ShownText, AFiftyMegabyteLineReachesTheToolkitBounded) {
 // still scrolls to its end.
 TEST(ShownText, ALongLineIsLaidOutOnlyAsFarAsItIsSeen) {
     const std::string& line = huge_line();
+    // A navigator whose one group is named with the line, among short ones.
+    auto agent = std::make_shared<agent::Agent>();
+    tree::Tree tree{agent};
+    for (std::uint64_t i = 0; i < 3; ++i)
+        tree.root->add_child(std::make_shared<tree::group::Group>(
+            tree::NodeHeader({2 + i, 0, 0, tree::NodeType::Group}, i == 1 ? line : fmt::format("group {}", i), "",
+                             net::make_address(), agent),
+            tree.view_kind));
     struct Case {
         const char* name;
         std::function<void()> draw;
+        bool item_is_the_line;  // the last item drawn is the line, as wide as all that is shown of it
     };
     const Case cases[] = {
-        {"label", [&] { text(line); }},
-        {"first line label", [&] { first_line_label(line); }},
-        {"link", [&] { link_label(line); }},
+        {"label", [&] { text(line); }, true},
+        {"first line label", [&] { first_line_label(line); }, true},
+        {"link", [&] { link_label(line); }, true},
+        // Cut by its fitted column, which gives the line its share of the view.
+        {"fitted table cell",
+         [&] {
+             Table table{"##t", 2, ImGuiTableFlags_SizingFixedFit | ImGuiTableFlags_Resizable | ImGuiTableFlags_ScrollX};
+             if (!table) return;
+             ImGui::TableSetupColumn("##a", ImGuiTableColumnFlags_WidthFixed, 100.0f);
+             ImGui::TableSetupColumn("##b", ImGuiTableColumnFlags_WidthFixed, 100.0f);
+             const FitColumns fit{rows_key(&line, 1)};
+             ImGui::TableNextRow();
+             ImGui::TableSetColumnIndex(0);
+             cell_text(line);
+             ImGui::TableSetColumnIndex(1);
+             cell_text("x");
+         },
+         false},
+        // Cut by the navigator's right edge.
+        {"navigator row", [&] { tree.root->show_children(tree, false, info_rows::english()); }, false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -142,12 +173,16 @@ TEST(ShownText, ALongLineIsLaidOutOnlyAsFarAsItIsSeen) {
             c.draw();
             drawn_width = ImGui::GetItemRectSize().x;
         };
-        gui.frames(3, draw);
+        // The frames a fit takes, and one more that draws with it applied.
+        gui.frames(kFramesToFit + 1, draw);
         const std::string_view shown = shown_line(line);
         const std::string_view mark = cut_mark();
         const float whole = ImGui::CalcTextSize(shown.data(), shown.data() + shown.size()).x +
                             ImGui::CalcTextSize(mark.data(), mark.data() + mark.size()).x;
-        EXPECT_NEAR(drawn_width, whole, 1.0f);
+        if (c.item_is_the_line) {
+            EXPECT_NEAR(drawn_width, whole, 1.0f);
+        }
+        EXPECT_NE(test::drawn_glyphs("page").find("www"), std::string::npos) << "the line is drawn";
         // 900 points hold a few hundred glyphs; four vertices each.
         EXPECT_LT(test::draw_room().vertices, 4 * 2048);
     }
@@ -175,7 +210,8 @@ TEST(ShownText, ACutLineEndsInTheMarkAndATableFitsWhatShows) {
     ASSERT_LT(shown.size(), line.size());
     const float expected = shown_line_width(line);
     EXPECT_NEAR(cell_text_width(line), expected, 0.5f);
-    EXPECT_NEAR(fitted, expected, 1.0f) << "the column fits the shown part and its mark";
+    EXPECT_NEAR(fitted, kFitShareOfView * (900.0f - 2.0f * ImGui::GetStyle().WindowPadding.x), 1.0f)
+        << "the column takes its share of the view";
 
     // A label's text, as ImGui's log sees it: the shown part, then the mark.
     std::string logged;
@@ -186,6 +222,51 @@ TEST(ShownText, ACutLineEndsInTheMarkAndATableFitsWhatShows) {
     EXPECT_TRUE(logged.starts_with(shown));
     EXPECT_TRUE(logged.ends_with(cut_mark())) << logged.substr(logged.size() - 8);
     EXPECT_LE(logged.size(), shown.size() + cut_mark().size() + 1) << "at most a blank between the two";
+}
+
+// The lines a tooltip keeps are counted the way the toolkit wraps them: the
+// prefix found for n lines lays out in n lines, up to the text's own count,
+// or in one less where the toolkit, looking past a break for the next word,
+// finds the prefix's last word short enough to join the line before.
+TEST(WrappedLinesEnd, APrefixOfNLinesLaysOutInNLines) {
+    test::GuiHarness gui{{900, 550}};
+    const struct {
+        const char* name;
+        std::string text;
+    } cases[] = {
+        {"words", "host=db-standby-01.example port=5432 user=replicator application_name=billing_standby_2 "
+                  "sslmode=verify-full sslrootcert=/etc/kvb/ca.crt target_session_attrs=read-write"},
+        {"one long word", std::string(300, 'w')},
+        {"blank runs at the breaks", "alpha      beta          gamma       delta     epsilon        zeta       eta"},
+        {"line breaks, empty lines among them", "one\n\ntwo three four five six\n\n\nseven eight"},
+        {"a line break inside a wrapped line", std::string(25, 'x') + " " + std::string(9, 'y') + "\n" +
+                                                   std::string(12, 'z') + " " + std::string(20, 'q')},
+        {"blanks and line breaks at the breaks", "aa bbbb \ncc dd  \n  ee\n\nff gggg hh \nii jjjjjj k\n lll mm"},
+        {"wide letters", "\xD0\xA9\xD0\xA8 \xD0\xA9\xD0\xA8\xD0\xA9 \xD0\xA8\xD0\xA9\xD0\xA8\xD0\xA9 "
+                         "\xD0\xA9\xD0\xA8\xD0\xA9\xD0\xA8\xD0\xA9\xD0\xA8"},
+    };
+    gui.frame([&] {
+        const float line = ImGui::GetTextLineHeight();
+        for (const auto& c : cases) {
+            for (float wrap = 20.0f; wrap < 400.0f; wrap += 11.0f) {
+                const std::string_view text = c.text;
+                const auto lines_of = [&](std::string_view t) {
+                    return std::lround(ImGui::CalcTextSize(t.data(), t.data() + t.size(), false, wrap).y / line);
+                };
+                const long all = lines_of(text);
+                for (long n = 1; n <= all + 1; ++n) {
+                    SCOPED_TRACE(::testing::Message() << c.name << ", wrapped at " << wrap << ", " << n << " lines");
+                    const std::size_t end = wrapped_lines_end(text, wrap, static_cast<std::size_t>(n));
+                    const long laid_out = lines_of(text.substr(0, end));
+                    EXPECT_LE(laid_out, std::min(n, all));
+                    EXPECT_GE(laid_out, std::min(n, all) - 1);
+                    if (n >= all) {
+                        EXPECT_EQ(end, text.size()) << "all of it";
+                    }
+                }
+            }
+        }
+    });
 }
 
 TEST(ShownText, AManyLinedTextLaysOutABoundedNumberOfLines) {

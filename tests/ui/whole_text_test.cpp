@@ -3,7 +3,9 @@
 #include "support/gui_harness.h"
 #include "support/text_capture.h"
 #include "ui/fit_table.h"
+#include "ui/request_mark.h"
 #include "ui/scope.h"
+#include "ui/shown_text.h"
 
 #include <gtest/gtest.h>
 #include <imgui_internal.h>
@@ -162,6 +164,98 @@ TEST(WholeText, ATextJustPastItsRoomShowsWholeOnHover) {
         ASSERT_NEAR(full - room, c.over, 0.5f) << "the text is just past its room";
         EXPECT_TRUE(test::shows_whole_on_hover(gui, [&] { c.draw(text, size); }, "page", text));
     }
+}
+
+// The longest texts a hover takes, however they break, wherever the pointer
+// rests: the tooltip stays inside the window it shows in, wrapped within its
+// width, and ends in the mark on the last line that window holds.
+TEST(WholeText, ALongHoverFitsTheWindowItShowsIn) {
+    const auto repeated = [](std::string_view piece, std::size_t size) {
+        std::string out;
+        while (out.size() < size) out += piece;
+        out.resize(size);
+        return out;
+    };
+    const struct {
+        const char* name;
+        std::string text;
+    } texts[] = {
+        {"12 KiB of words", repeated("host=db-standby-01.example port=5432 ", kShownWrappedBytes)},
+        {"12 KiB in one word", std::string(kShownWrappedBytes, 'w')},
+        {"12 KiB of short lines", repeated("line\n", kShownWrappedBytes)},
+        {"a line break in every wrapped line", repeated(std::string(70, 'x') + " " + std::string(30, 'y') + "\n",
+                                                        kShownWrappedBytes)},
+        {"20 MB, cut at the bound", repeated("sslmode=verify-full ", 20u << 20)},
+    };
+    for (const ImVec2 display : {ImVec2(900, 550), ImVec2(500, 400)}) {
+        test::GuiHarness gui{display};
+        const ImVec2 points[] = {{20, 12},
+                                 {display.x / 2, display.y / 2},
+                                 {display.x - 20, display.y - 12},
+                                 {display.x - 20, 12},
+                                 {20, display.y - 12}};
+        for (const auto& t : texts) {
+            for (const ImVec2 at : points) {
+                SCOPED_TRACE(::testing::Message() << display.x << "x" << display.y << ", " << t.name << ", pointer at "
+                                                  << at.x << "," << at.y);
+                // A cell cut by its column, whose start lies under the pointer.
+                const auto draw = [&] {
+                    ImGui::SetNextWindowPos({at.x - 12.0f, at.y - 12.0f});
+                    ImGui::SetNextWindowSize({160, 40});
+                    Window page{"page", nullptr, ImGuiWindowFlags_NoDecoration | ImGuiWindowFlags_NoMove};
+                    Table table{"##t", 1, ImGuiTableFlags_SizingFixedFit};
+                    if (!table) return;
+                    ImGui::TableSetupColumn("##a", ImGuiTableColumnFlags_WidthFixed, 120.0f);
+                    ImGui::TableNextRow();
+                    ImGui::TableSetColumnIndex(0);
+                    cell_text(t.text);
+                };
+                gui.move_mouse({-FLT_MAX, -FLT_MAX});
+                gui.frames(2, draw);
+                gui.move_mouse(at);
+                gui.frames(3, draw);
+                const ImGuiWindow* tip = test::GuiHarness::window("##Tooltip_00");
+                ASSERT_NE(tip, nullptr);
+                ASSERT_TRUE(tip->Active) << "the label is hovered";
+                EXPECT_GE(tip->Pos.x, 0.0f);
+                EXPECT_GE(tip->Pos.y, 0.0f);
+                EXPECT_LE(tip->Pos.x + tip->Size.x, display.x);
+                EXPECT_LE(tip->Pos.y + tip->Size.y, display.y);
+                EXPECT_LE(tip->ContentSize.x, std::min(40.0f * ImGui::GetFontSize(), display.x)) << "wrapped";
+                EXPECT_GT(tip->Size.y, display.y / 2) << "the lines fill the room there is";
+                const std::string drawn = test::drawn_glyphs("##Tooltip");
+                EXPECT_TRUE(drawn.ends_with(std::string(cut_mark()) + "\n")) << drawn.substr(drawn.size() - 20);
+            }
+        }
+    }
+}
+
+// The hover of a failed request holds three texts, the last a reply body of
+// a megabyte in short lines: below the first two, the body keeps the lines
+// the window has room for and ends in the mark, inside the window, though
+// the mark sits where no side of the pointer has room for it.
+TEST(WholeText, AFailedRequestsLongBodyFitsTheWindowBelowItsNameAndStatus) {
+    test::GuiHarness gui{{900, 550}};
+    std::string body;
+    while (body.size() < (1u << 20)) body += "ERROR:  relation \"orders_2026\" does not exist at character 15\n";
+    const auto draw = [&] {
+        ImGui::SetNextWindowPos({440, 480});
+        ImGui::SetNextWindowSize({200, 60});
+        Window page{"page", nullptr, ImGuiWindowFlags_NoDecoration | ImGuiWindowFlags_NoMove};
+        request_mark(RequestMark::HttpFailed, "sql-query", "500 Internal Server Error", body);
+    };
+    gui.frames(2, draw);
+    const ImGuiWindow* page = test::GuiHarness::window("page");
+    gui.move_mouse({page->DC.CursorStartPos.x + 4.0f, page->DC.CursorStartPos.y + 6.0f});
+    gui.frames(3, draw);
+    const ImGuiWindow* tip = test::GuiHarness::window("##Tooltip_00");
+    ASSERT_TRUE(tip != nullptr && tip->Active) << "the mark is hovered";
+    EXPECT_GE(tip->Pos.y, 0.0f);
+    EXPECT_LE(tip->Pos.x + tip->Size.x, 900.0f);
+    EXPECT_LE(tip->Pos.y + tip->Size.y, 550.0f);
+    const std::string drawn = test::drawn_glyphs("##Tooltip");
+    EXPECT_TRUE(drawn.starts_with("sql-query")) << drawn.substr(0, 40);
+    EXPECT_TRUE(drawn.ends_with(std::string(cut_mark()) + "\n"));
 }
 
 }  // namespace

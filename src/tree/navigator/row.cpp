@@ -63,7 +63,7 @@ private:
 // ImGui's string hash restarts at "###", which a node name may hold, so two
 // names sharing a "###" tail would otherwise get one id.
 ImGuiID row_id_of(const Node& node) {
-    const std::string key = navigator::row_key(node.id(), node.name());
+    const std::string key = navigator::row_key_of(node.id(), node.name());
     return ImHashData(key.data(), key.size(), ImGui::GetCurrentWindow()->IDStack.back());
 }
 
@@ -164,7 +164,9 @@ void show_row_header(const Node& node, Tree& tree, const NodeWeak& self, bool of
 
     // The label is outside text: the selectable gets a fixed key and the text
     // is drawn over it, never used as an id or a format.
-    const std::string label = node.label();
+    // Built from the name as far as a line shows it: the label cut there
+    // reads as the whole one's, without a copy of a long name every frame.
+    const std::string label = node.label_for(ui::shown_line(node.name()));
     const ui::ShownLabel shown(label);
     ImGuiWindow* window = ImGui::GetCurrentWindow();
     const float line_top = window->DC.CursorPos.y;

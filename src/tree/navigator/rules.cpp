@@ -6,6 +6,7 @@
 #include <fmt/format.h>
 
 #include <array>
+#include <iterator>
 
 namespace velk::tree::navigator {
 
@@ -61,6 +62,13 @@ std::string_view variant_name(NodeType kind) {
 std::string row_key(const NodeId& id, std::string_view name) {
     return fmt::format("NodeId {{ oid: {}, parent_oid: {}, instance_oid: {}, ty: {} }}{}", id.oid, id.parent_oid,
                        id.instance_oid, variant_name(id.ty), name);
+}
+
+std::string row_key_of(const NodeId& id, std::string_view name) {
+    if (name.size() <= kRowKeyNameBytes) return row_key(id, name);
+    std::string key = row_key(id, name.substr(0, kRowKeyNameBytes));
+    fmt::format_to(std::back_inserter(key), "...{}", name.size());
+    return key;
 }
 
 bool offers_delete(const Node& node) {

@@ -35,6 +35,14 @@ std::string_view variant_name(NodeType kind);
 // identity and the shown name, so an edited name gives the row a fresh key.
 std::string row_key(const NodeId& id, std::string_view name);
 
+// The key a row is drawn under, every frame: `row_key` of the name's first
+// `kRowKeyNameBytes`, and for a longer name its length after them, so a name
+// of megabytes is neither copied nor hashed whole each frame while most
+// edits of it still give a fresh key. The same as `row_key` for a name that
+// short.
+inline constexpr std::size_t kRowKeyNameBytes = 1024;
+std::string row_key_of(const NodeId& id, std::string_view name);
+
 // Whether the selected row of `node` carries the delete confirmation. A group
 // qualifies only when it holds neither hosts nor clusters: the view shows one
 // list, and a delete must never take away children the operator cannot see.

@@ -111,7 +111,7 @@ ChildWidths child_widths(ImGuiID table, const NodeList& children) {
     fresh.count = children.size();
     fresh.font_size = font;
     for (const NodeRef& child : children) {
-        const std::string label = child->label();
+        const std::string label = child->label_for(ui::shown_line(child->name()));
         fresh.label = std::max(fresh.label, ui::shown_line_width(label));
         const fmt::format_int oid(child->oid());
         fresh.oid = std::max(fresh.oid, ImGui::CalcTextSize(oid.data(), oid.data() + oid.size()).x);
@@ -304,7 +304,8 @@ void Node::show_table(Tree& tree, const info_rows::Language& lang) {
             const Node& child = *list[static_cast<std::size_t>(row)];
             ImGui::TableNextRow(0, row_height);
             ImGui::TableNextColumn();
-            if (node_panel::link(child.label(), row)) clicked = list[static_cast<std::size_t>(row)];
+            if (node_panel::link(child.label_for(ui::shown_line(child.name())), row))
+                clicked = list[static_cast<std::size_t>(row)];
             ImGui::TableNextColumn();
             const fmt::format_int oid(child.oid());
             ui::cell_text({oid.data(), oid.size()});

@@ -36,9 +36,9 @@ class Line : public Node {
 public:
     Line(NodeHeader header, Seen** seen, bool pollable = false)
         : Node(std::move(header)), seen_(seen), pollable_(pollable) {}
-    std::string label() const override {
+    std::string label_for(std::string_view name) const override {
         (*seen_)->lines[this] = ImGui::GetCurrentWindow()->DC.CursorPos.y;
-        return Node::label();
+        return Node::label_for(name);
     }
     void poll_tree() override {
         (*seen_)->polls.push_back(this);

@@ -140,7 +140,7 @@ struct NavFixture {
 
     // Ids of the row widgets, derived the way the rows derive them.
     static ImGuiID row_id(const Node& node, ImGuiID seed) {
-        const std::string key = row_key(node.id(), node.name());
+        const std::string key = row_key_of(node.id(), node.name());
         return ImHashData(key.data(), key.size(), seed);
     }
     static ImGuiID top_seed() { return ImHashStr("nav"); }

@@ -44,6 +44,16 @@ TEST(NavigatorRules, RowKeyIsTheDebugFormOfTheIdFollowedByTheName) {
     EXPECT_EQ(row_key({5, 1, 0, NodeType::Host}, "db1"), "NodeId { oid: 5, parent_oid: 1, instance_oid: 0, ty: Host }db1");
     EXPECT_EQ(row_key({18446744073709551615u, 0, 7, NodeType::Datatype}, "{}%s###x"),
               "NodeId { oid: 18446744073709551615, parent_oid: 0, instance_oid: 7, ty: DataType }{}%s###x");
+    // A long name's key holds its start and its length, nothing more.
+    const NodeId id{5, 1, 0, NodeType::Group};
+    const std::string near(kRowKeyNameBytes, 'n');
+    EXPECT_EQ(row_key_of(id, near), row_key(id, near));
+    const std::string long_name(20u << 20, 'n');
+    // Compared as facts: a failed comparison of a key of megabytes would
+    // print all of it.
+    const std::string key = row_key_of(id, long_name);
+    EXPECT_TRUE(key == row_key(id, near) + "..." + std::to_string(long_name.size())) << key.size() << " bytes";
+    EXPECT_FALSE(key == row_key_of(id, long_name + "n")) << "an edit that lengthens it";
     EXPECT_EQ(variant_name(NodeType::MaterializedView), "MaterializedView");
     EXPECT_EQ(variant_name(NodeType::ForeignKey), "ForeignKey");
 }

@@ -9,6 +9,7 @@
 
 #include <concepts>
 #include <string>
+#include <string_view>
 #include <utility>
 
 namespace velk::tree::instance::database::schemas {
@@ -20,11 +21,11 @@ public:
 
     void show(Tree& tree, const info_rows::Language& lang) override { show_object(*this, object, tree, lang); }
 
-    std::string label() const override {
-        if constexpr (requires { object_label(*this, object); })
-            return object_label(*this, object);
+    std::string label_for(std::string_view name) const override {
+        if constexpr (requires { object_label(*this, name, object); })
+            return object_label(*this, name, object);
         else
-            return Node::label();
+            return Node::label_for(name);
     }
 
     Object object;

@@ -108,10 +108,10 @@ void show_object(Node& self, Table& table, Tree& tree, const info_rows::Language
         });
 }
 
-std::string object_label(const Node& self, const TableColumn& column) {
+std::string object_label(const Node& self, std::string_view name, const TableColumn& column) {
     std::string out(node_type_glyph(self.id().ty));
     out += ' ';
-    out += self.name();
+    out += name;
     out += " [";
     out += column.ty;
     out += ']';

@@ -12,6 +12,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace velk::info_rows {
@@ -116,8 +117,9 @@ void show_object(Node& self, Constraint& constraint, Tree& tree, const info_rows
 void show_object(Node& self, ForeignKey& key, Tree& tree, const info_rows::Language& lang);
 void show_object(Node& self, Trigger& trigger, Tree& tree, const info_rows::Language& lang);
 
-// Glyph, a blank, the current name, " [", the type, "]".
-std::string object_label(const Node& self, const TableColumn& column);
+// Glyph, a blank, `name` (the current name, or as much of it as is shown),
+// " [", the type, "]".
+std::string object_label(const Node& self, std::string_view name, const TableColumn& column);
 
 // The link text of a trigger's function: the routine node's current name
 // while it lives, else the oid in decimal.
