@@ -7,6 +7,7 @@
 #include <imgui_internal.h>
 
 #include <algorithm>
+#include <limits>
 #include <cmath>
 #include <cstring>
 
@@ -255,6 +256,20 @@ float fit_width(std::string_view text, float full) {
     // Its first 64 characters are not held whole: a connection string's
     // would still push the columns after it out of view.
     return has_more_than_whole_chars(text) ? share : full;
+}
+
+bool is_long_text(std::string_view text) { return has_more_than_whole_chars(text); }
+
+float fit_share() {
+    const ImGuiTable* table = ImGui::GetCurrentTable();
+    return table == nullptr ? std::numeric_limits<float>::max() : view_share(*table);
+}
+
+CellRoom cell_room(std::string_view text, float full) {
+    if (ImGui::GetCurrentTable() == nullptr) return {full, full};
+    const float room = std::max(ImGui::GetContentRegionAvail().x, 1.0f);
+    // Half a point of slack, as rounding leaves a text that fits.
+    return {fit_width(text, full), full > room + 0.5f ? room : full};
 }
 
 float cell_text_width(std::string_view whole) {

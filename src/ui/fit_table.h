@@ -62,6 +62,23 @@ float fit_floor_width();
 // table.
 float fit_width(std::string_view text, float full);
 
+// Whether the fit gives `text` less than its whole width where its width
+// passes the share: it holds more than 64 characters.
+bool is_long_text(std::string_view text);
+
+// The share of the current table's view that a long text is given; no bound
+// outside a table.
+float fit_share();
+
+// Where an item that draws `text` (`full` wide) stands in the current table
+// cell: the width it asks of its column (`fit_width`) and the width it is
+// drawn in, no wider than the column's room. Both are `full` outside a table.
+struct CellRoom {
+    float asked = 0.0f;
+    float drawn = 0.0f;
+};
+CellRoom cell_room(std::string_view text, float full);
+
 class [[nodiscard]] FitColumns {
 public:
     explicit FitColumns(std::uint64_t rows, std::uint64_t keep_mask = 0);

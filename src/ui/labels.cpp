@@ -1,5 +1,6 @@
 #include "ui/labels.h"
 
+#include "ui/fit_table.h"
 #include "ui/shown_text.h"
 #include "ui/whole_text.h"
 
@@ -51,18 +52,29 @@ bool link_label(std::string_view text, int key) {
     const bool cut = shown.size() < text.size();
     const std::string_view mark = cut ? cut_mark() : std::string_view();
     const float shown_width = text_width(shown);
-    const ImVec2 size(shown_width + (cut ? text_width(mark) : 0.0f), ImGui::GetTextLineHeight());
+    const float full = shown_width + (cut ? text_width(mark) : 0.0f);
+    // In a table a long link asks its column only for the fit's share and
+    // is cut at the column's edge with the mark, as a cell's text is.
+    const CellRoom room = cell_room(shown, full);
+    const bool cut_by_column = room.drawn < full;
+    const ImVec2 size(room.drawn, ImGui::GetTextLineHeight());
     const ImVec2 pos = window->DC.CursorPos;
     const ImRect bb(pos, ImVec2(pos.x + size.x, pos.y + size.y));
     const ImGuiID id = window->GetID(key);
-    ImGui::ItemSize(size, 0.0f);
+    ImGui::ItemSize(ImVec2(room.asked, size.y), 0.0f);
     if (!ImGui::ItemAdd(bb, id)) return false;
     bool hovered = false, held = false;
     const bool clicked = ImGui::ButtonBehavior(bb, id, &hovered, &held);
     const ImU32 colour = dark_background() ? IM_COL32(110, 170, 255, 255) : IM_COL32(20, 80, 200, 255);
-    const std::string_view drawn = visible_part(pos.x, shown);
-    window->DrawList->AddText(pos, colour, drawn.data(), drawn.data() + drawn.size());
-    if (cut) window->DrawList->AddText(ImVec2(pos.x + shown_width, pos.y), colour, mark.data(), mark.data() + mark.size());
+    if (cut_by_column) {
+        draw_cut_line(pos, colour, shown, room.drawn);
+    } else {
+        const std::string_view drawn = visible_part(pos.x, shown);
+        window->DrawList->AddText(pos, colour, drawn.data(), drawn.data() + drawn.size());
+        if (cut)
+            window->DrawList->AddText(ImVec2(pos.x + shown_width, pos.y), colour, mark.data(),
+                                      mark.data() + mark.size());
+    }
     if (hovered || held) {
         ImGui::SetMouseCursor(ImGuiMouseCursor_Hand);
         const float y = bb.Max.y - 1.0f;
@@ -70,8 +82,22 @@ bool link_label(std::string_view text, int key) {
     }
     // A link that its column or the view's edge cuts reads whole on hover,
     // as every cut text does.
-    whole_text_on_hover(text, cut || cut_by_clip(pos.x, size.x));
+    whole_text_on_hover(text, cut || cut_by_column || cut_by_clip(pos.x, size.x));
     return clicked;
+}
+
+void draw_cut_line(ImVec2 pos, ImU32 colour, std::string_view shown, float width) {
+    // The draw list, not RenderText: a link is drawn, not logged, cut or not.
+    const std::string_view mark = cut_mark();
+    const float room = std::max(width - text_width(mark), 0.0f);
+    const std::string_view seen = visible_part(pos.x, shown);
+    ImFont* font = ImGui::GetFont();
+    const char* fits = seen.data();
+    const float shown_width =
+        font->CalcTextSizeA(ImGui::GetFontSize(), room, 0.0f, seen.data(), seen.data() + seen.size(), &fits).x;
+    ImDrawList* list = ImGui::GetWindowDrawList();
+    list->AddText(pos, colour, seen.data(), fits);
+    list->AddText(ImVec2(pos.x + shown_width, pos.y), colour, mark.data(), mark.data() + mark.size());
 }
 
 void text(std::string_view s) { shown_text(s); }

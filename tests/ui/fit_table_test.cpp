@@ -3,6 +3,7 @@
 #include "support/gui_harness.h"
 #include "support/text_capture.h"
 #include "ui/frame_request.h"
+#include "ui/labels.h"
 #include "ui/scope.h"
 #include "ui/shown_text.h"
 #include "ui/sideways_row.h"
@@ -277,6 +278,42 @@ TEST(FitCap, A340CharacterCellLeavesEveryColumnInsideTheView) {
     rows.push_back({"wal_level", "replica", "replica", "default"});
     gui.frames(kFramesToFit + 1, draw);
     EXPECT_NEAR(table->Columns[1].WidthGiven, 2500.0f, 1.0f);
+}
+
+// A link (an owner's or a role's name in a list) is held to the same share
+// as a cell's text: cut there with the mark, whole on hover, and the column
+// after it in view.
+TEST(FitCap, ALongLinkTakesOnlyTheShareOfTheView) {
+    test::GuiHarness gui{{1280, 800}};
+    std::string name;
+    while (name.size() < 340) name += "reporting_owner_" + std::to_string(name.size()) + "_";
+    name.resize(340);
+    constexpr float kView = 1200.0f;
+    ImGuiTable* table = nullptr;
+    const auto draw = [&] {
+        ImGui::SetNextWindowPos({0, 0});
+        ImGui::SetNextWindowSize({kView, 600});
+        Window page{"page", nullptr, ImGuiWindowFlags_NoDecoration | ImGuiWindowFlags_NoSavedSettings};
+        Table t{"##owners", 2, ImGuiTableFlags_SizingFixedFit | ImGuiTableFlags_ScrollX | ImGuiTableFlags_ScrollY};
+        if (!t) return;
+        for (int c = 0; c < 2; ++c) {
+            Id id{c};
+            ImGui::TableSetupColumn("##column", ImGuiTableColumnFlags_WidthFixed);
+        }
+        const FitColumns fit{rows_key(&name, 1)};
+        ImGui::TableNextRow();
+        ImGui::TableNextColumn();
+        (void)link_label(name);
+        ImGui::TableNextColumn();
+        cell_text("after the link");
+        table = ImGui::GetCurrentTable();
+    };
+    gui.frames(kFramesToFit + 1, draw);
+    ASSERT_NE(table, nullptr);
+    EXPECT_LE(table->Columns[0].WidthGiven, kView * kFitShareOfView + 1.0f);
+    EXPECT_LE(table->Columns[1].MaxX, table->InnerClipRect.Max.x + 0.5f) << "the column after it is in view";
+    EXPECT_NE(test::drawn_glyphs("page").find(std::string(cut_mark())), std::string::npos) << "it ends in the mark";
+    EXPECT_TRUE(test::shows_whole_on_hover(gui, draw, "page", name.substr(0, 40)));
 }
 
 // The loop draws only after events: a fit measured in one frame and applied

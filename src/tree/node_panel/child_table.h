@@ -21,7 +21,8 @@ struct ChildWidths {
     const void* list = nullptr;  // the list measured
     std::size_t count = 0;
     float font_size = 0;
-    float label = 0;
+    float label = 0;       // the widest label of at most 64 characters
+    float long_label = 0;  // the widest longer one, which the fit gives only its share
     float oid = 0;
 
     bool matches(const NodeList& children, float font) const {

@@ -70,21 +70,32 @@ void heading_labels(const Node& node, bool wraps = false) {
 // pointing hand while hovered. True when clicked.
 bool link(std::string_view label, int index) {
     ui::Id id{index};
+    ImGuiWindow* window = ImGui::GetCurrentWindow();
+    if (window->SkipItems) return false;
     const ui::ShownLabel shown(label);
     const char* begin = shown.view().data();
     const char* end = begin + shown.view().size();
-    ImVec2 size = ImGui::CalcTextSize(begin, end);
-    size.x = std::max(size.x, 1.0f);
-    size.y = std::max(size.y, 1.0f);
-    const ImVec2 pos = ImGui::GetCursorScreenPos();
-    const bool clicked = ImGui::InvisibleButton("##link", size);
-    const bool hovered = ImGui::IsItemHovered();
+    const ImVec2 full = ImGui::CalcTextSize(begin, end);
+    // A long label asks its column only for the fit's share and is cut at
+    // the column's edge with the mark, as a cell's text is.
+    const ui::CellRoom room = ui::cell_room(shown.view(), full.x);
+    const bool cut_by_column = room.drawn < full.x;
+    const ImVec2 size(std::max(room.drawn, 1.0f), std::max(full.y, 1.0f));
+    const ImVec2 pos = window->DC.CursorPos;
+    const ImRect bb(pos, ImVec2(pos.x + size.x, pos.y + size.y));
+    const ImGuiID link_id = window->GetID("##link");
+    ImGui::ItemSize(ImVec2(std::max(room.asked, 1.0f), size.y), 0.0f);
+    if (!ImGui::ItemAdd(bb, link_id)) return false;
+    bool hovered = false, held = false;
+    const bool clicked = ImGui::ButtonBehavior(bb, link_id, &hovered, &held);
     const ImU32 colour = ImGui::GetColorU32(ImGuiCol_CheckMark);
-    {
+    if (cut_by_column) {
+        ui::draw_cut_line(pos, colour, shown.view(), room.drawn);
+    } else {
         ui::StyleColor link_colour{ImGuiCol_Text, colour};
         ImGui::RenderText(pos, begin, end, false);
     }
-    ui::whole_text_on_hover(label, shown.is_cut() || ui::cut_by_clip(pos.x, size.x));
+    ui::whole_text_on_hover(label, shown.is_cut() || cut_by_column || ui::cut_by_clip(pos.x, size.x));
     if (hovered) {
         ImGui::GetWindowDrawList()->AddLine({pos.x, pos.y + size.y - 1.0f}, {pos.x + size.x, pos.y + size.y - 1.0f}, colour);
         ImGui::SetMouseCursor(ImGuiMouseCursor_Hand);
@@ -104,6 +115,7 @@ ChildWidths child_widths(ImGuiID table, const NodeList& children) {
     if (cached.matches(children, font)) {
         cached.label = storage->GetFloat(table + 4);
         cached.oid = storage->GetFloat(table + 5);
+        cached.long_label = storage->GetFloat(table + 6);
         return cached;
     }
     ChildWidths fresh;
@@ -112,7 +124,8 @@ ChildWidths child_widths(ImGuiID table, const NodeList& children) {
     fresh.font_size = font;
     for (const NodeRef& child : children) {
         const std::string label = child->label_for(ui::shown_line(child->name()));
-        fresh.label = std::max(fresh.label, ui::shown_line_width(label));
+        float& widest = ui::is_long_text(label) ? fresh.long_label : fresh.label;
+        widest = std::max(widest, ui::shown_line_width(label));
         const fmt::format_int oid(child->oid());
         fresh.oid = std::max(fresh.oid, ImGui::CalcTextSize(oid.data(), oid.data() + oid.size()).x);
     }
@@ -121,6 +134,7 @@ ChildWidths child_widths(ImGuiID table, const NodeList& children) {
     storage->SetFloat(table + 3, font);
     storage->SetFloat(table + 4, fresh.label);
     storage->SetFloat(table + 5, fresh.oid);
+    storage->SetFloat(table + 6, fresh.long_label);
     return fresh;
 }
 
@@ -285,13 +299,14 @@ void Node::show_table(Tree& tree, const info_rows::Language& lang) {
     // The first two columns start at their widest cell, the captions included.
     const float name_caption = ImGui::CalcTextSize(info_rows::tr_or_missing(lang, "name")).x;
     const float oid_caption = ImGui::CalcTextSize(info_rows::tr_or_missing(lang, "oid")).x;
-    ImGui::TableSetupColumn("##name", ImGuiTableColumnFlags_WidthFixed,
-                            std::max({widths.label, name_caption, 1.0f}));
+    // A long name counts only for the share of the view the fit gives it.
+    const float label = std::max(widths.label, std::min(widths.long_label, ui::fit_share()));
+    ImGui::TableSetupColumn("##name", ImGuiTableColumnFlags_WidthFixed, std::max({label, name_caption, 1.0f}));
     ImGui::TableSetupColumn("##oid", ImGuiTableColumnFlags_WidthFixed, std::max({widths.oid, oid_caption, 1.0f}));
     ImGui::TableSetupColumn("##description", ImGuiTableColumnFlags_WidthStretch);
     // Children usually arrive after the table's first frame: the fit widens
     // the columns for each new list, to its widest row even out of view.
-    const float whole_list[] = {widths.label, widths.oid};
+    const float whole_list[] = {label, widths.oid};
     const ui::FitColumns fit{ui::rows_key(list.data(), list.size()), whole_list};
     ImGui::TableNextRow(ImGuiTableRowFlags_Headers, row_height);
     node_panel::child_table_header(lang);

@@ -5,6 +5,7 @@
 #include "support/draw_room.h"
 #include "support/gui_harness.h"
 #include "support/reply_wait.h"
+#include "support/text_capture.h"
 #include "support/test_agent.h"
 #include "tree/group/group.h"
 #include "tree/tree.h"
@@ -328,6 +329,35 @@ TEST_F(ChildTableFixture, ANarrowPageScrollsSidewaysInsteadOfSqueezingTheDescrip
 // A group whose comment and one child's comment hold 50 MB, shown and then
 // edited: the page hands the toolkit what a screen shows, and the value
 // being edited stays whole.
+// A child named with 340 characters asks its column only for the fit's
+// share: the columns after it stay in view, the name is cut with the mark
+// there and reads whole on hover.
+TEST_F(PanelFixture, ALongChildNameLeavesTheColumnsAfterItInView) {
+    std::string name;
+    while (name.size() < 340) name += "billing-standby-" + std::to_string(name.size()) + ".prod.example.internal ";
+    name.resize(340);
+    auto group = std::make_shared<group::Group>(header({2, 0, 0, NodeType::Group}, "hosts"),
+                                                agent::make_cell<NodeType>(NodeType::Host));
+    group->add_child(std::make_shared<Probe>(header({3, 2, 0, NodeType::Host}, name, "second site")));
+    group->add_child(std::make_shared<Probe>(header({4, 2, 0, NodeType::Host}, "db2", "first site")));
+    tree.select_node(group);
+    const auto draw = in_window([&] { tree.current()->show_panel(tree, info_rows::english()); });
+    gui.frames(ui::kFramesToFit + 2, draw);
+    const ImGuiTable* table = nullptr;
+    for (int i = 0; i < GImGui->Tables.GetMapSize(); ++i)
+        if (const ImGuiTable* t = GImGui->Tables.TryGetMapData(i);
+            t && t->LastFrameActive == GImGui->FrameCount && t->ColumnsCount == 3)
+            table = t;
+    ASSERT_NE(table, nullptr);
+    const float right = table->InnerClipRect.Max.x;
+    EXPECT_LE(table->Columns[0].MaxX, right * ui::kFitShareOfView + 40.0f) << "the name takes the fit's share";
+    EXPECT_LE(table->Columns[1].MaxX, right) << "the OID is in view";
+    EXPECT_LE(table->Columns[2].WorkMinX + ImGui::CalcTextSize("second site").x, right) << "the comment is in view";
+    EXPECT_TRUE(shows("second site")) << logged_text;
+    EXPECT_NE(test::drawn_glyphs("T").find(std::string(ui::cut_mark())), std::string::npos) << "the name ends in the mark";
+    EXPECT_TRUE(test::shows_whole_on_hover(gui, draw, "T", name.substr(0, 40)));
+}
+
 TEST_F(PanelFixture, AFiftyMegabyteCommentReachesTheToolkitBounded) {
     const std::string comment(50u << 20, 'c');
     auto group = std::make_shared<group::Group>(header({2, 0, 0, NodeType::Group}, "hosts", comment),
