@@ -502,6 +502,21 @@ test::DemoAgentReplies with_strovel_leader(test::TestAgent& leader) {
     return replies;
 }
 
+// The demo's strovel cluster, selected, once both its members are listed
+// and nothing of it is in flight; none where it is not in the tree or does
+// not settle.
+std::shared_ptr<tree::cluster::strovel::StrovelCluster> open_strovel_cluster(Console& c) {
+    std::shared_ptr<tree::cluster::strovel::StrovelCluster> node;
+    for (const auto& [id, n] : c.app.tree.node_index)
+        if (id.ty == tree::NodeType::Cluster && n->name() == "ledger-ha")
+            node = std::dynamic_pointer_cast<tree::cluster::strovel::StrovelCluster>(n);
+    if (node == nullptr) return nullptr;
+    c.app.tree.select_node(node);
+    if (!c.settle([&] { return node->members.size() == 2 && !node->map_request && !node->info_request; }))
+        return nullptr;
+    return node;
+}
+
 // The language button there and back, on whatever the console shows: every
 // table that shows rows has the widths it had.
 struct RoundTrip {
@@ -577,13 +592,8 @@ TEST_P(LanguageRoundTrip, LeavesTheColumnsAsWideAsBefore) {
     {
         test::TestAgent leader("127.0.0.2", 0);
         Console c(GetParam(), with_strovel_leader(leader));
-        std::shared_ptr<tree::cluster::strovel::StrovelCluster> node;
-        for (const auto& [id, n] : c.app.tree.node_index)
-            if (id.ty == tree::NodeType::Cluster && n->name() == "ledger-ha")
-                node = std::dynamic_pointer_cast<tree::cluster::strovel::StrovelCluster>(n);
-        ASSERT_NE(node, nullptr);
-        c.app.tree.select_node(node);
-        ASSERT_TRUE(c.settle([&] { return node->members.size() == 2 && !node->map_request && !node->info_request; }));
+        const auto node = open_strovel_cluster(c);
+        ASSERT_NE(node, nullptr) << "the strovel cluster and its members";
         round_trip(c, "the strovel cluster");
     }
     EXPECT_GT(round_trip.tables, 0u);
@@ -610,13 +620,8 @@ TEST(StrovelPageInTheConsole, MembersFirstRowsShowAboveTheLog) {
     // The leader member answers on a free port of its own address.
     test::TestAgent leader("127.0.0.2", 0);
     Console c({1250, 775}, with_strovel_leader(leader));
-    std::shared_ptr<tree::cluster::strovel::StrovelCluster> node;
-    for (const auto& [id, n] : c.app.tree.node_index)
-        if (id.ty == tree::NodeType::Cluster && n->name() == "ledger-ha")
-            node = std::dynamic_pointer_cast<tree::cluster::strovel::StrovelCluster>(n);
-    ASSERT_NE(node, nullptr);
-    c.app.tree.select_node(node);
-    ASSERT_TRUE(c.settle([&] { return node->members.size() == 2 && !node->map_request && !node->info_request; }));
+    const auto node = open_strovel_cluster(c);
+    ASSERT_NE(node, nullptr) << "the strovel cluster and its members";
     EXPECT_EQ(node->config.heartbeat_interval, "500ms") << "the member's config is shown";
 
     ImGuiWindow* map = window_named("strovel_map_");

@@ -266,6 +266,26 @@ int fail(const char* why) {
     return 1;
 }
 
+// Takes loopback down and waits up to `bound` for the request to end: as a
+// transport error, whose text and time it prints for the death test to see.
+template <class Receiver>
+int ends_when_the_network_goes(Receiver& receiver, std::chrono::seconds bound, const char* still) {
+    if (!set_loopback(false)) return fail("loopback stays up");
+    const auto gone = std::chrono::steady_clock::now();
+    const Reply* reply = nullptr;
+    while (!(reply = receiver.poll()) && std::chrono::steady_clock::now() - gone < bound)
+        std::this_thread::sleep_for(10ms);
+    if (!reply) return fail(still);
+    if (reply->has_value()) return fail("a reply from a vanished agent");
+    std::fprintf(stderr, "ended after %lld ms: %s\n",
+                 static_cast<long long>(std::chrono::duration_cast<std::chrono::milliseconds>(
+                                            std::chrono::steady_clock::now() - gone)
+                                            .count()),
+                 reply->error().c_str());
+    std::fflush(stderr);
+    return 0;
+}
+
 // Runs in a process of its own, in a network namespace of its own: an agent
 // that takes a request and stays silent, then its network goes away.
 int vanished_peer() {
@@ -303,22 +323,10 @@ int vanished_peer() {
     std::this_thread::sleep_for(5s);
     if (receiver.poll()) return fail("a live agent that stays silent was cut");
 
-    if (!set_loopback(false)) return fail("loopback stays up");
-    const auto gone = std::chrono::steady_clock::now();
-    const Reply* reply = nullptr;
-    while (!(reply = receiver.poll()) && std::chrono::steady_clock::now() - gone < 60s)
-        std::this_thread::sleep_for(10ms);
-    if (!reply) return fail("still waiting 60 s after the network went away");
-    if (reply->has_value()) return fail("a reply from a vanished agent");
-    std::fprintf(stderr, "ended after %lld ms: %s\n",
-                 static_cast<long long>(std::chrono::duration_cast<std::chrono::milliseconds>(
-                                            std::chrono::steady_clock::now() - gone)
-                                            .count()),
-                 reply->error().c_str());
-    std::fflush(stderr);
+    const int ended = ends_when_the_network_goes(receiver, 60s, "still waiting 60 s after the network went away");
     ::close(agent);
     ::close(listener);
-    return 0;
+    return ended;
 }
 
 // Runs in a process and a network namespace of its own: an agent that takes
@@ -358,22 +366,10 @@ int vanished_peer_amid_a_body() {
         if (::recv(agent, &byte, 1, 0) != 1) return fail("the request broke off");
         head.push_back(byte);
     }
-    if (!set_loopback(false)) return fail("loopback stays up");
-    const auto gone = std::chrono::steady_clock::now();
-    const Reply* reply = nullptr;
-    while (!(reply = receiver.poll()) && std::chrono::steady_clock::now() - gone < 20s)
-        std::this_thread::sleep_for(10ms);
-    if (!reply) return fail("still sending 20 s after the network went away");
-    if (reply->has_value()) return fail("a reply from a vanished agent");
-    std::fprintf(stderr, "ended after %lld ms: %s\n",
-                 static_cast<long long>(std::chrono::duration_cast<std::chrono::milliseconds>(
-                                            std::chrono::steady_clock::now() - gone)
-                                            .count()),
-                 reply->error().c_str());
-    std::fflush(stderr);
+    const int ended = ends_when_the_network_goes(receiver, 20s, "still sending 20 s after the network went away");
     ::close(agent);
     ::close(listener);
-    return 0;
+    return ended;
 }
 
 TEST(HttpClientLimits, ARequestToAHostThatVanishedEndsAsATransportError) {

@@ -49,6 +49,20 @@ TEST(ShownPrefix, CutsAtTheLimitButNeverInsideACodePoint) {
     }
 }
 
+// A fitted table of two columns whose first cell holds `line`.
+void fitted_cell_table(const std::string& line, ImGuiTableFlags more) {
+    Table table{"##t", 2, ImGuiTableFlags_SizingFixedFit | ImGuiTableFlags_Resizable | more};
+    if (!table) return;
+    ImGui::TableSetupColumn("##a", ImGuiTableColumnFlags_WidthFixed, 100.0f);
+    ImGui::TableSetupColumn("##b", ImGuiTableColumnFlags_WidthFixed, 100.0f);
+    const FitColumns fit{rows_key(&line, 1)};
+    ImGui::TableNextRow();
+    ImGui::TableSetColumnIndex(0);
+    cell_text(line);
+    ImGui::TableSetColumnIndex(1);
+    cell_text("x");
+}
+
 const std::string& huge_line() {
     static const std::string line(50u << 20, 'w');
     return line;
@@ -80,19 +94,7 @@ TEST(ShownText, AFiftyMegabyteLineReachesTheToolkitBounded) {
              ImGui::SetNextItemWidth(200.0f);
              FaceCombo combo{"##c", line.c_str()};
          }},
-        {"fitted table cell, hovered",
-         [&] {
-             Table table{"##t", 2, ImGuiTableFlags_SizingFixedFit | ImGuiTableFlags_Resizable};
-             if (!table) return;
-             ImGui::TableSetupColumn("##a", ImGuiTableColumnFlags_WidthFixed, 100.0f);
-             ImGui::TableSetupColumn("##b", ImGuiTableColumnFlags_WidthFixed, 100.0f);
-             const FitColumns fit{rows_key(&line, 1)};
-             ImGui::TableNextRow();
-             ImGui::TableSetColumnIndex(0);
-             cell_text(line);
-             ImGui::TableSetColumnIndex(1);
-             cell_text("x");
-         }},
+        {"fitted table cell, hovered", [&] { fitted_cell_table(line, 0); }},
         {"read-only field", [&] { read_only_field("##r", line, scratch); }},
         {"field of a reply's value", [&] { input_text("##f", field); }},
         {"highlighted text", [&] { show_layout_job(job); }},
@@ -145,20 +147,7 @@ TEST(ShownText, ALongLineIsLaidOutOnlyAsFarAsItIsSeen) {
         {"first line label", [&] { first_line_label(line); }, true},
         {"link", [&] { link_label(line); }, true},
         // Cut by its fitted column, which gives the line its share of the view.
-        {"fitted table cell",
-         [&] {
-             Table table{"##t", 2, ImGuiTableFlags_SizingFixedFit | ImGuiTableFlags_Resizable | ImGuiTableFlags_ScrollX};
-             if (!table) return;
-             ImGui::TableSetupColumn("##a", ImGuiTableColumnFlags_WidthFixed, 100.0f);
-             ImGui::TableSetupColumn("##b", ImGuiTableColumnFlags_WidthFixed, 100.0f);
-             const FitColumns fit{rows_key(&line, 1)};
-             ImGui::TableNextRow();
-             ImGui::TableSetColumnIndex(0);
-             cell_text(line);
-             ImGui::TableSetColumnIndex(1);
-             cell_text("x");
-         },
-         false},
+        {"fitted table cell", [&] { fitted_cell_table(line, ImGuiTableFlags_ScrollX); }, false},
         // Cut by the navigator's right edge.
         {"navigator row", [&] { tree.root->show_children(tree, false, info_rows::english()); }, false},
     };
