@@ -266,6 +266,19 @@ int fail(const char* why) {
     return 1;
 }
 
+// Binds `listener` to a free loopback port and listens: the run-preset URL
+// there, or empty when it cannot listen.
+std::string run_preset_url_of(int listener) {
+    sockaddr_in addr{};
+    addr.sin_family = AF_INET;
+    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t len = sizeof addr;
+    if (::bind(listener, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0 || ::listen(listener, 4) != 0 ||
+        ::getsockname(listener, reinterpret_cast<sockaddr*>(&addr), &len) != 0)
+        return {};
+    return "http://127.0.0.1:" + std::to_string(ntohs(addr.sin_port)) + "/run-preset";
+}
+
 // Takes loopback down and waits up to `bound` for the request to end: as a
 // transport error, whose text and time it prints for the death test to see.
 template <class Receiver>
@@ -291,14 +304,8 @@ int ends_when_the_network_goes(Receiver& receiver, std::chrono::seconds bound, c
 int vanished_peer() {
     if (!enter_network_namespace()) return fail("no network namespace");
     const int listener = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    sockaddr_in addr{};
-    addr.sin_family = AF_INET;
-    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t len = sizeof addr;
-    if (::bind(listener, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0 || ::listen(listener, 4) != 0 ||
-        ::getsockname(listener, reinterpret_cast<sockaddr*>(&addr), &len) != 0)
-        return fail("no listener");
-    const std::string url = "http://127.0.0.1:" + std::to_string(ntohs(addr.sin_port)) + "/run-preset";
+    const std::string url = run_preset_url_of(listener);
+    if (url.empty()) return fail("no listener");
 
     ClientOptions options;
     options.keepalive = {1, 1, 2000};
@@ -340,14 +347,8 @@ int vanished_peer_amid_a_body() {
     // Inherited by the accepted socket: the window closes after a few KiB.
     const int small = 4096;
     ::setsockopt(listener, SOL_SOCKET, SO_RCVBUF, &small, sizeof small);
-    sockaddr_in addr{};
-    addr.sin_family = AF_INET;
-    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t len = sizeof addr;
-    if (::bind(listener, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0 || ::listen(listener, 4) != 0 ||
-        ::getsockname(listener, reinterpret_cast<sockaddr*>(&addr), &len) != 0)
-        return fail("no listener");
-    const std::string url = "http://127.0.0.1:" + std::to_string(ntohs(addr.sin_port)) + "/run-preset";
+    const std::string url = run_preset_url_of(listener);
+    if (url.empty()) return fail("no listener");
 
     ClientOptions options;
     options.keepalive = {1, 1, 2000};
