@@ -2,6 +2,7 @@
 
 #include "app/app.h"
 #include "app/desktop_theme.h"
+#include "app/frame_pacer.h"
 #include "app/pointer_feed.h"
 #include "log/log.h"
 #include "net/client.h"
@@ -14,7 +15,6 @@
 #include <imgui_impl_sdl.h>
 #include <stb_image.h>
 
-#include <algorithm>
 #include <cstddef>
 #include <cstdio>
 #include <string>
@@ -126,9 +126,10 @@ int run() {
         SDL_PushEvent(&e);
     });
 
-    // Frames are drawn only after events: an idle console waits and uses no CPU.
-    // A few frames follow each event so that ImGui settles (hover, layout of new windows).
-    int frames_wanted = 3;
+    // Frames are drawn only after events and when a drawn frame asked for
+    // one: an idle console, or one whose requests are out with no spinner in
+    // sight, waits and uses no CPU.
+    FramePacer pacer;
     bool running = true;
     PointerFeed pointer;
     ui::FrameRequest another_frame;
@@ -138,25 +139,24 @@ int run() {
     } frame_request_guard;
     while (running) {
         SDL_Event event;
-        if (frames_wanted == 0) {
-            // While requests are out their spinners turn: wake ten times a
-            // second until the last reply is in; otherwise wait for an event.
-            const bool waiting_for_replies = net::Client::shared().in_flight() > 0;
-            const int got = waiting_for_replies ? SDL_WaitEventTimeout(&event, 100) : SDL_WaitEvent(&event);
+        if (const int wait = pacer.wait_ms(SDL_GetTicks64()); wait != 0) {
+            const int got =
+                wait == FramePacer::kUntilEvent ? SDL_WaitEvent(&event) : SDL_WaitEventTimeout(&event, wait);
             if (got) {
                 if (feed_event(pointer, event)) running = false;
-                frames_wanted = 3;
-            } else if (!waiting_for_replies) {
+                pacer.on_event();
+            } else if (wait == FramePacer::kUntilEvent) {
                 return fail(SDL_GetError());
-            } else {
-                frames_wanted = 1;
             }
+            // Otherwise the frame a spinner asked for is due, or nearly: the
+            // pacer decides again below.
         }
         while (SDL_PollEvent(&event)) {
             if (feed_event(pointer, event)) running = false;
-            frames_wanted = 3;
+            pacer.on_event();
         }
         if (!running) break;
+        if (pacer.wait_ms(SDL_GetTicks64()) != 0) continue;
 
         ImGui_ImplOpenGL3_NewFrame();
         new_platform_frame(pointer);
@@ -171,9 +171,8 @@ int run() {
         glClear(GL_COLOR_BUFFER_BIT);
         ImGui_ImplOpenGL3_RenderDrawData(ImGui::GetDrawData());
         SDL_GL_SwapWindow(window);
-        if (another_frame.wanted) frames_wanted = std::max(frames_wanted, 2);
-        another_frame.wanted = false;
-        --frames_wanted;
+        pacer.after_frame(another_frame, SDL_GetTicks64());
+        another_frame = {};
     }
     return 0;
 }

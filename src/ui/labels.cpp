@@ -1,6 +1,7 @@
 #include "ui/labels.h"
 
 #include "ui/fit_table.h"
+#include "ui/frame_request.h"
 #include "ui/shown_text.h"
 #include "ui/whole_text.h"
 
@@ -126,6 +127,9 @@ void spinner(float radius) {
     const ImRect bb(pos, ImVec2(pos.x + size.x, pos.y + size.y));
     ImGui::ItemSize(size, 0.0f);
     if (!ImGui::ItemAdd(bb, 0)) return;
+    // The one drawing that moves with time: only a spinner in sight keeps
+    // the loop drawing, at the rate it turns.
+    request_frame_after(kSpinnerStep);
     const ImVec2 centre(bb.GetCenter());
     const float t = static_cast<float>(ImGui::GetTime());
     const float start = t * 6.0f;

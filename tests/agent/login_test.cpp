@@ -108,7 +108,7 @@ TEST_F(Login, SuccessStoresTheTicketAppendsOkAndClosesTheLoginWindow) {
         EXPECT_EQ(agent.ticket, "tk-1");
         EXPECT_FALSE(agent.login_open);
         EXPECT_FALSE(agent.login_request.has_value());
-        EXPECT_EQ(agent.messages.size(), static_cast<std::size_t>(round)) << "one OK per login";
+        ASSERT_EQ(agent.messages.size(), static_cast<std::size_t>(round)) << "one OK per login";
     }
     EXPECT_EQ(agent.messages.back(), (Message{"OK", 0}));
     EXPECT_GT(repaints.load(), 0);

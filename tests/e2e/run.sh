@@ -24,7 +24,9 @@ for _ in $(seq 100); do [ -s display.txt ] && break; sleep 0.1; done
 [ -s display.txt ] || fail "Xvfb did not start"
 export DISPLAY=":$(cat display.txt)"
 
-"$test_agent" "$fixtures/e2e" requests.log >agent.port 2>agent.err &
+# The agent keeps its answer to the status request back, as an agent busy
+# with a long query does: the console runs with that request out throughout.
+VELK_TEST_AGENT_HOLD=velk-agent-status "$test_agent" "$fixtures/e2e" requests.log >agent.port 2>agent.err &
 pids+=($!)
 for _ in $(seq 100); do [ -s agent.port ] && break; sleep 0.1; done
 [ -s agent.port ] || fail "test agent did not start"
@@ -43,7 +45,9 @@ printf '[agent]\nhost = "decoy.invalid"\n' >velk_config.toml
 
 export GSETTINGS_BACKEND=memory LIBGL_ALWAYS_SOFTWARE=1
 export VELK_CONFIG_PATH="$out/e2e_config.toml" VELK_LOG=velk::agent=debug VELK_LOG_STYLE=never
-"$velk" >velk.out 2>velk.err &
+# Started with the usual soft limit on open files: the console raises it to
+# the hard limit itself, since every request holds a connection of its own.
+(ulimit -Sn 1024 && exec "$velk") >velk.out 2>velk.err &
 velk_pid=$!
 pids+=($velk_pid)
 
@@ -83,10 +87,16 @@ for _ in $(seq 50); do grep -q ' node-tree ' requests.log && break; sleep 0.1; d
 [ "$(grep -c ' node-tree ' requests.log)" = 1 ] || fail "node-tree requests: $(grep ' node-tree ' requests.log)"
 grep -qF ' node-tree {"name":"node-tree","ticket":"e2e-ticket"}' requests.log || fail "node-tree body: $(grep ' node-tree ' requests.log)"
 
-# An idle console draws nothing and so uses (almost) no CPU.
+soft=$(awk '/^Max open files/ {print $4}' /proc/$velk_pid/limits)
+hard=$(awk '/^Max open files/ {print $5}' /proc/$velk_pid/limits)
+[ -n "$soft" ] && [ "$soft" = "$hard" ] || fail "open files limit: soft $soft, hard $hard"
+
+# A console whose screen does not move draws nothing and so uses (almost) no
+# CPU, though a request is out: the root page shows no spinner for it.
+grep -q ' velk-agent-status ' requests.log || fail "no status request was sent"
 cpu() { awk '{print $14 + $15}' /proc/$velk_pid/stat; }
-before=$(cpu); sleep 2; after=$(cpu)
-[ $((after - before)) -le 10 ] || fail "idle console used $((after - before)) CPU ticks in 2 s"
+before=$(cpu); sleep 5; after=$(cpu)
+[ $((after - before)) -le 5 ] || fail "with a request out and nothing moving the console used $((after - before)) CPU ticks in 5 s"
 
 # SDL turns SIGTERM into the same quit event as the window's close button.
 kill -TERM $velk_pid

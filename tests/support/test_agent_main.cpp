@@ -3,6 +3,8 @@
 // With a second argument, every request is appended to that file as
 // "<connection> <preset> <body>", for end-to-end checks. VELK_TEST_AGENT_DELAY_MS
 // holds every reply back that long, so that a client can quit with requests out.
+// VELK_TEST_AGENT_HOLD names presets ("node-tree,db-list") whose replies are
+// kept back until the agent stops, as an agent busy with long queries does.
 #include "support/test_agent.h"
 
 #include <csignal>
@@ -11,6 +13,12 @@
 #include <cstdlib>
 #include <mutex>
 #include <pthread.h>
+
+#include <algorithm>
+#include <memory>
+#include <set>
+#include <string>
+#include <string_view>
 
 int main(int argc, char** argv) {
     // Block the signals before any thread starts, so that every thread inherits
@@ -26,7 +34,17 @@ int main(int argc, char** argv) {
     std::mutex presets_mutex;
     const char* delay_text = std::getenv("VELK_TEST_AGENT_DELAY_MS");
     const std::chrono::milliseconds delay(delay_text ? std::atoi(delay_text) : 0);
-    if (presets || delay.count() > 0) {
+    std::set<std::string, std::less<>> held;
+    if (const char* names = std::getenv("VELK_TEST_AGENT_HOLD")) {
+        std::string_view rest = names;
+        while (!rest.empty()) {
+            const std::size_t comma = std::min(rest.find(','), rest.size());
+            if (comma > 0) held.emplace(rest.substr(0, comma));
+            rest.remove_prefix(std::min(comma + 1, rest.size()));
+        }
+    }
+    const auto never = std::make_shared<velk::test::ReplyGate>();
+    if (presets || delay.count() > 0 || !held.empty()) {
         agent.set_handler([&](const velk::test::RecordedRequest& r) -> std::optional<velk::test::FixtureReply> {
             if (presets) {
                 std::lock_guard lock(presets_mutex);
@@ -34,6 +52,8 @@ int main(int argc, char** argv) {
                              r.preset.empty() ? "-" : r.preset.c_str(), r.body.c_str());
                 std::fflush(presets);
             }
+            if (held.contains(r.preset))
+                return velk::test::FixtureReply{200, "OK", "{}", "application/json", {}, false, never};
             if (delay.count() <= 0) return std::nullopt;
             return velk::test::FixtureReply{200, "OK", "{}", "application/json", delay};
         });

@@ -2,6 +2,7 @@
 #include "text/clipboard.h"
 #include "text/highlight.h"
 #include "ui/code_view.h"
+#include "ui/frame_request.h"
 #include "ui/labels.h"
 #include "ui/panels.h"
 #include "ui/range_slider.h"
@@ -272,6 +273,37 @@ TEST_F(WidgetGui, SpinnerIsAnItemForItsHoverText) {
     gui.move_mouse(centre);
     gui.frame(draw);
     EXPECT_TRUE(hovered);
+}
+
+// The loop draws nothing by itself: a spinner in sight asks for the frame
+// that turns it, one below the window's edge or in a collapsed window asks
+// for none, and neither asks for a frame at once.
+TEST_F(WidgetGui, OnlyASpinnerInSightAsksForTheFrameThatTurnsIt) {
+    struct Case {
+        const char* name;
+        float above;  // height of what comes before it in the 800x600 window
+        bool collapsed;
+        bool asks;
+    };
+    FrameRequest request;
+    install_frame_request(&request);
+    for (const Case c : {Case{"in sight", 10, false, true}, Case{"below the edge", 2000, false, false},
+                         Case{"collapsed window", 10, true, false}}) {
+        SCOPED_TRACE(c.name);
+        request = {};
+        gui.frame([&] {
+            ImGui::SetNextWindowPos({0, 0}, ImGuiCond_Always);
+            ImGui::SetNextWindowSize({800, 600}, ImGuiCond_Always);
+            ImGui::SetNextWindowCollapsed(c.collapsed, ImGuiCond_Always);
+            Window w("w", nullptr, ImGuiWindowFlags_NoSavedSettings);
+            ImGui::Dummy({10, c.above});
+            spinner();
+        });
+        EXPECT_FALSE(request.wanted);
+        ASSERT_EQ(request.due_in.has_value(), c.asks);
+        if (c.asks) EXPECT_DOUBLE_EQ(*request.due_in, kSpinnerStep);
+    }
+    install_frame_request(nullptr);
 }
 
 TEST_F(WidgetGui, LayoutJobTakesOneRowPerLine) {

@@ -1,0 +1,118 @@
+#include "app/frame_pacer.h"
+
+#include "net/client.h"
+#include "support/demo_console.h"
+#include "ui/labels.h"
+
+#include <gtest/gtest.h>
+
+#include <optional>
+#include <string_view>
+
+namespace velk::app {
+namespace {
+
+constexpr int kUntilEvent = FramePacer::kUntilEvent;
+
+// Frames drawn at `now` asking for `request` until the pacer would wait;
+// the count drawn, bounded so a pacer that never stops fails instead of hanging.
+int frames_until_wait(FramePacer& pacer, const ui::FrameRequest& request, std::uint64_t now) {
+    int drawn = 0;
+    while (pacer.wait_ms(now) == 0 && drawn < 100) {
+        pacer.after_frame(request, now);
+        ++drawn;
+    }
+    return drawn;
+}
+
+// After start and after each event a few frames settle ImGui; then a frame
+// that asked for nothing leaves the loop waiting for the next event, with no
+// timeout, whatever is out on the network.
+TEST(FramePacer, SettlesAfterAnEventThenWaitsForTheNext) {
+    FramePacer pacer;
+    EXPECT_EQ(frames_until_wait(pacer, {}, 1000), FramePacer::kSettleFrames) << "at start";
+    EXPECT_EQ(pacer.wait_ms(1000), kUntilEvent);
+    EXPECT_EQ(pacer.wait_ms(500000), kUntilEvent) << "time alone brings no frame";
+    pacer.on_event();
+    EXPECT_EQ(frames_until_wait(pacer, {}, 2000), FramePacer::kSettleFrames);
+    EXPECT_EQ(pacer.wait_ms(2000), kUntilEvent);
+}
+
+TEST(FramePacer, AFrameAskedAtOnceComesAndThenTheLoopRests) {
+    FramePacer pacer;
+    frames_until_wait(pacer, {}, 0);
+    pacer.after_frame({.wanted = true}, 10);
+    EXPECT_EQ(pacer.wait_ms(10), 0);
+    EXPECT_EQ(frames_until_wait(pacer, {}, 10), 1);
+    EXPECT_EQ(pacer.wait_ms(10), kUntilEvent);
+}
+
+// A spinner's frame waits its time: the wait counts from the frame that asked,
+// a frame late is drawn at once, and only the last frame's wish counts.
+TEST(FramePacer, AFrameAskedForLaterIsDueThen) {
+    struct Case {
+        const char* name;
+        std::optional<double> due_in;
+        std::uint64_t now;  // when the loop asks, the frame was drawn at 1000
+        int wait;
+    };
+    for (const Case c : {Case{"a spinner's step", 0.1, 1000, 100}, Case{"part of it gone", 0.1, 1060, 40},
+                         Case{"due", 0.1, 1100, 0}, Case{"overdue", 0.1, 5000, 0},
+                         Case{"part of a millisecond", 0.0101, 1000, 11}, Case{"asked for the past", -1.0, 1000, 0},
+                         Case{"nothing asked", std::nullopt, 1000, kUntilEvent}}) {
+        SCOPED_TRACE(c.name);
+        FramePacer pacer;
+        frames_until_wait(pacer, {}, 0);
+        pacer.after_frame({.due_in = c.due_in}, 1000);
+        EXPECT_EQ(pacer.wait_ms(c.now), c.wait);
+    }
+    FramePacer pacer;
+    frames_until_wait(pacer, {}, 0);
+    pacer.after_frame({.due_in = 0.1}, 1000);
+    pacer.after_frame({}, 1100);
+    EXPECT_EQ(pacer.wait_ms(1100), kUntilEvent) << "the spinner went out of sight";
+}
+
+// The whole console with its requests held out: while a page shows a
+// spinner for them its frames ask for the next step, and once the root page
+// is shown, with the same requests still out, a settled frame asks for none,
+// so the loop sleeps until a reply or input comes.
+TEST(FramePacer, TheConsoleAsksForFramesOnlyWhileASpinnerIsInSight) {
+    test::DemoConsole c({900, 550});
+    const tree::NodeRef host = c.open({"Production", "Billing", "billing-db1"});
+    ASSERT_NE(host, nullptr);
+    ASSERT_TRUE(c.settle());
+    tree::NodeRef instance;
+    for (const tree::NodeRef& child : host->children())
+        if (child && child->name() == "billing-main") instance = child;
+    ASSERT_NE(instance, nullptr);
+
+    ui::FrameRequest request;
+    ui::install_frame_request(&request);
+    // Frames without letting a reply go, until one asks for no frame at once.
+    const auto settled_request = [&] {
+        for (int i = 0; i < 50; ++i) {
+            request = {};
+            c.gui.frame([&] { c.app.update(c.repaint); });
+            if (!request.wanted) return request;
+        }
+        ADD_FAILURE() << "every frame asked for another at once";
+        return request;
+    };
+    const std::size_t before = c.agent.request_count();
+    c.app.tree.select_node(instance);
+    settled_request();
+    ASSERT_TRUE(c.agent.wait_for_requests(before + 1));
+    const ui::FrameRequest spinning = settled_request();
+    ASSERT_TRUE(spinning.due_in.has_value()) << "the instance page shows its requests' spinner";
+    EXPECT_DOUBLE_EQ(*spinning.due_in, ui::kSpinnerStep);
+
+    c.app.tree.select_node(c.app.tree.root);
+    const ui::FrameRequest resting = settled_request();
+    EXPECT_GT(net::Client::shared().in_flight(), 0u) << "the replies are still held";
+    EXPECT_FALSE(resting.due_in.has_value()) << "no spinner on the root page, no frame asked";
+    ui::install_frame_request(nullptr);
+}
+
+}  // namespace
+}  // namespace velk::app
