@@ -46,8 +46,9 @@ printf '[agent]\nhost = "decoy.invalid"\n' >velk_config.toml
 export GSETTINGS_BACKEND=memory LIBGL_ALWAYS_SOFTWARE=1
 export VELK_CONFIG_PATH="$out/e2e_config.toml" VELK_LOG=velk::agent=debug VELK_LOG_STYLE=never
 # Started with the usual soft limit on open files: the console raises it to
-# the hard limit itself, since every request holds a connection of its own.
-(ulimit -Sn 1024 && exec "$velk") >velk.out 2>velk.err &
+# the hard limit itself, since every request holds a connection of its own
+# (under a hard limit below 1024 the soft one is left as it was).
+(ulimit -Sn 1024 2>/dev/null; exec "$velk") >velk.out 2>velk.err &
 velk_pid=$!
 pids+=($velk_pid)
 
