@@ -3,9 +3,10 @@
 // transfer of the process, so a frame may start thousands of requests without
 // a thread each. `start` may be called from any thread and returns at once;
 // the completion runs on the network thread, exactly once per request.
-// Every request goes out at once on a connection of its own (an idle one
-// kept from an earlier request, or a new one): none waits for another to
-// end, however many hang on a host.
+// Every request goes out at once on a connection of its own, made for it
+// and closed after its reply: none waits for another to end, however many
+// hang on a host, and none is sent twice. A connection that dies before the
+// reply ends its request as a transport error; nothing is retried.
 #include "net/reply.h"
 #include "net/stream.h"
 
