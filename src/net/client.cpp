@@ -55,15 +55,27 @@ std::string no_descriptor_text(int error_number) {
            " file descriptors it may open in use";
 }
 
+namespace {
+// Set before any thread, read after.
+std::optional<rlim_t> limit_at_start;
+}  // namespace
+
 std::size_t raise_descriptor_limit() {
     rlimit limit{};
     if (::getrlimit(RLIMIT_NOFILE, &limit) != 0) return 0;
+    if (!limit_at_start) limit_at_start = limit.rlim_cur;
     if (limit.rlim_cur < limit.rlim_max) {
         rlimit raised = limit;
         raised.rlim_cur = limit.rlim_max;
         if (::setrlimit(RLIMIT_NOFILE, &raised) == 0) limit = raised;
     }
     return limit.rlim_cur == RLIM_INFINITY ? SIZE_MAX : static_cast<std::size_t>(limit.rlim_cur);
+}
+
+std::uint64_t initial_descriptor_limit() {
+    if (limit_at_start) return *limit_at_start;
+    rlimit limit{};
+    return ::getrlimit(RLIMIT_NOFILE, &limit) == 0 ? limit.rlim_cur : RLIM_INFINITY;
 }
 
 namespace {

@@ -68,6 +68,11 @@ std::string no_descriptor_text(int error_number);
 // now in force. Called once at start, before any thread.
 std::size_t raise_descriptor_limit();
 
+// The soft descriptor limit the process had before raise_descriptor_limit
+// (the one in force if it was not called): what the programs the console
+// starts get, since those that use select() cannot use a raised one.
+std::uint64_t initial_descriptor_limit();
+
 class Client {
 public:
     explicit Client(ClientOptions options = {});
