@@ -55,15 +55,27 @@ std::string no_descriptor_text(int error_number) {
            " file descriptors it may open in use";
 }
 
+namespace {
+// Set before any thread, read after.
+std::optional<rlim_t> limit_at_start;
+}  // namespace
+
 std::size_t raise_descriptor_limit() {
     rlimit limit{};
     if (::getrlimit(RLIMIT_NOFILE, &limit) != 0) return 0;
+    if (!limit_at_start) limit_at_start = limit.rlim_cur;
     if (limit.rlim_cur < limit.rlim_max) {
         rlimit raised = limit;
         raised.rlim_cur = limit.rlim_max;
         if (::setrlimit(RLIMIT_NOFILE, &raised) == 0) limit = raised;
     }
     return limit.rlim_cur == RLIM_INFINITY ? SIZE_MAX : static_cast<std::size_t>(limit.rlim_cur);
+}
+
+std::uint64_t initial_descriptor_limit() {
+    if (limit_at_start) return *limit_at_start;
+    rlimit limit{};
+    return ::getrlimit(RLIMIT_NOFILE, &limit) == 0 ? limit.rlim_cur : RLIM_INFINITY;
 }
 
 namespace {
@@ -267,6 +279,13 @@ bool configure(Transfer& t) {
     curl_easy_setopt(e, CURLOPT_SOCKOPTDATA, &t);
     curl_easy_setopt(e, CURLOPT_OPENSOCKETFUNCTION, on_open_socket);
     curl_easy_setopt(e, CURLOPT_OPENSOCKETDATA, &t);
+    // A connection of its own, closed after the reply. libcurl sends a
+    // request again, on a new connection, when a reused one dies before the
+    // first byte of its reply, and a restart or an INSERT would run twice;
+    // on a connection made for it, it never does. Nor is an idle connection
+    // left to hold a worker of the agent.
+    curl_easy_setopt(e, CURLOPT_FRESH_CONNECT, 1L);
+    curl_easy_setopt(e, CURLOPT_FORBID_REUSE, 1L);
 
     for (const auto& h : t.request.headers) t.headers = curl_slist_append(t.headers, h.c_str());
     // Only the caller's headers: no "Expect: 100-continue" on larger bodies.
@@ -372,8 +391,10 @@ Client::Client(ClientOptions options) : impl_(std::make_unique<Impl>()) {
     // No cap on connections, per host or in all: a request past a cap waits
     // in libcurl's queue until an earlier one to that host ends, and a few
     // slow queries to an agent would hold its login and its tree behind
-    // them. The cache of idle connections (CURLMOPT_MAXCONNECTS) keeps its
-    // default, four per transfer added; it only closes idle ones.
+    // them. No connection is kept for reuse; the bound on libcurl's cache
+    // of idle ones (by default four per transfer added) only makes sure a
+    // burst never leaves its connections open, whatever a handle asks.
+    curl_multi_setopt(impl_->multi, CURLMOPT_MAXCONNECTS, 8L);
     {
         std::lock_guard lock(impl_->waker->mutex);
         impl_->waker->wake = [impl = impl_.get()] { impl->wake(); };

@@ -3,9 +3,10 @@
 // transfer of the process, so a frame may start thousands of requests without
 // a thread each. `start` may be called from any thread and returns at once;
 // the completion runs on the network thread, exactly once per request.
-// Every request goes out at once on a connection of its own (an idle one
-// kept from an earlier request, or a new one): none waits for another to
-// end, however many hang on a host.
+// Every request goes out at once on a connection of its own, made for it
+// and closed after its reply: none waits for another to end, however many
+// hang on a host, and none is sent twice. A connection that dies before the
+// reply ends its request as a transport error; nothing is retried.
 #include "net/reply.h"
 #include "net/stream.h"
 
@@ -66,6 +67,11 @@ std::string no_descriptor_text(int error_number);
 // of slow ones to loaded agents are an ordinary day. Returns the soft limit
 // now in force. Called once at start, before any thread.
 std::size_t raise_descriptor_limit();
+
+// The soft descriptor limit the process had before raise_descriptor_limit
+// (the one in force if it was not called): what the programs the console
+// starts get, since those that use select() cannot use a raised one.
+std::uint64_t initial_descriptor_limit();
 
 class Client {
 public:

@@ -21,6 +21,7 @@
 #include <mutex>
 #include <optional>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace velk::net {
@@ -85,9 +86,27 @@ void expect_answered_beside_held(HoldingServer& server, std::size_t hold, std::s
     ASSERT_TRUE(*reply) << reply->error();
     EXPECT_EQ((*reply)->text, "ok");
     const double ms = millis(answered.landed_at() - sent);
-    EXPECT_LT(ms, 1000.0) << "answered after " << ms << " ms";
+    EXPECT_LT(ms, 250.0) << "answered after " << ms << " ms";
     for (const auto& h : held) EXPECT_FALSE(h->wait(0ms).has_value()) << "a held request ended";
     std::printf("answered after %.1f ms beside %zu held requests\n", ms, hold);
+}
+
+// The network thread sleeps in epoll while nothing is in flight: a request
+// started then wakes it, and does not wait for the loop's fallback turn.
+TEST(HttpClientConcurrency, RequestsToAnIdleClientAreAnsweredAtOnce) {
+    HoldingServer server({"127.0.0.1"});
+    Client client;
+    for (int i = 0; i < 4; ++i) {
+        // Time for the loop to finish the last request and fall asleep.
+        std::this_thread::sleep_for(30ms);
+        const auto sent = Clock::now();
+        Landing answered(client, server.url(0, "/answer"));
+        const std::optional<Reply> reply = answered.wait(5s);
+        ASSERT_TRUE(reply.has_value()) << "request " << i << " not answered within 5 s";
+        ASSERT_TRUE(*reply) << reply->error();
+        const double ms = millis(answered.landed_at() - sent);
+        EXPECT_LT(ms, 250.0) << "request " << i << " answered after " << ms << " ms";
+    }
 }
 
 TEST(HttpClientConcurrency, ARequestIsAnsweredAtOnceWhileFortyToTheSameHostAndPortHang) {

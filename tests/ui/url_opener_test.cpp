@@ -1,0 +1,104 @@
+// What a program the console starts (the browser of a link) inherits: only
+// standard input, output and error, and the descriptor limit the console
+// started with, while the network thread holds sockets, its epoll and
+// eventfd, and libcurl its socket pair.
+#include "ui/url_opener.h"
+
+#include "net/client.h"
+#include "support/holding_server.h"
+
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
+#include <sstream>
+#include <string>
+
+namespace velk::ui {
+namespace {
+
+using namespace std::chrono_literals;
+
+int fail(const std::string& why) {
+    std::fprintf(stderr, "%s\n", why.c_str());
+    std::fflush(stderr);
+    return 1;
+}
+
+// Runs in a process of its own: the limit it raises and its standard
+// output stay its own.
+int child_inherits_only_the_standard_descriptors() {
+    rlimit limit{};
+    ::getrlimit(RLIMIT_NOFILE, &limit);
+    if (limit.rlim_max < 1024) return fail("hard limit too low to check");
+    limit.rlim_cur = 512;
+    if (::setrlimit(RLIMIT_NOFILE, &limit) != 0) return fail("cannot set the soft limit");
+    net::raise_descriptor_limit();
+
+    test::HoldingServer server({"127.0.0.1"});
+    net::Client client;
+    client.start({0, server.url(0, "/hold"), {}, {}}, [](net::Reply) {});
+    if (!server.wait_for_held(1, 10s)) return fail("the request was not held");
+
+    int out[2];
+    if (::pipe2(out, O_CLOEXEC) != 0) return fail("no pipe");
+    ::dup2(out[1], 1);
+    ::close(out[1]);
+    const auto started = start_program("sh", {"-c", "ls -l /proc/self/fd; grep 'Max open files' /proc/self/limits"});
+    ::close(1);
+    if (!started) return fail("sh could not be started");
+    std::string seen;
+    char buffer[4096];
+    for (ssize_t n; (n = ::read(out[0], buffer, sizeof buffer)) > 0;) seen.append(buffer, static_cast<std::size_t>(n));
+    int status = 0;
+    ::waitpid(*started, &status, 0);
+
+    std::istringstream lines(seen);
+    std::string descriptors;
+    bool limit_seen = false;
+    for (std::string line; std::getline(lines, line);) {
+        if (line.starts_with("Max open files")) {
+            std::istringstream words(line.substr(14));
+            unsigned long soft = 0;
+            words >> soft;
+            if (soft != 512) return fail("the child's soft limit is " + std::to_string(soft) + ":\n" + seen);
+            limit_seen = true;
+            continue;
+        }
+        const std::size_t arrow = line.find(" -> ");
+        if (arrow == std::string::npos) continue;
+        const std::string target = line.substr(arrow + 4);
+        const std::size_t space = line.rfind(' ', arrow - 1);
+        const std::string fd = line.substr(space + 1, arrow - space - 1);
+        // ls reads the listing through a descriptor of its own.
+        const bool own = target.starts_with("/proc/");
+        if (!own && fd != "0" && fd != "1" && fd != "2") return fail("the child inherited:\n" + seen);
+        if (target.starts_with("socket:") || target.starts_with("anon_inode:"))
+            return fail("the child inherited:\n" + seen);
+        if (!own) descriptors += (descriptors.empty() ? "" : " ") + fd;
+    }
+    if (!limit_seen) return fail("no limits listed:\n" + seen);
+    std::fprintf(stderr, "the child had descriptors %s and a soft limit of 512\n", descriptors.c_str());
+    std::fflush(stderr);
+    return 0;
+}
+
+TEST(StartProgram, AChildGetsOnlyTheStandardDescriptorsAndTheLimitTheConsoleStartedWith) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(_exit(child_inherits_only_the_standard_descriptors()), ::testing::ExitedWithCode(0),
+                "the child had descriptors 0 1 2 and a soft limit of 512");
+}
+
+TEST(StartProgram, AProgramThatIsNotThereIsAnError) {
+    const auto started = start_program("velk-no-such-program", {});
+    ASSERT_FALSE(started);
+    EXPECT_EQ(started.error(), ENOENT);
+}
+
+}  // namespace
+}  // namespace velk::ui
