@@ -396,6 +396,7 @@ CodeViewResponse show_code_view(const char* id, CodeView& v, const CodeViewOptio
                 if (spans.empty()) {
                     draw_piece(dl, font, size, g, y, txt, ls, le, col, first_col, last_col, plain, cut);
                 } else {
+                    std::size_t reached = ls;
                     for (std::size_t s = text::span_index_at(spans, ls); s < spans.size() && col <= last_col; ++s) {
                         const std::size_t b = std::max<std::size_t>(spans[s].begin, ls);
                         const std::size_t e = std::min<std::size_t>(s + 1 < spans.size() ? spans[s + 1].begin : spans_end, le);
@@ -403,7 +404,11 @@ CodeViewResponse show_code_view(const char* id, CodeView& v, const CodeViewOptio
                         if (e > b)
                             draw_piece(dl, font, size, g, y, txt, b, e, col, first_col, last_col,
                                        colour(pal.of(spans[s].kind)), cut);
+                        reached = std::max(reached, e);
                     }
+                    // A piece that filled the last column whole leaves the
+                    // rest of the line in the pieces after it.
+                    if (col > last_col && reached < le) cut = true;
                 }
                 if (cut && mark_in_view)
                     dl->AddText(font, size, ImVec2(g.origin.x + static_cast<float>(shown_columns) * advance, y), plain,
