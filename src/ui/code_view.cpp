@@ -272,14 +272,24 @@ CodeViewResponse show_code_view(const char* id, CodeView& v, const CodeViewOptio
     const std::int64_t last_number = static_cast<std::int64_t>(lines) + opt.line_number_offset;
     const float gutter = opt.line_numbers ? static_cast<float>(digits(std::max<std::int64_t>(last_number, 1)) + 1) * advance
                                           : pad;
-    const float content_w = gutter + static_cast<float>(std::min(v.doc.max_columns(), kShownColumns) + 2) * advance;
     // A read-only view without scroll bars grows to its widest line, as it
     // grows to its line count, so the area it stands in scrolls to the end
     // of a wide result; an editor keeps the width it is given.
     float width = opt.width > 0.0f ? opt.width : std::max(avail.x, advance * 4);
+    const std::string_view mark = cut_mark();
+    // Columns of a line that are drawn before the mark: what any view shows,
+    // or what this one holds with the mark after them.
+    std::size_t shown_columns = kShownColumns;
+    if (opt.cut_at_width && !opt.editable) {
+        const float mark_w = font->CalcTextSizeA(size, FLT_MAX, 0.0f, mark.data(), mark.data() + mark.size()).x;
+        const float held = std::floor((width - gutter - mark_w) / advance) - 1.0f;
+        shown_columns = std::min(kShownColumns, static_cast<std::size_t>(std::max(held, 1.0f)));
+    }
+    const float content_w = gutter + static_cast<float>(std::min(v.doc.max_columns(), shown_columns) + 2) * advance;
     if (!opt.own_scrollbar && !opt.editable && opt.width <= 0.0f) width = std::max(width, content_w);
     const float content_h = static_cast<float>(lines) * line_h + 2 * pad;
-    const bool horizontal = opt.own_scrollbar && content_w > width;
+    const bool sideways = opt.own_scrollbar && shown_columns == kShownColumns;
+    const bool horizontal = sideways && content_w > width;
     const float bar = horizontal ? style.ScrollbarSize : 0.0f;
     float rows_h = 0.0f;
     if (opt.rows > 0)
@@ -291,10 +301,10 @@ CodeViewResponse show_code_view(const char* id, CodeView& v, const CodeViewOptio
     const float height = rows_h + 2 * pad + bar;
 
     ImGuiWindowFlags flags = ImGuiWindowFlags_NoMove | ImGuiWindowFlags_NoNavInputs;
-    if (opt.own_scrollbar)
-        flags |= ImGuiWindowFlags_HorizontalScrollbar;
-    else
+    if (!opt.own_scrollbar)
         flags |= ImGuiWindowFlags_NoScrollbar | ImGuiWindowFlags_NoScrollWithMouse;
+    else if (sideways)
+        flags |= ImGuiWindowFlags_HorizontalScrollbar;
 
     ImVec2 caret_screen{};
     {
@@ -357,9 +367,8 @@ CodeViewResponse show_code_view(const char* id, CodeView& v, const CodeViewOptio
         const auto view_last_col = static_cast<std::size_t>(std::max(0.0f, std::ceil((g.text_clip.Max.x - g.origin.x) / advance)));
         // Columns 0 to last_col are drawn; one cut there shows the mark
         // after them.
-        const std::size_t last_col = std::min(view_last_col, kShownColumns - 1);
-        const bool mark_in_view = view_last_col >= kShownColumns && first_col <= kShownColumns;
-        const std::string_view mark = cut_mark();
+        const std::size_t last_col = std::min(view_last_col, shown_columns - 1);
+        const bool mark_in_view = view_last_col >= shown_columns && first_col <= shown_columns;
 
         ImDrawList* dl = window->DrawList;
         const std::string_view txt = v.doc.text();
@@ -387,6 +396,7 @@ CodeViewResponse show_code_view(const char* id, CodeView& v, const CodeViewOptio
                 if (spans.empty()) {
                     draw_piece(dl, font, size, g, y, txt, ls, le, col, first_col, last_col, plain, cut);
                 } else {
+                    std::size_t reached = ls;
                     for (std::size_t s = text::span_index_at(spans, ls); s < spans.size() && col <= last_col; ++s) {
                         const std::size_t b = std::max<std::size_t>(spans[s].begin, ls);
                         const std::size_t e = std::min<std::size_t>(s + 1 < spans.size() ? spans[s + 1].begin : spans_end, le);
@@ -394,10 +404,14 @@ CodeViewResponse show_code_view(const char* id, CodeView& v, const CodeViewOptio
                         if (e > b)
                             draw_piece(dl, font, size, g, y, txt, b, e, col, first_col, last_col,
                                        colour(pal.of(spans[s].kind)), cut);
+                        reached = std::max(reached, e);
                     }
+                    // A piece that filled the last column whole leaves the
+                    // rest of the line in the pieces after it.
+                    if (col > last_col && reached < le) cut = true;
                 }
                 if (cut && mark_in_view)
-                    dl->AddText(font, size, ImVec2(g.origin.x + static_cast<float>(kShownColumns) * advance, y), plain,
+                    dl->AddText(font, size, ImVec2(g.origin.x + static_cast<float>(shown_columns) * advance, y), plain,
                                 mark.data(), mark.data() + mark.size());
                 if (show_caret && ln == caret_line) {
                     const float x = g.origin.x + shown_column(line, v.caret.pos - ls) * advance;

@@ -58,6 +58,10 @@ struct CodeViewOptions {
     float width = 0.0f;                     // 0: the width left
     bool own_scrollbar = true;              // false: never scrolls itself; read-only, it grows to its text
     bool stick_to_bottom = false;           // follow new text while scrolled to the end
+    // Read-only: a line wider than `width` is cut where the view ends, in
+    // the cut mark, and nothing scrolls sideways (a tooltip's view, which
+    // the pointer cannot scroll).
+    bool cut_at_width = false;
     text::Completer* completer = nullptr;   // editable views only
 };
 

@@ -332,9 +332,12 @@ void cell_text(std::string_view whole) {
     if (ImGuiTable* table = ImGui::GetCurrentTable();
         table != nullptr && (table->RowFlags & ImGuiTableRowFlags_Headers) != 0)
         header_needs(full);
-    // What the column is asked for: a long text only its share of the view.
-    const ImRect bb(pos, ImVec2(pos.x + fit_width(text, full), pos.y + height));
-    ImGui::ItemSize(bb.GetSize(), 0.0f);
+    // The column is asked for a long text's share of the view only, while
+    // the item covers all that is drawn, up to the column's edge and its
+    // mark: the whole of it answers a hover.
+    const CellRoom cell = cell_room(text, full);
+    const ImRect bb(pos, ImVec2(pos.x + cell.drawn, pos.y + height));
+    ImGui::ItemSize(ImVec2(cell.asked, height), 0.0f);
     if (!ImGui::ItemAdd(bb, 0)) return;
     const bool clipped = cut || full > room + 0.5f;
     const float clip_x = pos.x + std::max(room, 0.0f);

@@ -5,6 +5,7 @@
 
 #include "net/oneshot.h"
 
+#include "support/big_allocations.h"
 #include "support/network_namespace.h"
 
 #include "json/value.h"
@@ -17,78 +18,15 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
-#include <malloc.h>
-
-#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <cstdio>
-#include <cstdlib>
 #include <memory>
 #include <mutex>
-#include <new>
 #include <optional>
 #include <string>
 #include <thread>
 #include <vector>
-
-// Allocation peak of big blocks, counted by replacing the global operator
-// new and delete of the test program. Only blocks of a megabyte and more are
-// counted (by their usable size, the same on both sides), so the thousands
-// of small allocations of the other tests pay one size lookup and a branch.
-// Under AddressSanitizer its own allocator stays in place and the peak test
-// is skipped.
-#if defined(__SANITIZE_ADDRESS__)
-#define VELK_COUNTS_ALLOCATIONS 0
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer)
-#define VELK_COUNTS_ALLOCATIONS 0
-#endif
-#endif
-#ifndef VELK_COUNTS_ALLOCATIONS
-#define VELK_COUNTS_ALLOCATIONS 1
-#endif
-
-namespace {
-
-constexpr std::size_t kCountedBlock = std::size_t{1} << 20;
-std::atomic<std::size_t> live_big{0};
-std::atomic<std::size_t> peak_big{0};
-
-[[maybe_unused]] void note_allocated(void* p) {
-    const std::size_t n = malloc_usable_size(p);
-    if (n < kCountedBlock) return;
-    const std::size_t now = live_big.fetch_add(n) + n;
-    std::size_t peak = peak_big.load();
-    while (now > peak && !peak_big.compare_exchange_weak(peak, now)) {
-    }
-}
-
-[[maybe_unused]] void note_freed(void* p) {
-    if (!p) return;
-    const std::size_t n = malloc_usable_size(p);
-    if (n >= kCountedBlock) live_big.fetch_sub(n);
-}
-
-}  // namespace
-
-#if VELK_COUNTS_ALLOCATIONS
-// The library's array, nothrow and sized forms call these two.
-void* operator new(std::size_t size) {
-    void* p = std::malloc(size == 0 ? 1 : size);
-    if (!p) throw std::bad_alloc();
-    note_allocated(p);
-    return p;
-}
-void operator delete(void* p) noexcept {
-    note_freed(p);
-    std::free(p);
-}
-void operator delete(void* p, std::size_t) noexcept {
-    note_freed(p);
-    std::free(p);
-}
-#endif
 
 namespace velk::net {
 namespace {
@@ -203,16 +141,16 @@ std::optional<Reply> fetch_reply(Client& client, const std::string& url, std::ch
 // A big reply is held once: its body grows into the announced length with
 // the parser's padding and becomes the text without a copy.
 TEST(HttpClientLimits, ABigReplyIsHeldOnce) {
-    if (!VELK_COUNTS_ALLOCATIONS) GTEST_SKIP() << "the sanitizer's allocator is not counted";
+    if (!test::counts_allocations()) GTEST_SKIP() << "the sanitizer's allocator is not counted";
     constexpr std::size_t kBytes = std::size_t{200} << 20;
     BodyServer server({{kBytes, true}});
     Client client;
-    const std::size_t before = live_big.load();
-    peak_big.store(before);
+    test::reset_big_peak();
+    const std::size_t before = test::big_bytes_live();
     std::optional<Reply> reply = fetch_reply(client, server.url());
     ASSERT_TRUE(reply.has_value()) << "no reply in time";
     ASSERT_TRUE(*reply) << reply->error();
-    const std::size_t peak = peak_big.load() - before;
+    const std::size_t peak = test::big_bytes_peak() - before;
     ASSERT_TRUE((*reply)->text);
     EXPECT_EQ((*reply)->text->size(), kBytes);
     EXPECT_TRUE(json::Text(*(*reply)->text).in_place) << "room for the parser's padding";

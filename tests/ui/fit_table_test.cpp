@@ -13,6 +13,7 @@
 #include <imgui_internal.h>
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -314,6 +315,40 @@ TEST(FitCap, ALongLinkTakesOnlyTheShareOfTheView) {
     EXPECT_LE(table->Columns[1].MaxX, table->InnerClipRect.Max.x + 0.5f) << "the column after it is in view";
     EXPECT_NE(test::drawn_glyphs("page").find(std::string(cut_mark())), std::string::npos) << "it ends in the mark";
     EXPECT_TRUE(test::shows_whole_on_hover(gui, draw, "page", name.substr(0, 40)));
+}
+
+// A list's last column stretches past the share a long comment asks of it:
+// the comment is drawn, and cut with the mark, at the column's edge, and
+// the pointer on the mark, well past the share, shows it whole.
+TEST(FitCap, TheMarkOfACutCellInAStretchedColumnShowsTheWholeText) {
+    test::GuiHarness gui{{900, 550}};
+    std::string comment;
+    while (comment.size() < 12 * 1024) comment += "reconciled order of the field " + std::to_string(comment.size()) + " ";
+    const auto draw = [&] {
+        ImGui::SetNextWindowPos({0, 0});
+        ImGui::SetNextWindowSize({900, 550});
+        Window page{"page", nullptr, ImGuiWindowFlags_NoDecoration | ImGuiWindowFlags_NoSavedSettings};
+        Table t{"##databases", 2, ImGuiTableFlags_SizingFixedFit | ImGuiTableFlags_Resizable};
+        if (!t) return;
+        ImGui::TableSetupColumn("##name", ImGuiTableColumnFlags_WidthFixed);
+        ImGui::TableSetupColumn("##comment", ImGuiTableColumnFlags_WidthStretch);
+        const FitColumns fit{rows_key(&comment, 1)};
+        ImGui::TableNextRow();
+        ImGui::TableNextColumn();
+        cell_text("ledger");
+        ImGui::TableNextColumn();
+        cell_text(comment);
+    };
+    gui.frames(kFramesToFit + 1, draw);
+    const std::optional<ImVec2> start = test::drawn_text_at("page", "reconciled");
+    const std::optional<ImVec2> mark = test::drawn_text_at("page", cut_mark());
+    ASSERT_TRUE(start && mark) << test::drawn_glyphs("page").substr(0, 80);
+    EXPECT_GT(mark->x - start->x, 900.0f * kFitShareOfView + 100.0f) << "the mark is past the share";
+    gui.move_mouse({mark->x + 2.0f, mark->y + 3.0f});
+    gui.frames(3, draw);
+    const ImGuiWindow* tip = test::GuiHarness::window("##Tooltip_00");
+    ASSERT_TRUE(tip != nullptr && tip->Active) << "no tooltip at the mark";
+    EXPECT_NE(test::drawn_glyphs("##Tooltip").find("reconciledorderofthefield0"), std::string::npos);
 }
 
 // The loop draws only after events: a fit measured in one frame and applied

@@ -49,13 +49,15 @@ TEST(ShownPrefix, CutsAtTheLimitButNeverInsideACodePoint) {
     }
 }
 
-// A fitted table of two columns whose first cell holds `line`.
-void fitted_cell_table(const std::string& line, ImGuiTableFlags more) {
+// A fitted table of two columns whose first cell holds `line`; when
+// `first_width` is set, the first column keeps that width, as one the
+// operator dragged there.
+void fitted_cell_table(const std::string& line, ImGuiTableFlags more, float first_width = 0.0f) {
     Table table{"##t", 2, ImGuiTableFlags_SizingFixedFit | ImGuiTableFlags_Resizable | more};
     if (!table) return;
-    ImGui::TableSetupColumn("##a", ImGuiTableColumnFlags_WidthFixed, 100.0f);
+    ImGui::TableSetupColumn("##a", ImGuiTableColumnFlags_WidthFixed, first_width > 0.0f ? first_width : 100.0f);
     ImGui::TableSetupColumn("##b", ImGuiTableColumnFlags_WidthFixed, 100.0f);
-    const FitColumns fit{rows_key(&line, 1)};
+    const FitColumns fit{rows_key(&line, 1), first_width > 0.0f ? 1u : 0u};
     ImGui::TableNextRow();
     ImGui::TableSetColumnIndex(0);
     cell_text(line);
@@ -137,6 +139,9 @@ TEST(ShownText, ALongLineIsLaidOutOnlyAsFarAsItIsSeen) {
             tree::NodeHeader({2 + i, 0, 0, tree::NodeType::Group}, i == 1 ? line : fmt::format("group {}", i), "",
                              net::make_address(), agent),
             tree.view_kind));
+    // A line of a few KiB, whole within the bound: in a column dragged wider
+    // than it, nothing cuts it but the view.
+    const std::string few_kib(4096, 'w');
     struct Case {
         const char* name;
         std::function<void()> draw;
@@ -148,6 +153,8 @@ TEST(ShownText, ALongLineIsLaidOutOnlyAsFarAsItIsSeen) {
         {"link", [&] { link_label(line); }, true},
         // Cut by its fitted column, which gives the line its share of the view.
         {"fitted table cell", [&] { fitted_cell_table(line, ImGuiTableFlags_ScrollX); }, false},
+        {"fitted table cell of a few KiB, its column dragged wider",
+         [&] { fitted_cell_table(few_kib, ImGuiTableFlags_ScrollX, cell_text_width(few_kib) + 100.0f); }, false},
         // Cut by the navigator's right edge.
         {"navigator row", [&] { tree.root->show_children(tree, false, info_rows::english()); }, false},
     };

@@ -1,5 +1,6 @@
 #include "nav_fixture.h"
 
+#include "support/big_allocations.h"
 #include "tree/cluster/strovel/strovel_cluster.h"
 #include "tree/node_panel/header_actions.h"
 
@@ -296,6 +297,25 @@ TEST_F(Rows, ALabelCutByTheNavigatorsEdgeShowsWholeOnHover) {
             EXPECT_NEAR(tooltip_width(), ImGui::CalcTextSize(whole.c_str()).x, 1.0f);
         else
             EXPECT_EQ(tooltip_width(), -1.0f) << "\"G2\" fits";
+    }
+}
+
+// A group named with 20 MB: a settled frame of the navigator, the pointer
+// away or on the row (its tooltip then open), builds the row's label and id
+// from what a line shows of the name, so no block of the name's size is
+// allocated in it.
+TEST_F(Rows, ASettledFrameCopiesNoneOfAHugeName) {
+    if (!test::counts_allocations()) GTEST_SKIP() << "the sanitizer's allocator is not counted";
+    const std::size_t size = 20u << 20;
+    g->header_mut().info.stored_mut().name.assign(size, 'g');
+    for (const bool on_row : {false, true}) {
+        SCOPED_TRACE(on_row ? "pointer on the row" : "pointer away");
+        gui.move_mouse(on_row ? label_at(0, 0) : ImVec2(-FLT_MAX, -FLT_MAX));
+        gui.frames(3, drawer());
+        const std::size_t before = test::big_bytes_allocated();
+        frame();
+        const std::size_t allocated = test::big_bytes_allocated() - before;
+        EXPECT_LT(allocated, size / 4) << (allocated >> 20) << " MiB in one frame";
     }
 }
 

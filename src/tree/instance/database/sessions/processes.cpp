@@ -5,6 +5,7 @@
 #include "ui/fonts.h"
 #include "ui/labels.h"
 #include "ui/scope.h"
+#include "ui/shown_text.h"
 
 #include <fmt/format.h>
 #include <imgui.h>
@@ -99,8 +100,7 @@ public:
     void row_clicked(std::size_t r) override { list_.selected = list_.rows[r].process; }
     void cell_hovered(std::size_t r, std::size_t column) override {
         if (column != kQueryColumn) return;
-        ui::Tooltip tip;
-        query_code_view(*list_.rows[r].process, views_);
+        query_tooltip(*list_.rows[r].process, views_);
     }
 
 private:
@@ -152,7 +152,10 @@ ui::CodeView& QueryViews::view_for(const Process& process) {
     return it->second;
 }
 
-void query_code_view(const Process& process, QueryViews& views) {
+namespace {
+
+// `most_width` bounds the view, cutting its longer lines; 0 for none.
+void show_query(const Process& process, QueryViews& views, float most_width) {
     ui::CodeView& view = views.view_for(process);
     ui::CodeViewOptions options;
     options.dark = ui::dark_background();
@@ -167,12 +170,25 @@ void query_code_view(const Process& process, QueryViews& views) {
         const std::size_t digits = fmt::formatted_size("{}", view.doc.line_count());
         options.width = static_cast<float>(view.doc.max_columns() + digits + 4) * advance;
     }
+    if (most_width > 0.0f && options.width > most_width) {
+        options.width = most_width;
+        options.cut_at_width = true;
+    }
     // Identities by pid: two sessions keep their own scroll and caret. The
     // database name is server text and stays out of the ID.
     const std::string id = fmt::format("{}_query", process.pid);
     ui::show_code_view(id.c_str(), view, options);
     if (ImGui::Button("Explain##explain_query") && process.pending_explain_sql)
         *process.pending_explain_sql = process.query;
+}
+
+}  // namespace
+
+void query_code_view(const Process& process, QueryViews& views) { show_query(process, views, 0.0f); }
+
+void query_tooltip(const Process& process, QueryViews& views) {
+    const ui::Tooltip tip;
+    show_query(process, views, ui::tooltip_room().x);
 }
 
 void processes_toolbar(ProcessList& list, QueryViews& views, const info_rows::Language& lang) {

@@ -72,6 +72,10 @@ struct QueryViews {
 // the plans form through the session's cell.
 void query_code_view(const Process& process, QueryViews& views);
 
+// The same in a tooltip: no wider than the display holds it, a longer line
+// cut there with the mark.
+void query_tooltip(const Process& process, QueryViews& views);
+
 // "Clear Filters" and the table, rows chosen by a click.
 void processes_toolbar(ProcessList& list, QueryViews& views, const info_rows::Language& lang);
 

@@ -15,12 +15,14 @@
 #include "tree/tree_test_support.h"
 #include "ui/frame_request.h"
 #include "ui/scope.h"
+#include "ui/shown_text.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <charconv>
 #include <chrono>
+#include <optional>
 #include <thread>
 
 namespace velk::tree::instance::database::sessions {
@@ -382,6 +384,57 @@ TEST_F(SessionsGui, TableShowsCellsClicksSelectAndTheQueryCellHoversTheQuery) {
     gui.frames(2, processes());
     EXPECT_FALSE(state.query_views->views.empty()) << "hovering the LOC cell opens the query viewer";
     EXPECT_TRUE(state.query_views->views.contains(26748u));
+}
+
+// A one-line query of 340 characters, hovered on its row's line count in
+// a 900 x 550 window: the tooltip and its code view stay inside the
+// window, the line cut with the mark where the view ends, inside a word or
+// where one piece of the highlighting ends (every column of "x,x,...").
+TEST_F(Sessions, TheHoverOfALongOneLineQueryFitsTheWindow) {
+    std::string words = "SELECT order_id, customer_id, placed_at, shipped_at, total_cents FROM shop.orders WHERE ";
+    while (words.size() < 340) words += "customer_id = " + std::to_string(words.size()) + " OR ";
+    std::string pieces = "SELECT ";
+    while (pieces.size() < 340) pieces += "x,";
+    for (std::string query : {words, pieces}) {
+        SCOPED_TRACE(query.substr(0, 20));
+        query.resize(340);
+        load_chain();
+        state.process_list->processes.at(26748u)->query = query;
+        test::GuiHarness gui{{900, 550}};
+        ImGuiTable* table = nullptr;
+        const auto draw = [&] {
+            ImGui::SetNextWindowPos({0, 0});
+            ImGui::SetNextWindowSize({900, 550});
+            ui::Window w("procs", nullptr, ImGuiWindowFlags_NoSavedSettings);
+            processes_toolbar(*state.process_list, *state.query_views, info_rows::english());
+            table = ImGui::TableFindByID(ImGui::GetID("##filter_table"));
+        };
+        gui.frames(3, draw);
+        ASSERT_NE(table, nullptr);
+        // The table scrolled sideways to its line counts.
+        ImGuiWindow* inner = table->InnerWindow;
+        ImGui::SetScrollX(inner, table->Columns[8].MinX - inner->Pos.x + inner->Scroll.x - 100.0f);
+        gui.frames(2, draw);
+        const std::optional<ImVec2> loc = test::drawn_text_at("procs", "1LOC");
+        ASSERT_TRUE(loc) << test::drawn_glyphs("procs");
+        gui.move_mouse({loc->x + 2.0f, loc->y + 3.0f});
+        gui.frames(3, draw);
+        ASSERT_TRUE(state.query_views->views.contains(26748u)) << "the long query is the one hovered";
+        int tips = 0;
+        for (const ImGuiWindow* w : ImGui::GetCurrentContext()->Windows) {
+            if (!w->Active || !std::string_view(w->Name).starts_with("##Tooltip_00")) continue;
+            ++tips;
+            SCOPED_TRACE(w->Name);
+            EXPECT_GE(w->Pos.x, 0.0f);
+            EXPECT_GE(w->Pos.y, 0.0f);
+            EXPECT_LE(w->Pos.x + w->Size.x, 900.0f);
+            EXPECT_LE(w->Pos.y + w->Size.y, 550.0f);
+        }
+        EXPECT_EQ(tips, 2) << "the tooltip and its code view";
+        const std::optional<ImVec2> mark = test::drawn_text_at("##Tooltip", ui::cut_mark());
+        ASSERT_TRUE(mark) << test::drawn_glyphs("##Tooltip");
+        EXPECT_LE(mark->x + ImGui::GetFontSize(), 900.0f) << "the mark is in view";
+    }
 }
 
 TEST_F(SessionsGui, ClearFiltersAsDrawnShowsEveryRowAgain) {
