@@ -13,7 +13,7 @@
 namespace velk::app {
 
 void show_message_log(const agent::Agent& agent, const info_rows::Language&) {
-    const float row_height = ImGui::GetTextLineHeight();
+    const float pitch = ui::text_row_pitch();
     ui::Child area{"##message_log", {0, 0}, false, ImGuiWindowFlags_HorizontalScrollbar};
     // Measured before this frame's rows: a view resting on the last row
     // follows the entries appended since.
@@ -32,11 +32,11 @@ void show_message_log(const agent::Agent& agent, const info_rows::Language&) {
         const auto& messages = agent.messages;
         const ui::FitColumns fit{ui::rows_key(&messages, messages.size())};
         ImGuiListClipper clipper;
-        clipper.Begin(static_cast<int>(messages.size()), row_height);
+        clipper.Begin(static_cast<int>(messages.size()), pitch);
         while (clipper.Step()) {
             for (int i = clipper.DisplayStart; i < clipper.DisplayEnd; ++i) {
                 const agent::Message& m = messages[static_cast<std::size_t>(i)];
-                ImGui::TableNextRow(ImGuiTableRowFlags_None, row_height);
+                ImGui::TableNextRow(ImGuiTableRowFlags_None, pitch);
                 ImGui::TableNextColumn();
                 if (m.code == 0) {
                     ImGui::TextUnformatted(info_rows::icon("ok"));

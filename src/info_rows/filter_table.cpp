@@ -17,6 +17,7 @@ bool FilterTableCache::refresh(const FilterTableSource& source) {
     const bool same = valid_ && rows_ == source.rows_address() && row_count_ == source.row_count() &&
                       scratch_ == filter_;
     if (same) return false;
+    if (valid_ && rows_ == source.rows_address() && row_count_ == source.row_count()) ++filter_changes_;
     filter_.swap(scratch_);
     rows_ = source.rows_address();
     row_count_ = source.row_count();
@@ -81,16 +82,18 @@ void show_filter_table(FilterTableSource& source, FilterTableCache& cache, const
     // After the header, so a key typed this frame already filters this frame.
     cache.refresh(source);
     const auto kept = cache.kept();
+    ui::first_row_after_filter_change(cache.filter_changes());
     // Kept across frames so a settled frame allocates nothing per row.
     static std::vector<std::string> cells;
     const bool selectable = source.rows_selectable();
     std::optional<std::size_t> clicked;
     ImGuiListClipper clipper;
-    clipper.Begin(static_cast<int>(kept.size()), line + ImGui::GetStyle().CellPadding.y * 2.0f);
+    const float pitch = ui::text_row_pitch();
+    clipper.Begin(static_cast<int>(kept.size()), pitch);
     while (clipper.Step()) {
         for (int i = clipper.DisplayStart; i < clipper.DisplayEnd; ++i) {
             const std::size_t row = kept[static_cast<std::size_t>(i)];
-            ImGui::TableNextRow(0, line);
+            ImGui::TableNextRow(0, pitch);
             ui::Id row_id{i};
             source.row_cells(row, cells);
             for (std::size_t c = 0; c < columns; ++c) {

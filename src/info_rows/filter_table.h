@@ -65,9 +65,14 @@ public:
     // Brings the kept rows up to date with `source`; true when they were rebuilt.
     bool refresh(const FilterTableSource& source);
     std::span<const std::uint32_t> kept() const { return kept_; }
+    // How often the filter changed over the same rows: a list under it
+    // shows its rows from the first after each change (a new reply keeps
+    // the view where it was).
+    std::uint64_t filter_changes() const { return filter_changes_; }
 
 private:
     bool valid_ = false;
+    std::uint64_t filter_changes_ = 0;
     const void* rows_ = nullptr;
     std::size_t row_count_ = 0;
     std::vector<std::string> filter_;

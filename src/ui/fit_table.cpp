@@ -226,6 +226,23 @@ FitColumns::~FitColumns() {
     request_frame();
 }
 
+float row_pitch(float content) { return content + 2.0f * ImGui::GetStyle().CellPadding.y; }
+
+float text_row_pitch() { return row_pitch(ImGui::GetTextLineHeight()); }
+
+float frame_row_pitch() { return row_pitch(ImGui::GetFrameHeight()); }
+
+void first_row_after_filter_change(std::uint64_t filter_changes) {
+    ImGuiStorage* storage = ImGui::GetStateStorage();
+    const ImGuiID seen_key = ImGui::GetID("##filter_seen");
+    const ImGuiID count_key = ImGui::GetID("##filter_changes");
+    const int count = static_cast<int>(filter_changes);
+    const bool seen = storage->GetBool(seen_key, false);
+    if (seen && storage->GetInt(count_key, 0) != count) ImGui::SetScrollY(0.0f);
+    storage->SetBool(seen_key, true);
+    storage->SetInt(count_key, count);
+}
+
 float fit_floor_width() {
     // A letter of average width in the fonts' Latin and Cyrillic.
     return 64.0f * ImGui::CalcTextSize("x").x;

@@ -79,6 +79,23 @@ struct CellRoom {
 };
 CellRoom cell_room(std::string_view text, float full);
 
+// The height ImGui draws a table row with whose tallest item is `content`
+// high: the item and the cell padding above and below it. A clipped list
+// hands its clipper this pitch and asks it of every row as the row's least
+// height, so the list ends where its last row does and every row, the last
+// ones too, scrolls into view.
+float row_pitch(float content);
+// A row of one line of text.
+float text_row_pitch();
+// A row holding a framed widget: a check box, a field, a button.
+float frame_row_pitch();
+
+// Under a filter: a clipped list whose filter changed (`filter_changes`, a
+// count its owner keeps) shows its rows from the first, not from the offset
+// it stood at over the old rows. Call inside the list's scrolling table or
+// window, every frame; the first call only takes note.
+void first_row_after_filter_change(std::uint64_t filter_changes);
+
 class [[nodiscard]] FitColumns {
 public:
     explicit FitColumns(std::uint64_t rows, std::uint64_t keep_mask = 0);

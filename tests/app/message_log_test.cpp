@@ -2,6 +2,7 @@
 
 #include "support/draw_room.h"
 #include "support/gui_harness.h"
+#include "support/text_capture.h"
 #include "ui/shown_text.h"
 #include "ui/scope.h"
 
@@ -80,12 +81,19 @@ TEST_F(MessageLog, NewEntriesScrollIntoViewOnlyWhileAtTheBottom) {
     ASSERT_NE(area, nullptr);
     ASSERT_GT(area->ScrollMax.y, 0.0f);
     EXPECT_EQ(area->Scroll.y, area->ScrollMax.y) << "starts at the newest entry";
+    // The list ends where its last row does: the newest row is drawn in view.
+    const auto newest_in_view = [&](std::string_view glyphs) {
+        const std::optional<ImRect> box = test::drawn_text_box("##log_panel/##message_log", glyphs);
+        return box && area->InnerClipRect.Contains(box->Min);
+    };
+    EXPECT_TRUE(newest_in_view("entry49"));
 
     const float max_before = area->ScrollMax.y;
     agent.messages.push_back({"newest", 99});
     gui.frames(2, draw);
     EXPECT_GT(area->ScrollMax.y, max_before);
     EXPECT_EQ(area->Scroll.y, area->ScrollMax.y);
+    EXPECT_TRUE(newest_in_view("newest"));
 
     // Scrolled up with the wheel, the view stays where the operator put it.
     gui.move_mouse({640, 660});

@@ -29,6 +29,7 @@ namespace {
 struct Glyph {
     unsigned codepoint;
     ImVec2 top_left;
+    ImVec2 bottom_right;
 };
 
 // Every glyph that the active windows named `prefix`... drew in the last
@@ -51,7 +52,7 @@ std::vector<Glyph> glyphs_drawn(std::string_view prefix) {
             if (v[i + 1].uv.x != v[i + 2].uv.x || v[i + 1].uv.y != v[i].uv.y) continue;
             const auto found = glyphs.find(Uv{v[i].uv.x, v[i].uv.y, v[i + 2].uv.x, v[i + 2].uv.y});
             if (found == glyphs.end()) continue;
-            out.push_back({found->second, v[i].pos});
+            out.push_back({found->second, v[i].pos, v[i + 2].pos});
             i += 3;
         }
         out.push_back({'\n', {}});
@@ -72,6 +73,11 @@ std::string drawn_glyphs(std::string_view prefix) {
 }
 
 std::optional<ImVec2> drawn_text_at(std::string_view prefix, std::string_view text) {
+    const std::optional<ImRect> box = drawn_text_box(prefix, text);
+    return box ? std::optional<ImVec2>(box->Min) : std::nullopt;
+}
+
+std::optional<ImRect> drawn_text_box(std::string_view prefix, std::string_view text) {
     const std::vector<Glyph> drawn = glyphs_drawn(prefix);
     std::vector<unsigned> wanted;
     for (const char* at = text.data(); at < text.data() + text.size();) {
@@ -85,7 +91,10 @@ std::optional<ImVec2> drawn_text_at(std::string_view prefix, std::string_view te
     for (std::size_t i = 0; i + wanted.size() <= drawn.size(); ++i) {
         std::size_t n = 0;
         while (n < wanted.size() && drawn[i + n].codepoint == wanted[n]) ++n;
-        if (n == wanted.size()) return drawn[i].top_left;
+        if (n != wanted.size()) continue;
+        ImRect box(drawn[i].top_left, drawn[i].bottom_right);
+        for (std::size_t k = i; k < i + n; ++k) box.Add(ImRect(drawn[k].top_left, drawn[k].bottom_right));
+        return box;
     }
     return std::nullopt;
 }

@@ -5,6 +5,7 @@
 #include "support/gui_harness.h"
 
 #include <imgui.h>
+#include <imgui_internal.h>
 
 #include <functional>
 #include <optional>
@@ -26,6 +27,17 @@ std::string drawn_glyphs(std::string_view prefix);
 // whose names start with `prefix`: the top left of its first glyph, the
 // first place it was drawn; none when no such window drew it.
 std::optional<ImVec2> drawn_text_at(std::string_view prefix, std::string_view text);
+
+// The box around the glyphs of that first place `text` was drawn: a text
+// the clip rectangle cut still reaches past it, one out of view is not drawn.
+std::optional<ImRect> drawn_text_box(std::string_view prefix, std::string_view text);
+
+// Whether `text` was drawn whole inside `view` (a window's or a table's
+// inner clip rectangle): drawn, and no glyph of it past the view's edges.
+inline bool drawn_whole_inside(std::string_view prefix, std::string_view text, const ImRect& view) {
+    const std::optional<ImRect> box = drawn_text_box(prefix, text);
+    return box && box->Min.y >= view.Min.y - 0.5f && box->Max.y <= view.Max.y + 0.5f;
+}
 
 // Rests the pointer on the start of `text` where the windows named `prefix`...
 // drew it, and tells whether a tooltip then shows all of it: its glyphs, blanks

@@ -67,12 +67,13 @@ void instance_table(Tree& tree, const NodeList& children, const info_rows::Langu
 
     NodeRef clicked;
     ImGuiListClipper clipper;
-    clipper.Begin(static_cast<int>(children.size()));
+    const float pitch = ui::text_row_pitch();
+    clipper.Begin(static_cast<int>(children.size()), pitch);
     while (clipper.Step()) {
         for (int row = clipper.DisplayStart; row < clipper.DisplayEnd; ++row) {
             const NodeRef& child = children[static_cast<std::size_t>(row)];
             ui::Id id{child.get()};
-            ImGui::TableNextRow();
+            ImGui::TableNextRow(0, pitch);
             ImGui::TableSetColumnIndex(0);
             // The name is outside text: drawn as it is, never part of an ID.
             if (ui::link_label(child->name())) clicked = child;

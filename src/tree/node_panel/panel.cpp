@@ -67,20 +67,37 @@ void heading_labels(const Node& node, bool wraps = false) {
 }
 
 // A link in the toolkit's nearest form: coloured text, underlined with a
-// pointing hand while hovered. True when clicked.
+// pointing hand while hovered. True when clicked. One line high, as a
+// navigator row: a name with a line break shows its first line and the cut
+// mark, so its row keeps the height the list is clipped with, and reads
+// whole on hover.
+struct LinkLine {
+    std::string_view line;
+    bool cut = false;  // a line break or the bound ended it
+};
+
+LinkLine link_line(std::string_view label) {
+    const std::string_view bounded = ui::shown_line(label);
+    const std::string_view line = bounded.substr(0, bounded.find_first_of("\r\n"));
+    return {line, line.size() < label.size()};
+}
+
+float link_width(std::string_view label) {
+    const auto [line, cut] = link_line(label);
+    return ui::shown_line_width(line, cut);
+}
+
 bool link(std::string_view label, int index) {
     ui::Id id{index};
     ImGuiWindow* window = ImGui::GetCurrentWindow();
     if (window->SkipItems) return false;
-    const ui::ShownLabel shown(label);
-    const char* begin = shown.view().data();
-    const char* end = begin + shown.view().size();
-    const ImVec2 full = ImGui::CalcTextSize(begin, end);
+    const auto [line, cut] = link_line(label);
+    const float full = ui::shown_line_width(line, cut);
     // A long label asks its column only for the fit's share and is cut at
     // the column's edge with the mark, as a cell's text is.
-    const ui::CellRoom room = ui::cell_room(shown.view(), full.x);
-    const bool cut_by_column = room.drawn < full.x;
-    const ImVec2 size(std::max(room.drawn, 1.0f), std::max(full.y, 1.0f));
+    const ui::CellRoom room = ui::cell_room(line, full);
+    const bool cut_by_column = room.drawn < full;
+    const ImVec2 size(std::max(room.drawn, 1.0f), ImGui::GetTextLineHeight());
     const ImVec2 pos = window->DC.CursorPos;
     const ImRect bb(pos, ImVec2(pos.x + size.x, pos.y + size.y));
     const ImGuiID link_id = window->GetID("##link");
@@ -90,12 +107,12 @@ bool link(std::string_view label, int index) {
     const bool clicked = ImGui::ButtonBehavior(bb, link_id, &hovered, &held);
     const ImU32 colour = ImGui::GetColorU32(ImGuiCol_CheckMark);
     if (cut_by_column) {
-        ui::draw_cut_line(pos, colour, shown.view(), room.drawn);
+        ui::draw_cut_line(pos, colour, line, room.drawn);
     } else {
         ui::StyleColor link_colour{ImGuiCol_Text, colour};
-        ImGui::RenderText(pos, begin, end, false);
+        ui::draw_shown_line(pos, line, cut);
     }
-    ui::whole_text_on_hover(label, shown.is_cut() || cut_by_column || ui::cut_by_clip(pos.x, size.x));
+    ui::whole_text_on_hover(label, cut || cut_by_column || ui::cut_by_clip(pos.x, size.x));
     if (hovered) {
         ImGui::GetWindowDrawList()->AddLine({pos.x, pos.y + size.y - 1.0f}, {pos.x + size.x, pos.y + size.y - 1.0f}, colour);
         ImGui::SetMouseCursor(ImGuiMouseCursor_Hand);
@@ -125,7 +142,7 @@ ChildWidths child_widths(ImGuiID table, const NodeList& children) {
     for (const NodeRef& child : children) {
         const std::string label = child->label_for(ui::shown_line(child->name()));
         float& widest = ui::is_long_text(label) ? fresh.long_label : fresh.label;
-        widest = std::max(widest, ui::shown_line_width(label));
+        widest = std::max(widest, link_width(label));
         const fmt::format_int oid(child->oid());
         fresh.oid = std::max(fresh.oid, ImGui::CalcTextSize(oid.data(), oid.data() + oid.size()).x);
     }
@@ -313,11 +330,12 @@ void Node::show_table(Tree& tree, const info_rows::Language& lang) {
 
     NodeWeak clicked;
     ImGuiListClipper clipper;
-    clipper.Begin(static_cast<int>(list.size()));
+    const float pitch = ui::text_row_pitch();
+    clipper.Begin(static_cast<int>(list.size()), pitch);
     while (clipper.Step()) {
         for (int row = clipper.DisplayStart; row < clipper.DisplayEnd; ++row) {
             const Node& child = *list[static_cast<std::size_t>(row)];
-            ImGui::TableNextRow(0, row_height);
+            ImGui::TableNextRow(0, pitch);
             ImGui::TableNextColumn();
             if (node_panel::link(child.label_for(ui::shown_line(child.name())), row))
                 clicked = list[static_cast<std::size_t>(row)];

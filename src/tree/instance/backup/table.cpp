@@ -103,7 +103,7 @@ void backup_table_body(const BackupFile& backup, const BackupRowTexts& texts,
 void show_backup_table(BackupPanel& panel, const info_rows::Language& lang) {
     if (panel.backups.empty()) return;
     const float line = row_height();
-    const float pitch = line + 2.0f * ImGui::GetStyle().CellPadding.y;
+    const float pitch = ui::row_pitch(line);
     // As tall as the rows, but once it has to scroll, the height left and
     // never less than 200 points.
     const float content = pitch * static_cast<float>(panel.backups.size() + 1) + ImGui::GetStyle().ScrollbarSize;

@@ -82,6 +82,7 @@ struct CacheState {
     // The rows that pass the filter, as indexes into `plan_rows()`; found
     // again only when the filter or the plans change.
     std::span<const std::uint32_t> kept_rows();
+    std::uint64_t filter_changes() const { return cache_.filter_changes(); }
     std::span<const std::shared_ptr<PlanInfo>> plan_rows() const { return rows_; }
     // Replaces the plans (from a reply, or emptied by a reload).
     void set_plans(PlanMap map);

@@ -191,17 +191,19 @@ void cached_plans_table(CacheState& state, const info_rows::Language& lang, Tree
 
     // After the header, so a key typed this frame already filters this frame.
     const auto kept = state.kept_rows();
+    ui::first_row_after_filter_change(state.filter_changes());
     const std::shared_ptr<PlanInfo> chosen = state.selected_plan.lock();
     std::optional<std::weak_ptr<PlanInfo>> clicked;
     std::weak_ptr<database::Database> link_clicked;
 
     ImGuiListClipper clipper;
-    clipper.Begin(static_cast<int>(kept.size()), line + ImGui::GetStyle().CellPadding.y * 2.0f);
+    const float pitch = ui::row_pitch(line);
+    clipper.Begin(static_cast<int>(kept.size()), pitch);
     while (clipper.Step()) {
         for (int i = clipper.DisplayStart; i < clipper.DisplayEnd; ++i) {
             const std::shared_ptr<PlanInfo>& plan = rows[kept[static_cast<std::size_t>(i)]];
             ui::Id row_id{i};
-            ImGui::TableNextRow(0, line);
+            ImGui::TableNextRow(0, pitch);
             ImGui::TableSetColumnIndex(0);
             const bool is_chosen = chosen && chosen->query_id == plan->query_id;
             if (ImGui::Selectable("##row", is_chosen,

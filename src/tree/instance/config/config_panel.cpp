@@ -48,6 +48,7 @@ ConfigPanel::ConfigPanel(agent::AgentHandle a, net::AddressCell cell) : addr(std
 
 std::span<const ConfigSetting* const> ConfigPanel::chosen_rows() {
     if (candidates_generation_ != generation_ || candidates_category_ != category) {
+        if (candidates_generation_ == generation_) ++category_changes_;
         candidates_ = candidate_rows(*this);
         candidates_generation_ = generation_;
         candidates_category_ = category;

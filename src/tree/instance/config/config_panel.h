@@ -42,12 +42,16 @@ struct ConfigPanel {
     // Changes with every good reply: the chosen rows keep their storage, so
     // a table tells a new list by this.
     std::uint64_t generation() const { return generation_; }
+    // How often the chosen category, the filters or the switches changed
+    // the rows: the table then shows them from the first.
+    std::uint64_t filter_changes() const { return cache_.filter_changes() + category_changes_; }
 
 private:
     struct RowSource;
     std::uint64_t generation_ = 0;  // bumped by every good reply
     std::uint64_t candidates_generation_ = ~std::uint64_t{0};
     std::string candidates_category_;
+    std::uint64_t category_changes_ = 0;
     std::vector<const ConfigSetting*> candidates_;
     std::vector<const ConfigSetting*> chosen_;
     info_rows::FilterTableCache cache_;

@@ -48,7 +48,7 @@ void show_config(ConfigPanel& panel, const info_rows::Language& lang) {
     config_toolbar(panel, lang);
     const float line = ImGui::GetTextLineHeight();
     const auto rows = panel.chosen_rows();
-    config_table(rows, panel.filter, panel.changed, line, lang, panel.generation());
+    config_table(rows, panel.filter, panel.changed, line, lang, panel.generation(), panel.filter_changes());
 }
 
 void config_toolbar(ConfigPanel& panel, const info_rows::Language& lang) {
@@ -108,7 +108,7 @@ void config_table_body(const ConfigSetting& row) {
 }
 
 void config_table(std::span<const ConfigSetting* const> rows, ConfigSetting& filter, bool& changed, float line_height,
-                  const info_rows::Language& lang, std::uint64_t rows_version) {
+                  const info_rows::Language& lang, std::uint64_t rows_version, std::uint64_t filter_changes) {
     constexpr ImGuiTableFlags kFlags = ImGuiTableFlags_RowBg | ImGuiTableFlags_Resizable |
                                        ImGuiTableFlags_ScrollY | ImGuiTableFlags_ScrollX |
                                        ImGuiTableFlags_BordersInnerV | ImGuiTableFlags_SizingFixedFit;
@@ -121,6 +121,7 @@ void config_table(std::span<const ConfigSetting* const> rows, ConfigSetting& fil
     ImGui::TableSetupScrollFreeze(0, 1);
     // Usually first drawn before the reply: each new list fits again.
     const ui::FitColumns fit{ui::rows_key(rows.data(), rows.size(), rows_version)};
+    ui::first_row_after_filter_change(filter_changes);
 
     static constexpr std::string_view kKeys[kColumns] = {"name",   "show_setting",    "show_reset_val", "source",
                                                          "pending_restart", "short_desc", "category"};
@@ -147,11 +148,14 @@ void config_table(std::span<const ConfigSetting* const> rows, ConfigSetting& fil
         }
     }
 
+    // Each row holds the pending-restart check box, a frame taller than
+    // its texts.
+    const float pitch = ui::frame_row_pitch();
     ImGuiListClipper clipper;
-    clipper.Begin(static_cast<int>(rows.size()), line_height + ImGui::GetStyle().CellPadding.y * 2.0f);
+    clipper.Begin(static_cast<int>(rows.size()), pitch);
     while (clipper.Step()) {
         for (int i = clipper.DisplayStart; i < clipper.DisplayEnd; ++i) {
-            ImGui::TableNextRow(0, line_height);
+            ImGui::TableNextRow(0, pitch);
             ui::Id id{i};
             config_table_body(*rows[static_cast<std::size_t>(i)]);
         }

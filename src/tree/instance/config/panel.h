@@ -16,9 +16,10 @@ void show_config(ConfigPanel& panel, const info_rows::Language& lang);
 void config_toolbar(ConfigPanel& panel, const info_rows::Language& lang);
 void category_menu(std::string& category, const std::map<std::string, std::vector<ConfigSetting>>& settings);
 // The table edits the filter record and the changed-only switch through its
-// header. `rows_version` changes when the rows come from a new reply.
+// header. `rows_version` changes when the rows come from a new reply,
+// `filter_changes` when a changed filter chose them.
 void config_table(std::span<const ConfigSetting* const> rows, ConfigSetting& filter, bool& changed, float line_height,
-                  const info_rows::Language& lang, std::uint64_t rows_version = 0);
+                  const info_rows::Language& lang, std::uint64_t rows_version = 0, std::uint64_t filter_changes = 0);
 void config_table_body(const ConfigSetting& row);
 
 // The colour a value takes when it differs from its reset value: it must

@@ -138,7 +138,8 @@ void special_settings_table(const std::vector<std::string>& lines, float row_hei
     for (std::size_t i = 0; i < lines.size(); ++i)
         if (lines[i].find('=') != std::string::npos) shown.push_back(static_cast<std::uint32_t>(i));
     const ImGuiStyle& style = ImGui::GetStyle();
-    const float cell = row_height + style.FramePadding.y * 2.0f + style.CellPadding.y * 2.0f;
+    // The cells are read-only fields, a frame high.
+    const float cell = ui::row_pitch(row_height + style.FramePadding.y * 2.0f);
     // Short lists take their height; long ones scroll inside the table.
     const float visible = static_cast<float>(std::clamp<std::size_t>(shown.size(), 1, 12));
     // Scrolls sideways too: a long value stays whole instead of being cut at
@@ -157,7 +158,7 @@ void special_settings_table(const std::vector<std::string>& lines, float row_hei
     while (clipper.Step()) {
         for (int i = clipper.DisplayStart; i < clipper.DisplayEnd; ++i) {
             const auto [name, value] = split_setting(lines[shown[static_cast<std::size_t>(i)]]);
-            ImGui::TableNextRow(0, row_height);
+            ImGui::TableNextRow(0, cell);
             ui::Id row{i};
             ImGui::TableSetColumnIndex(0);
             read_only_field("##name", name, scratch);
@@ -244,13 +245,14 @@ void DatabaseTotal::show(Tree& tree, const info_rows::Language& lang) {
             }
             NodeWeak clicked;
             ImGuiListClipper clipper;
-            clipper.Begin(static_cast<int>(rows.size()), row_height + ImGui::GetStyle().CellPadding.y * 2.0f);
+            const float pitch = ui::text_row_pitch();
+            clipper.Begin(static_cast<int>(rows.size()), pitch);
             while (clipper.Step()) {
                 for (int i = clipper.DisplayStart; i < clipper.DisplayEnd; ++i) {
                     // A child the index no longer holds keeps its place
                     // empty, so the clipper's row count stays true.
                     const DatabaseListRow line = database_list_row(*this, *map, static_cast<std::size_t>(i));
-                    ImGui::TableNextRow(0, row_height);
+                    ImGui::TableNextRow(0, pitch);
                     if (!line.db) continue;
                     ui::Id row{i};
                     ImGui::TableSetColumnIndex(0);

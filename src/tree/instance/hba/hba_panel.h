@@ -36,6 +36,7 @@ struct HbaPanel {
     // The rows that pass the filter, found again only when the filter or the
     // rules change.
     std::span<const std::uint32_t> chosen_rows();
+    std::uint64_t filter_changes() const { return cache_.filter_changes(); }
 
 private:
     struct RowSource;

@@ -73,11 +73,13 @@ void hba_table(HbaPanel& panel, float line_height, const info_rows::Language& la
 
     // After the header, so a key typed this frame already filters this frame.
     const auto chosen = panel.chosen_rows();
+    ui::first_row_after_filter_change(panel.filter_changes());
     ImGuiListClipper clipper;
-    clipper.Begin(static_cast<int>(chosen.size()), line_height + ImGui::GetStyle().CellPadding.y * 2.0f);
+    const float pitch = ui::row_pitch(line_height);
+    clipper.Begin(static_cast<int>(chosen.size()), pitch);
     while (clipper.Step()) {
         for (int i = clipper.DisplayStart; i < clipper.DisplayEnd; ++i) {
-            ImGui::TableNextRow(0, line_height);
+            ImGui::TableNextRow(0, pitch);
             const auto& row = cells[chosen[static_cast<std::size_t>(i)]];
             for (int c = 0; c < kColumns; ++c) {
                 ImGui::TableSetColumnIndex(c);

@@ -268,11 +268,12 @@ void RolesTotal::show(Tree& tree, const info_rows::Language& lang) {
     node_panel::child_table_header_with_comment(lang);
     NodeWeak clicked;
     ImGuiListClipper clipper;
-    clipper.Begin(static_cast<int>(rows.size()), row_height + ImGui::GetStyle().CellPadding.y * 2.0f);
+    const float pitch = ui::row_pitch(row_height);
+    clipper.Begin(static_cast<int>(rows.size()), pitch);
     while (clipper.Step()) {
         for (int i = clipper.DisplayStart; i < clipper.DisplayEnd; ++i) {
             const NodeRef& child = rows[static_cast<std::size_t>(i)];
-            ImGui::TableNextRow(0, row_height);
+            ImGui::TableNextRow(0, pitch);
             if (!child) continue;
             ui::Id row{i};
             ImGui::TableSetColumnIndex(0);

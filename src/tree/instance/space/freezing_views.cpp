@@ -123,11 +123,12 @@ void frozen_xid_table_body(const std::vector<FrozenHorizonDB>& rows, const Datab
     const float h = ImGui::GetTextLineHeight();
     NodeWeak chosen;
     ImGuiListClipper clipper;
-    clipper.Begin(static_cast<int>(rows.size()), h + ImGui::GetStyle().CellPadding.y * 2.0f);
+    const float pitch = ui::row_pitch(h);
+    clipper.Begin(static_cast<int>(rows.size()), pitch);
     while (clipper.Step()) {
         for (int r = clipper.DisplayStart; r < clipper.DisplayEnd; ++r) {
             const FrozenHorizonDB& row = rows[static_cast<std::size_t>(r)];
-            ImGui::TableNextRow(0, h);
+            ImGui::TableNextRow(0, pitch);
             ImGui::TableSetColumnIndex(0);
             const auto found = databases.find(row.db_oid);
             if (found != databases.end() && found->second) {

@@ -8,12 +8,14 @@
 #include "support/repaint_counter.h"
 #include "support/reply_wait.h"
 #include "support/test_agent.h"
+#include "support/text_capture.h"
 #include "tree/tree_test_support.h"
 #include "ui/fit_table.h"
 #include "ui/scope.h"
 
 #include <imgui_internal.h>
 
+#include <fmt/format.h>
 #include <gtest/gtest.h>
 
 #include <memory>
@@ -244,6 +246,46 @@ TEST_F(ConfigView, ANewReplyOfAsManyRowsWidensTheColumns) {
     ASSERT_EQ(take(http_reply(200, body)).state, State::Decoded);
     gui.frames(1 + ui::kFramesToFit, draw);
     EXPECT_GE(name_width + 1.0f, ui::cell_text_width(wide));
+}
+
+// A real server's 354 settings, each row holding the pending-restart check
+// box: scrolled to its end the table shows its last setting, at either
+// window size; a filter typed there shows its matches from the first.
+TEST_F(ConfigView, TheLastOfManySettingsScrollsIntoViewAndAFilterShowsItsFirstMatch) {
+    std::vector<ConfigSetting> many;
+    for (int i = 0; i < 354; ++i) {
+        ConfigSetting s;
+        s.category = "Write-Ahead Log";
+        s.name = fmt::format("setting_{:03}", i);
+        s.show_setting = s.show_reset_val = "on";
+        many.push_back(std::move(s));
+    }
+    apply_common_settings(panel, std::move(many));
+    for (const ImVec2 size : {ImVec2(900, 550), ImVec2(1600, 1000)}) {
+        SCOPED_TRACE(size.y);
+        test::GuiHarness gui{size};
+        panel.filter = ConfigSetting{};
+        auto draw = [&] {
+            ImGui::SetNextWindowPos({0, 0});
+            ImGui::SetNextWindowSize(size);
+            ui::Window w("##center");
+            show_config(panel, info_rows::english());
+        };
+        gui.frames(2, draw);
+        ImGuiTable* table = ImGui::TableFindByID(ImHashStr("##config_table", 0, ImHashStr("##center")));
+        ASSERT_NE(table, nullptr);
+        ImGuiWindow* body = table->InnerWindow;
+        ImGui::SetScrollY(body, body->ScrollMax.y);
+        gui.frames(2, draw);
+        ASSERT_GT(body->Scroll.y, 0.0f);
+        ASSERT_EQ(body->Scroll.y, body->ScrollMax.y);
+        EXPECT_TRUE(test::drawn_whole_inside("##center/", "setting_353", table->InnerClipRect));
+
+        panel.filter.name = "_1";
+        gui.frames(3, draw);
+        EXPECT_EQ(body->Scroll.y, 0.0f);
+        EXPECT_TRUE(test::drawn_whole_inside("##center/", "setting_100", table->InnerClipRect));
+    }
 }
 
 TEST_F(ConfigView, ToolbarChooserAndClearFiltersHeadless) {

@@ -112,13 +112,15 @@ void queries_table(ProfilingState& state, float row_height, const info_rows::Lan
         // After the header, so a key typed this frame filters this frame.
         state.filtered.refresh(source);
         const auto kept = state.filtered.kept();
+        ui::first_row_after_filter_change(state.filtered.filter_changes());
         const QueryRef selected = state.selected.lock();
         ImGuiListClipper clipper;
-        clipper.Begin(static_cast<int>(kept.size()), row_height + ImGui::GetStyle().CellPadding.y * 2.0f);
+        const float pitch = ui::row_pitch(row_height);
+        clipper.Begin(static_cast<int>(kept.size()), pitch);
         while (clipper.Step()) {
             for (int i = clipper.DisplayStart; i < clipper.DisplayEnd; ++i) {
                 const QueryRef& q = state.rows[kept[static_cast<std::size_t>(i)]];
-                ImGui::TableNextRow(0, row_height);
+                ImGui::TableNextRow(0, pitch);
                 ImGui::TableSetColumnIndex(0);
                 ui::Id id{i};
                 const bool is_selected = selected && selected->query_id == q->query_id;

@@ -72,8 +72,7 @@ void show_cell_table(const char* id, std::span<const std::string_view> keys, Cel
     const std::vector<float>& widths = *cells.widths(font);
 
     const float h = ImGui::GetTextLineHeight();
-    const ImGuiStyle& style = ImGui::GetStyle();
-    const float row = h + style.CellPadding.y * 2.0f;
+    const float row = ui::row_pitch(h);
     const float height = cell_table_height(rows, ImGui::GetContentRegionAvail().y);
     constexpr ImGuiTableFlags kFlags = ImGuiTableFlags_RowBg | ImGuiTableFlags_Resizable | ImGuiTableFlags_ScrollY |
                                        ImGuiTableFlags_ScrollX | ImGuiTableFlags_SizingFixedFit;
@@ -97,7 +96,7 @@ void show_cell_table(const char* id, std::span<const std::string_view> keys, Cel
     clipper.Begin(static_cast<int>(rows), row);
     while (clipper.Step()) {
         for (int r = clipper.DisplayStart; r < clipper.DisplayEnd; ++r) {
-            ImGui::TableNextRow(0, h);
+            ImGui::TableNextRow(0, row);
             for (std::size_t c = 0; c < columns; ++c) {
                 ImGui::TableSetColumnIndex(static_cast<int>(c));
                 ui::cell_text(cells.cell(static_cast<std::size_t>(r), c));

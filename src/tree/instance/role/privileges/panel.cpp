@@ -225,12 +225,14 @@ void show_privileges(RolePrivileges& p, OwnRole own, Tree& tree, const RoleMapsL
     }
     // After the header, so a key typed this frame filters this frame.
     const auto kept = kept_rows(p);
+    ui::first_row_after_filter_change(p.kept_rows.filter_changes());
     ImGuiListClipper clipper;
-    clipper.Begin(static_cast<int>(kept.size()), line + ImGui::GetStyle().CellPadding.y * 2.0f);
+    const float pitch = ui::row_pitch(line);
+    clipper.Begin(static_cast<int>(kept.size()), pitch);
     while (clipper.Step()) {
         for (int i = clipper.DisplayStart; i < clipper.DisplayEnd; ++i) {
             const Privilege& row = p.list[kept[static_cast<std::size_t>(i)]];
-            ImGui::TableNextRow(0, line);
+            ImGui::TableNextRow(0, pitch);
             ui::Id id{i};
             // The role cells are named again from the OIDs, so a rename
             // shows at once.
