@@ -478,6 +478,8 @@ TEST(CellText, ReportsItsWholeWidthOnOneLineInANarrowColumn) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.text);
+        // What the cell lays out, the width its column is asked for: its
+        // item covers only the column, where the text is drawn.
         ImVec2 item;
         gui.frame([&] {
             ImGui::Begin("page");
@@ -487,8 +489,10 @@ TEST(CellText, ReportsItsWholeWidthOnOneLineInANarrowColumn) {
                     ImGui::TableSetupColumn("##a", ImGuiTableColumnFlags_WidthFixed, 50.0f);
                     ImGui::TableNextRow();
                     ImGui::TableSetColumnIndex(0);
+                    const ImVec2 start = ImGui::GetCursorScreenPos();
                     cell_text(c.text);
-                    item = ImGui::GetItemRectSize();
+                    const ImVec2 end = ImGui::GetCurrentWindow()->DC.CursorMaxPos;
+                    item = ImVec2(end.x - start.x, ImGui::GetItemRectSize().y);
                 }
             }
             ImGui::End();
