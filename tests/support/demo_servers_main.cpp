@@ -6,6 +6,7 @@
 // VELK_DEMO_HOLD names presets ("common-settings,db-list") whose replies the
 // agent keeps back until it stops, as a busy agent does.
 #include "support/demo_servers.h"
+#include "support/test_agent.h"
 
 #include <algorithm>
 #include <csignal>
@@ -31,15 +32,7 @@ int main(int argc, char** argv) {
     sigaddset(&set, SIGINT);
     sigaddset(&set, SIGTERM);
     pthread_sigmask(SIG_BLOCK, &set, nullptr);
-    std::set<std::string> held;
-    if (const char* names = std::getenv("VELK_DEMO_HOLD")) {
-        std::string_view rest = names;
-        while (!rest.empty()) {
-            const std::size_t comma = std::min(rest.find(','), rest.size());
-            if (comma > 0) held.emplace(rest.substr(0, comma));
-            rest.remove_prefix(std::min(comma + 1, rest.size()));
-        }
-    }
+    std::set<std::string> held = velk::test::preset_list(std::getenv("VELK_DEMO_HOLD"));
     try {
         velk::test::DemoServers servers(argv[1], std::move(held));
         const std::filesystem::path settings = argv[2];

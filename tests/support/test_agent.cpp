@@ -369,4 +369,15 @@ std::string read_fixture(const std::string& relative) {
     return ss.str();
 }
 
+std::set<std::string> preset_list(const char* names) {
+    std::set<std::string> out;
+    std::string_view rest = names ? names : "";
+    while (!rest.empty()) {
+        const std::size_t comma = std::min(rest.find(','), rest.size());
+        if (comma > 0) out.emplace(rest.substr(0, comma));
+        rest.remove_prefix(std::min(comma + 1, rest.size()));
+    }
+    return out;
+}
+
 }  // namespace velk::test

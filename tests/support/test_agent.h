@@ -14,6 +14,7 @@
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <set>
 #include <string>
 #include <thread>
 #include <utility>
@@ -150,5 +151,9 @@ std::string read_fixture(const std::string& relative);
 // "<param>=<value>" of every text, number or boolean member of a run-preset
 // body's "params", in body order: a text as it is, a number in decimal.
 std::vector<std::string> preset_param_texts(const std::string& body);
+
+// The presets of a comma-separated list, as the servers' holding variables
+// name them; none for null.
+std::set<std::string> preset_list(const char* names);
 
 }  // namespace velk::test

@@ -34,15 +34,7 @@ int main(int argc, char** argv) {
     std::mutex presets_mutex;
     const char* delay_text = std::getenv("VELK_TEST_AGENT_DELAY_MS");
     const std::chrono::milliseconds delay(delay_text ? std::atoi(delay_text) : 0);
-    std::set<std::string, std::less<>> held;
-    if (const char* names = std::getenv("VELK_TEST_AGENT_HOLD")) {
-        std::string_view rest = names;
-        while (!rest.empty()) {
-            const std::size_t comma = std::min(rest.find(','), rest.size());
-            if (comma > 0) held.emplace(rest.substr(0, comma));
-            rest.remove_prefix(std::min(comma + 1, rest.size()));
-        }
-    }
+    const std::set<std::string> held = velk::test::preset_list(std::getenv("VELK_TEST_AGENT_HOLD"));
     const auto never = std::make_shared<velk::test::ReplyGate>();
     if (presets || delay.count() > 0 || !held.empty()) {
         agent.set_handler([&](const velk::test::RecordedRequest& r) -> std::optional<velk::test::FixtureReply> {
