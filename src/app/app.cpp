@@ -9,6 +9,7 @@
 #include "app/style.h"
 #include "app/top_bar.h"
 #include "tree/tree_panel.h"
+#include "ui/fit_table.h"
 #include "ui/fonts.h"
 #include "ui/scope.h"
 #include "ui/wheel.h"
@@ -122,7 +123,7 @@ void App::update(const net::RepaintContext& repaint) {
         // It opens tall enough for one entry with the panel's margins, so
         // that neither a scroll bar nor the edge covers the newest message;
         // the operator may still drag it down to a single line.
-        const float one_row = body_line + 2.0f * style.CellPadding.y + 2.0f * style.WindowPadding.y;
+        const float one_row = ui::text_row_pitch() + 2.0f * style.WindowPadding.y;
         if (log_panel.min <= 0.0f) log_panel = {one_row, body_line};
         log_panel.min = body_line;
         const float limit = display.y - top_height;

@@ -226,7 +226,12 @@ FitColumns::~FitColumns() {
     request_frame();
 }
 
-float row_pitch(float content) { return content + 2.0f * ImGui::GetStyle().CellPadding.y; }
+// In whole pixels: ImGui rounds each line's end toward zero, so at a half-pixel
+// step every second row drawn above the screen's top edge comes out half a
+// pixel taller (the text log turns the clipper off and draws them all), and
+// the rows after them lie lower than the clipper counts, the last one past the
+// end of the list.
+float row_pitch(float content) { return std::ceil(content + 2.0f * ImGui::GetStyle().CellPadding.y); }
 
 float text_row_pitch() { return row_pitch(ImGui::GetTextLineHeight()); }
 

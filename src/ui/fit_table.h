@@ -80,7 +80,7 @@ struct CellRoom {
 CellRoom cell_room(std::string_view text, float full);
 
 // The height ImGui draws a table row with whose tallest item is `content`
-// high: the item and the cell padding above and below it. A clipped list
+// high: the item and the cell padding above and below it, in whole pixels. A clipped list
 // hands its clipper this pitch and asks it of every row as the row's least
 // height, so the list ends where its last row does and every row, the last
 // ones too, scrolls into view.

@@ -49,7 +49,11 @@ void truncated_label(std::string_view text, float width) {
 bool link_label(std::string_view text, int key) {
     ImGuiWindow* window = ImGui::GetCurrentWindow();
     if (window->SkipItems) return false;
-    const std::string_view shown = shown_line(text);
+    // One line high, as a navigator row: a name with a line break shows its
+    // first line and the cut mark, so its row keeps the height the list is
+    // clipped with.
+    const std::string_view bounded = shown_line(text);
+    const std::string_view shown = bounded.substr(0, bounded.find_first_of("\r\n"));
     const bool cut = shown.size() < text.size();
     const std::string_view mark = cut ? cut_mark() : std::string_view();
     const float shown_width = text_width(shown);

@@ -75,25 +75,30 @@ TEST_F(MessageLog, MultiLineTextKeepsRowsOneLineHigh) {
 }
 
 TEST_F(MessageLog, NewEntriesScrollIntoViewOnlyWhileAtTheBottom) {
-    for (int i = 0; i < 50; ++i) agent.messages.push_back({"entry " + std::to_string(i), i + 1});
-    gui.frames(3, draw);
-    ImGuiWindow* area = scroll_area();
-    ASSERT_NE(area, nullptr);
-    ASSERT_GT(area->ScrollMax.y, 0.0f);
-    EXPECT_EQ(area->Scroll.y, area->ScrollMax.y) << "starts at the newest entry";
-    // The list ends where its last row does: the newest row is drawn in view.
-    const auto newest_in_view = [&](std::string_view glyphs) {
-        const std::optional<ImRect> box = test::drawn_text_box("##log_panel/##message_log", glyphs);
-        return box && area->InnerClipRect.Contains(box->Min);
+    // The newest row is drawn whole inside the view, not only scrolled to, also
+    // where the list's first rows lie above the screen's top edge (50 entries).
+    const auto newest_whole = [&](std::string_view glyphs) {
+        const ImGuiWindow* area = scroll_area();
+        return area && test::drawn_whole_inside("##log_panel/##message_log", glyphs, area->InnerClipRect);
     };
-    EXPECT_TRUE(newest_in_view("entry49"));
+    for (const int count : {20, 50}) {
+        agent.messages.clear();
+        for (int i = 0; i < count; ++i) agent.messages.push_back({"entry " + std::to_string(i), i + 1});
+        gui.frames(3, draw);
+        ImGuiWindow* area = scroll_area();
+        ASSERT_NE(area, nullptr);
+        ASSERT_GT(area->ScrollMax.y, 0.0f);
+        EXPECT_EQ(area->Scroll.y, area->ScrollMax.y) << "starts at the newest entry of " << count;
+        EXPECT_TRUE(newest_whole("entry" + std::to_string(count - 1))) << count << " entries";
+    }
+    ImGuiWindow* area = scroll_area();
 
     const float max_before = area->ScrollMax.y;
     agent.messages.push_back({"newest", 99});
     gui.frames(2, draw);
     EXPECT_GT(area->ScrollMax.y, max_before);
     EXPECT_EQ(area->Scroll.y, area->ScrollMax.y);
-    EXPECT_TRUE(newest_in_view("newest"));
+    EXPECT_TRUE(newest_whole("newest"));
 
     // Scrolled up with the wheel, the view stays where the operator put it.
     gui.move_mouse({640, 660});

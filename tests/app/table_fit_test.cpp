@@ -33,6 +33,7 @@
 #include "support/demo_servers.h"
 #include "support/gui_harness.h"
 #include "support/test_agent.h"
+#include "support/text_capture.h"
 
 #include <gtest/gtest.h>
 #include <imgui_internal.h>
@@ -196,7 +197,7 @@ const std::vector<ViewCase>& view_cases() {
              const ImGuiTable& t = *table;
              // Every row one line high: the comment with a line break too.
              const auto inst = instance_of(c);
-             const float pitch = ImGui::GetTextLineHeight() + 2.0f * ImGui::GetStyle().CellPadding.y;
+             const float pitch = ui::text_row_pitch();
              const auto rows = static_cast<float>(inst->backup->backups.size());
              EXPECT_LE(t.InnerWindow->ContentSize.y, pitch * (rows + 1.0f) + 2.0f);
          }},
@@ -316,6 +317,18 @@ test::DemoAgentReplies demo_replies_without_members(std::uint16_t unused_port) {
     return replies;
 }
 
+// The demo replies with a settings list longer than every view.
+test::DemoAgentReplies with_long_lists(test::DemoAgentReplies replies) {
+    std::string& settings = replies.by_preset("common-settings");
+    std::string more;
+    for (int i = 0; i < 60; ++i)
+        more += R"(,{"category":"Write-Ahead Log / Settings","name":"wal_long_list_)" + std::to_string(i) +
+                R"(","pending_restart":false,"short_desc":"A setting of a long list.","show_reset_val":"1",)"
+                R"("show_setting":"1","source":"default"})";
+    settings.insert(settings.rfind(']'), more);
+    return replies;
+}
+
 // The tree in navigator order, as far as it is built.
 std::vector<NodeRef> walk(const NodeRef& root) {
     std::vector<NodeRef> out;
@@ -376,6 +389,84 @@ void expect_tables_fitted(Console& c, const std::string& where) {
                           << ", is " << given << " wide for a text of " << needed;
         }
     }
+}
+
+// The window whose scrolling moves a table's rows: the table's own when it
+// scrolls itself, else the one it is drawn in.
+ImGuiWindow* rows_scroller(const ImGuiTable& t) {
+    return (t.Flags & ImGuiTableFlags_ScrollY) ? t.InnerWindow : t.OuterWindow;
+}
+
+// Every list drawn in the last frame that reaches past its view and ends its
+// window, scrolled to its end: the list's end is in view and its last row is
+// drawn whole inside the view, above that end. `checked` holds the tables
+// already looked at (the message log shows in every view); each list looked
+// at goes into `lists` as its window's name and column count.
+void expect_last_rows_whole(Console& c, const std::string& where, std::set<ImGuiID>& checked,
+                            std::set<std::string>& lists) {
+    struct List {
+        ImGuiID id;
+        ImGuiWindow* scroller;
+        std::vector<ImGuiWindow*> around;  // the windows it lies in, innermost first
+    };
+    std::vector<List> todo;
+    std::map<ImGuiWindow*, float> scrolls;
+    for (ImGuiTable* t : drawn_tables()) {
+        ImGuiWindow* w = rows_scroller(*t);
+        if (checked.contains(t->ID) || t->CurrentRow < 1 || w->ScrollMax.y <= 0.0f) continue;
+        // A list with more below it in its window never comes to the foot.
+        if (t->RowPosY2 + ImGui::GetStyle().ItemSpacing.y + 2.0f < w->DC.CursorMaxPos.y) continue;
+        checked.insert(t->ID);
+        List l{t->ID, w, {}};
+        scrolls.emplace(w, w->Scroll.y);
+        for (ImGuiWindow* p = w; p->Flags & ImGuiWindowFlags_ChildWindow; p = p->ParentWindow) {
+            l.around.push_back(p->ParentWindow);
+            scrolls.emplace(p->ParentWindow, p->ParentWindow->Scroll.y);
+        }
+        todo.push_back(std::move(l));
+    }
+    if (todo.empty()) return;
+    // Kept there frame by frame: the list at its end, and each window around
+    // it scrolled as far as brings the foot of what it holds into its view.
+    // (A page's height also changes by a pixel once its first lines lie above
+    // the screen's top.)
+    EXPECT_TRUE(c.settle([&] {
+        for (const List& l : todo) {
+            ImGui::SetScrollY(l.scroller, l.scroller->ScrollMax.y);
+            ImGuiWindow* inner = l.scroller;
+            for (ImGuiWindow* w : l.around) {
+                const float below = inner->Rect().Max.y - w->InnerRect.Max.y;
+                if (below > 0.0f) ImGui::SetScrollY(w, std::min(w->Scroll.y + below, w->ScrollMax.y));
+                inner = w;
+            }
+        }
+        return true;
+    })) << where << " settles scrolled to its lists' ends";
+    for (const List& l : todo) {
+        const ImGuiTable* t = ImGui::TableFindByID(l.id);
+        const std::string name = std::string(l.scroller->Name) + " #" + std::to_string(t ? t->ColumnsCount : 0);
+        lists.insert(name);
+        if (t == nullptr || t->LastFrameActive != GImGui->FrameCount) {
+            ADD_FAILURE() << where << ": " << name << " is gone once scrolled to its end";
+            continue;
+        }
+        const ImRect view = l.scroller->InnerClipRect;
+        const float end = t->RowPosY2;  // where the clipper ends the list, or where its last row ends
+        const float last_top = t->RowPosY1;
+        EXPECT_GE(l.scroller->Scroll.y + 1.0f, l.scroller->ScrollMax.y) << where << ": " << name;
+        EXPECT_LE(end, view.Max.y + 1.0f) << where << ": " << name << " ends below its view";
+        EXPECT_LT(last_top, end) << where << ": " << name << " draws its last row past the list's end";
+        const ImRect last_row(t->OuterRect.Min.x, last_top - 0.5f, t->OuterRect.Max.x, FLT_MAX);
+        const std::optional<ImRect> glyphs = test::drawn_glyphs_box(l.scroller->Name, last_row);
+        if (!glyphs) {
+            ADD_FAILURE() << where << ": " << name << " draws no text in its last row";
+            continue;
+        }
+        EXPECT_LE(glyphs->Max.y, std::min(view.Max.y, end) + 0.5f)
+            << where << ": the last row of " << name << " reaches to " << glyphs->Max.y << ", its view ends at "
+            << view.Max.y << " and the list at " << end;
+    }
+    for (const auto& [w, scroll] : scrolls) ImGui::SetScrollY(w, scroll);
 }
 
 // Node by node in navigator order, every tab and sub-tab, as an operator
@@ -449,16 +540,31 @@ class EveryTable : public ::testing::TestWithParam<ImVec2> {};
 // Every view of the walk, once its replies are in.
 TEST_P(EveryTable, FitsTheWidestTextOfEachColumnOnEveryNodeAndTab) {
     const std::uint16_t unused = test::TestAgent().port();  // free again once this returns
-    Console c(GetParam(), demo_replies_without_members(unused));
+    Console c(GetParam(), with_long_lists(demo_replies_without_members(unused)));
     ASSERT_FALSE(c.app.tree.root->children().empty()) << "the demo tree is shown";
+    // The message log shown, long, and tall enough to leave the panels above
+    // it short: the child tables then reach past their views too.
+    for (int i = 0; i < 60; ++i) c.app.agent->messages.push_back({"message " + std::to_string(i), i});
+    c.app.show_log = true;
+    c.app.log_panel.size = GetParam().y * 0.4f;
+    c.app.log_panel.min = 1.0f;
     // Where a table showed rows, with its column count.
     std::set<std::string> with_rows;
+    std::set<ImGuiID> scrolled;
+    std::set<std::string> lists;
     walk_every_view(c, [&](const std::string& where) {
         EXPECT_TRUE(c.settle()) << where << " settles";
         for (ImGuiTable* t : drawn_tables())
             if (t->CurrentRow >= 1) with_rows.insert(where + " #" + std::to_string(t->ColumnsCount));
         expect_tables_fitted(c, where);
+        expect_last_rows_whole(c, where, scrolled, lists);
     });
+    // The long lists came to their ends: the settings and the message log.
+    const auto looked_at = [&](std::string_view list) {
+        return std::ranges::any_of(lists, [&](const std::string& l) { return l.find(list) != std::string::npos; });
+    };
+    EXPECT_TRUE(looked_at("##config_table_")) << "the settings reach past their view";
+    EXPECT_TRUE(looked_at("##message_log_")) << "the message log reaches past its view";
     // The walk reached the lists that arrive after their table is first
     // drawn: a schemas list and a database's freezing table.
     const auto reached = [&](std::string_view node, std::string_view step) {

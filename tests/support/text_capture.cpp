@@ -99,6 +99,17 @@ std::optional<ImRect> drawn_text_box(std::string_view prefix, std::string_view t
     return std::nullopt;
 }
 
+std::optional<ImRect> drawn_glyphs_box(std::string_view prefix, const ImRect& area) {
+    std::optional<ImRect> box;
+    for (const Glyph& g : glyphs_drawn(prefix)) {
+        if (g.codepoint == '\n' || !area.Contains(g.top_left)) continue;
+        const ImRect glyph(g.top_left, g.bottom_right);
+        if (box) box->Add(glyph);
+        else box = glyph;
+    }
+    return box;
+}
+
 }  // namespace velk::test
 
 namespace velk::test {

@@ -39,6 +39,11 @@ inline bool drawn_whole_inside(std::string_view prefix, std::string_view text, c
     return box && box->Min.y >= view.Min.y - 0.5f && box->Max.y <= view.Max.y + 0.5f;
 }
 
+// The box around the glyphs the windows named `prefix`... drew inside
+// `area` in the last frame (a glyph counts by its top left corner); none
+// when they drew none there.
+std::optional<ImRect> drawn_glyphs_box(std::string_view prefix, const ImRect& area);
+
 // Rests the pointer on the start of `text` where the windows named `prefix`...
 // drew it, and tells whether a tooltip then shows all of it: its glyphs, blanks
 // aside. False when the text was not drawn there at all.

@@ -1,12 +1,15 @@
 #include "support/gui_harness.h"
+#include "support/text_capture.h"
 #include "text/clipboard.h"
 #include "text/highlight.h"
 #include "ui/code_view.h"
+#include "ui/fit_table.h"
 #include "ui/frame_request.h"
 #include "ui/labels.h"
 #include "ui/panels.h"
 #include "ui/range_slider.h"
 #include "ui/scope.h"
+#include "ui/shown_text.h"
 
 #include <gtest/gtest.h>
 
@@ -258,6 +261,35 @@ TEST_F(WidgetGui, LinkLabelReportsItsClick) {
     EXPECT_FALSE(clicked);
     gui.click(centre, draw);
     EXPECT_TRUE(clicked);
+}
+
+// Names with a line break (a host's, a role's, a database's in the cache
+// table) keep a clipped list's rows one line high: the last row scrolls into
+// view whole, and no second line is drawn over the next row.
+TEST_F(WidgetGui, LinkNamesWithLineBreaksKeepTheirRowsOneLineHigh) {
+    constexpr int kRows = 40;
+    ImGuiWindow* rows = nullptr;
+    auto draw = window_fn([&] {
+        const float pitch = text_row_pitch();
+        Table table{"##links", 1, ImGuiTableFlags_ScrollY, ImVec2(0.0f, 300.0f)};
+        if (!table) return;
+        ImGuiListClipper clipper;
+        clipper.Begin(kRows, pitch);
+        while (clipper.Step())
+            for (int i = clipper.DisplayStart; i < clipper.DisplayEnd; ++i) {
+                ImGui::TableNextRow(0, pitch);
+                ImGui::TableNextColumn();
+                link_label("name " + std::to_string(i) + "\nsecond line", i);
+            }
+        rows = ImGui::GetCurrentWindow();
+        ImGui::SetScrollY(rows->ScrollMax.y);
+    });
+    gui.frames(4, draw);
+    ASSERT_NE(rows, nullptr);
+    ASSERT_GT(rows->ScrollMax.y, 0.0f);
+    EXPECT_TRUE(test::drawn_whole_inside("w", "name" + std::to_string(kRows - 1), rows->InnerClipRect));
+    EXPECT_EQ(test::drawn_text_box("w", "secondline"), std::nullopt);
+    EXPECT_NE(test::drawn_text_box("w", std::string(cut_mark())), std::nullopt);
 }
 
 TEST_F(WidgetGui, SpinnerIsAnItemForItsHoverText) {
