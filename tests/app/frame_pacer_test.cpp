@@ -41,7 +41,7 @@ TEST(FramePacer, SettlesAfterAnEventThenWaitsForTheNext) {
 TEST(FramePacer, AFrameAskedAtOnceComesAndThenTheLoopRests) {
     FramePacer pacer;
     frames_until_wait(pacer, {}, 0);
-    pacer.after_frame({.wanted = true}, 10);
+    pacer.after_frame({.wanted = true, .due_in = {}}, 10);
     EXPECT_EQ(pacer.wait_ms(10), 0);
     EXPECT_EQ(frames_until_wait(pacer, {}, 10), 1);
     EXPECT_EQ(pacer.wait_ms(10), kUntilEvent);

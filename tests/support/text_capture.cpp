@@ -55,7 +55,7 @@ std::vector<Glyph> glyphs_drawn(std::string_view prefix) {
             out.push_back({found->second, v[i].pos, v[i + 2].pos});
             i += 3;
         }
-        out.push_back({'\n', {}});
+        out.push_back({'\n', {}, {}});
     }
     return out;
 }

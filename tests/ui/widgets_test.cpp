@@ -333,7 +333,9 @@ TEST_F(WidgetGui, OnlyASpinnerInSightAsksForTheFrameThatTurnsIt) {
         });
         EXPECT_FALSE(request.wanted);
         ASSERT_EQ(request.due_in.has_value(), c.asks);
-        if (c.asks) EXPECT_DOUBLE_EQ(*request.due_in, kSpinnerStep);
+        if (c.asks) {
+            EXPECT_DOUBLE_EQ(*request.due_in, kSpinnerStep);
+        }
     }
     install_frame_request(nullptr);
 }

@@ -360,7 +360,9 @@ TEST_F(StrovelPage, TheLogKeepsItsPartOfThePage) {
         ImGuiWindow* log = child("/log_");
         ASSERT_NE(log, nullptr);
         const float height = child("##page")->ContentRegionRect.GetHeight();
-        if (step.y > 500.0f) EXPECT_NEAR(log->ParentWindow->Size.y, 0.4f * height, 8.0f) << "the panel has its share";
+        if (step.y > 500.0f) {
+            EXPECT_NEAR(log->ParentWindow->Size.y, 0.4f * height, 8.0f) << "the panel has its share";
+        }
         EXPECT_GE(log->Size.y, 4.0f * mono) << "four lines of log";
     }
 

@@ -757,7 +757,9 @@ TEST_F(SessionsGui, LockGraphWindowsStandOnTheirNodesAfterCloseAllOpenAllAndASel
             const graph_view::Rect drawn{{w->Pos.x, w->Pos.y}, {w->Pos.x + w->Size.x, w->Pos.y + w->Size.y}};
             EXPECT_EQ(drawn, node->rect) << "the window stands on its node";
             const std::string_view title = node->payload->payload_title();
-            if (!open) EXPECT_LT(w->Size.x, ImGui::CalcTextSize(title.data(), title.data() + title.size()).x + 80.0f);
+            if (!open) {
+                EXPECT_LT(w->Size.x, ImGui::CalcTextSize(title.data(), title.data() + title.size()).x + 80.0f);
+            }
             shown.emplace_back(id, drawn);
         }
         for (std::size_t a = 0; a < shown.size(); ++a)
