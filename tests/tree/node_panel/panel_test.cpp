@@ -358,6 +358,34 @@ TEST_F(PanelFixture, ALongChildNameLeavesTheColumnsAfterItInView) {
     EXPECT_TRUE(test::shows_whole_on_hover(gui, draw, "T", name.substr(0, 40)));
 }
 
+// Children named over two lines keep their rows one line high: the list
+// ends at its last row, which scrolls into view whole, and no second line
+// is drawn over the next row.
+TEST_F(PanelFixture, ChildrenNamedOverTwoLinesKeepTheListReachingItsLastRow) {
+    auto group = std::make_shared<group::Group>(header({2, 0, 0, NodeType::Group}, "hosts"),
+                                                agent::make_cell<NodeType>(NodeType::Host));
+    constexpr int kChildren = 60;
+    for (int i = 0; i < kChildren; ++i)
+        group->add_child(std::make_shared<Probe>(
+            header({static_cast<std::uint64_t>(10 + i), 2, 0, NodeType::Host}, fmt::format("host{}\nsecondline", i))));
+    tree.select_node(group);
+    const auto draw = in_window([&] { tree.current()->show_panel(tree, info_rows::english()); });
+    gui.frames(ui::kFramesToFit + 2, draw);
+    ImGuiWindow* page = test::GuiHarness::window("T");
+    ASSERT_NE(page, nullptr);
+    ImGuiWindow* main = test::GuiHarness::window(fmt::format("T/{:08X}", page->GetID("##node_main_area")));
+    ASSERT_NE(main, nullptr);
+    ASSERT_GT(main->ScrollMax.y, 0.0f) << "the list is longer than its area";
+    // Kept at the end while the scroll range settles.
+    for (int f = 0; f < 4; ++f) {
+        ImGui::SetScrollY(main, main->ScrollMax.y);
+        gui.frame(draw);
+    }
+    EXPECT_TRUE(test::drawn_whole_inside("T", fmt::format("host{}", kChildren - 1), main->InnerClipRect))
+        << "the last child is drawn whole in view";
+    EXPECT_EQ(test::drawn_glyphs("T").find("secondline"), std::string::npos) << "no second line is drawn";
+}
+
 TEST_F(PanelFixture, AFiftyMegabyteCommentReachesTheToolkitBounded) {
     const std::string comment(50u << 20, 'c');
     auto group = std::make_shared<group::Group>(header({2, 0, 0, NodeType::Group}, "hosts", comment),
