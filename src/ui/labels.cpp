@@ -52,8 +52,7 @@ bool link_label(std::string_view text, int key) {
     // One line high, as a navigator row: a name with a line break shows its
     // first line and the cut mark, so its row keeps the height the list is
     // clipped with.
-    const std::string_view bounded = shown_line(text);
-    const std::string_view shown = bounded.substr(0, bounded.find_first_of("\r\n"));
+    const std::string_view shown = first_shown_line(text);
     const bool cut = shown.size() < text.size();
     const std::string_view mark = cut ? cut_mark() : std::string_view();
     const float shown_width = text_width(shown);

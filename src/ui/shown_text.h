@@ -55,6 +55,13 @@ std::string_view visible_part(float x, std::string_view shown);
 // A line as far as any view shows it.
 inline std::string_view shown_line(std::string_view line) { return shown_prefix(line, kShownLineBytes); }
 
+// What a label one line high shows of `text`: `shown_line` of it, up to its
+// first line break. Shorter than `text` when anything is left unshown.
+inline std::string_view first_shown_line(std::string_view text) {
+    const std::string_view bounded = shown_line(text);
+    return bounded.substr(0, bounded.find_first_of("\r\n"));
+}
+
 // The mark a cut text ends in: the font's ellipsis, or three dots where the
 // font has none (ImGui's own choice for the texts it cuts).
 std::string_view cut_mark();

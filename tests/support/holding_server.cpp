@@ -1,7 +1,7 @@
 #include "support/holding_server.h"
 
-#include <arpa/inet.h>
-#include <netinet/in.h>
+#include "support/epoll_server.h"
+
 #include <sys/epoll.h>
 #include <sys/eventfd.h>
 #include <sys/socket.h>
@@ -17,20 +17,15 @@ namespace velk::test {
 HoldingServer::HoldingServer(const std::vector<std::string>& addresses) {
     wake_ = ::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
     for (const std::string& address : addresses) {
-        const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
-        sockaddr_in addr{};
-        addr.sin_family = AF_INET;
-        socklen_t len = sizeof addr;
-        if (fd < 0 || ::inet_pton(AF_INET, address.c_str(), &addr.sin_addr) != 1 ||
-            ::bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0 || ::listen(fd, SOMAXCONN) != 0 ||
-            ::getsockname(fd, reinterpret_cast<sockaddr*>(&addr), &len) != 0) {
-            if (fd >= 0) ::close(fd);
+        std::uint16_t port = 0;
+        const int fd = listen_on(address, port);
+        if (fd < 0) {
             for (const int open : listeners_) ::close(open);
             ::close(wake_);
             throw std::runtime_error("holding server: cannot listen on " + address);
         }
         listeners_.push_back(fd);
-        urls_.push_back("http://" + address + ":" + std::to_string(ntohs(addr.sin_port)));
+        urls_.push_back("http://" + address + ":" + std::to_string(port));
     }
     thread_ = std::thread([this] { serve(); });
 }
@@ -59,14 +54,8 @@ void HoldingServer::serve() {
     // per request stays the same however many it holds, so a benchmark
     // beside thousands of them times the client.
     const int epoll_fd = ::epoll_create1(EPOLL_CLOEXEC);
-    const auto watch = [&](int fd) {
-        epoll_event event{};
-        event.events = EPOLLIN;
-        event.data.fd = fd;
-        ::epoll_ctl(epoll_fd, EPOLL_CTL_ADD, fd, &event);
-    };
-    watch(wake_);
-    for (const int fd : listeners_) watch(fd);
+    watch_input(epoll_fd, wake_);
+    for (const int fd : listeners_) watch_input(epoll_fd, fd);
     const auto is_listener = [&](int fd) { return std::find(listeners_.begin(), listeners_.end(), fd) != listeners_.end(); };
     std::vector<epoll_event> events(256);
     char buffer[4096];
@@ -80,12 +69,10 @@ void HoldingServer::serve() {
                 return;
             }
             if (is_listener(fd)) {
-                // A full descriptor table leaves the connection in the backlog.
-                int accepted = -1;
-                while ((accepted = ::accept4(fd, nullptr, nullptr, SOCK_CLOEXEC | SOCK_NONBLOCK)) >= 0) {
+                accept_waiting(fd, [&](int accepted) {
                     connections_[accepted];
-                    watch(accepted);
-                }
+                    watch_input(epoll_fd, accepted);
+                });
                 continue;
             }
             Connection& c = connections_[fd];

@@ -1,7 +1,7 @@
 #include "support/keeping_server.h"
 
-#include <arpa/inet.h>
-#include <netinet/in.h>
+#include "support/epoll_server.h"
+
 #include <sys/epoll.h>
 #include <sys/eventfd.h>
 #include <sys/socket.h>
@@ -44,18 +44,13 @@ std::size_t whole_request(const std::string& input, std::string& target) {
 
 KeepingServer::KeepingServer(KeepingServerOptions options) : options_(options) {
     wake_ = ::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
-    listener_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
-    sockaddr_in addr{};
-    addr.sin_family = AF_INET;
-    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t len = sizeof addr;
-    if (listener_ < 0 || ::bind(listener_, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0 ||
-        ::listen(listener_, SOMAXCONN) != 0 || ::getsockname(listener_, reinterpret_cast<sockaddr*>(&addr), &len) != 0) {
-        if (listener_ >= 0) ::close(listener_);
+    std::uint16_t port = 0;
+    listener_ = listen_on("127.0.0.1", port);
+    if (listener_ < 0) {
         ::close(wake_);
         throw std::runtime_error("keeping server: cannot listen on 127.0.0.1");
     }
-    base_ = "http://127.0.0.1:" + std::to_string(ntohs(addr.sin_port));
+    base_ = "http://127.0.0.1:" + std::to_string(port);
     thread_ = std::thread([this] { serve(); });
 }
 
@@ -112,14 +107,8 @@ bool KeepingServer::read(int fd, Connection& c) {
 
 void KeepingServer::serve() {
     const int epoll_fd = ::epoll_create1(EPOLL_CLOEXEC);
-    const auto watch = [&](int fd) {
-        epoll_event event{};
-        event.events = EPOLLIN;
-        event.data.fd = fd;
-        ::epoll_ctl(epoll_fd, EPOLL_CTL_ADD, fd, &event);
-    };
-    watch(wake_);
-    watch(listener_);
+    watch_input(epoll_fd, wake_);
+    watch_input(epoll_fd, listener_);
     std::vector<epoll_event> events(256);
     for (;;) {
         int wait_ms = -1;
@@ -141,12 +130,12 @@ void KeepingServer::serve() {
                 return;
             }
             if (fd == listener_) {
-                for (int accepted; (accepted = ::accept4(fd, nullptr, nullptr, SOCK_CLOEXEC | SOCK_NONBLOCK)) >= 0;) {
+                accept_waiting(fd, [&](int accepted) {
                     connections_[accepted];
-                    watch(accepted);
+                    watch_input(epoll_fd, accepted);
                     std::lock_guard lock(mutex_);
                     ++open_;
-                }
+                });
                 continue;
             }
             const auto it = connections_.find(fd);

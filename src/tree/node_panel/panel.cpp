@@ -77,8 +77,7 @@ struct LinkLine {
 };
 
 LinkLine link_line(std::string_view label) {
-    const std::string_view bounded = ui::shown_line(label);
-    const std::string_view line = bounded.substr(0, bounded.find_first_of("\r\n"));
+    const std::string_view line = ui::first_shown_line(label);
     return {line, line.size() < label.size()};
 }
 
