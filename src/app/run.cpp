@@ -3,9 +3,11 @@
 #include "app/app.h"
 #include "app/desktop_theme.h"
 #include "app/frame_pacer.h"
+#include "app/loop_wake.h"
 #include "app/pointer_feed.h"
 #include "log/log.h"
 #include "net/client.h"
+#include "ui/draw_digest.h"
 #include "ui/frame_request.h"
 
 #include <SDL.h>
@@ -16,6 +18,7 @@
 #include <stb_image.h>
 
 #include <cstddef>
+#include <cstdint>
 #include <cstdio>
 #include <string>
 
@@ -119,16 +122,11 @@ int run() {
     struct ClientShutdown {
         ~ClientShutdown() { net::Client::shared().shutdown(); }
     } client_shutdown;
-    // Worker threads wake the loop with a pushed user event; SDL_PushEvent is thread-safe.
-    const net::RepaintContext repaint([wake_event] {
-        SDL_Event e{};
-        e.type = wake_event;
-        SDL_PushEvent(&e);
-    });
+    const net::RepaintContext repaint = loop_wake(wake_event);
 
-    // Frames are drawn only after events and when a drawn frame asked for
-    // one: an idle console, or one whose requests are out with no spinner in
-    // sight, waits and uses no CPU.
+    // Frames are drawn after events until the layout settles, and when a
+    // drawn frame asked for one: an idle console, or one whose requests are
+    // out with no spinner in sight, waits and uses no CPU.
     FramePacer pacer;
     bool running = true;
     PointerFeed pointer;
@@ -163,6 +161,7 @@ int run() {
         ImGui::NewFrame();
         app.update(repaint);
         ImGui::Render();
+        const std::uint64_t digest = ui::draw_digest(*ImGui::GetDrawData());
         const ImGuiIO& io = ImGui::GetIO();
         glViewport(0, 0, static_cast<int>(io.DisplaySize.x * io.DisplayFramebufferScale.x),
                    static_cast<int>(io.DisplaySize.y * io.DisplayFramebufferScale.y));
@@ -171,7 +170,7 @@ int run() {
         glClear(GL_COLOR_BUFFER_BIT);
         ImGui_ImplOpenGL3_RenderDrawData(ImGui::GetDrawData());
         SDL_GL_SwapWindow(window);
-        pacer.after_frame(another_frame, SDL_GetTicks64());
+        pacer.after_frame(another_frame, SDL_GetTicks64(), digest);
         another_frame = {};
     }
     return 0;

@@ -157,6 +157,13 @@ bool split_panel(const char* id, Edge edge, PanelSize& panel, FunctionRef<void()
         const ImVec2 b = horizontal ? ImVec2(IM_FLOOR(mid.x), bb.Max.y) : ImVec2(bb.Max.x, IM_FLOOR(mid.y));
         held = edge_grip(ImGui::GetID("##resize"), bb, edge, panel, limit, a, b, ImGuiButtonFlags_None);
     };
+    // ImGui gives a child asked for no height (a part with no room, the
+    // list alone in its split) at least 4 pixels, past the split's end: the
+    // window would then count the split taller than its room, show a scroll
+    // bar, narrow the split and lose the bar again in the next frame. The
+    // split's extent is the room it was given, whatever its parts reach.
+    ImGuiWindow* window = ImGui::GetCurrentWindow();
+    const ImVec2 reach_before = window->DC.CursorMaxPos;
     const bool side_first = edge == Edge::Left || edge == Edge::Top;
     if (side_first) {
         place(0.0f, side_size, side_part);
@@ -168,6 +175,7 @@ bool split_panel(const char* id, Edge edge, PanelSize& panel, FunctionRef<void()
         place(rest_size + kGrip, side_size, side_part);
     }
     // The cursor ends below the whole split, which fills the space it was given.
+    window->DC.CursorMaxPos = reach_before;
     ImGui::SetCursorScreenPos(origin);
     ImGui::Dummy(avail);
     return held;

@@ -6,44 +6,72 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdint>
 #include <optional>
 #include <string_view>
+#include <vector>
 
 namespace velk::app {
 namespace {
 
 constexpr int kUntilEvent = FramePacer::kUntilEvent;
 
-// Frames drawn at `now` asking for `request` until the pacer would wait;
-// the count drawn, bounded so a pacer that never stops fails instead of hanging.
-int frames_until_wait(FramePacer& pacer, const ui::FrameRequest& request, std::uint64_t now) {
+// Frames drawn at `now` asking for `request`, each drawing `digest`, until
+// the pacer would wait; the count drawn, bounded so a pacer that never stops
+// fails instead of hanging.
+int frames_until_wait(FramePacer& pacer, const ui::FrameRequest& request, std::uint64_t now,
+                      std::uint64_t digest = 7) {
     int drawn = 0;
     while (pacer.wait_ms(now) == 0 && drawn < 100) {
-        pacer.after_frame(request, now);
+        pacer.after_frame(request, now, digest);
         ++drawn;
     }
     return drawn;
 }
 
-// After start and after each event a few frames settle ImGui; then a frame
-// that asked for nothing leaves the loop waiting for the next event, with no
-// timeout, whatever is out on the network.
-TEST(FramePacer, SettlesAfterAnEventThenWaitsForTheNext) {
-    FramePacer pacer;
-    EXPECT_EQ(frames_until_wait(pacer, {}, 1000), FramePacer::kSettleFrames) << "at start";
-    EXPECT_EQ(pacer.wait_ms(1000), kUntilEvent);
-    EXPECT_EQ(pacer.wait_ms(500000), kUntilEvent) << "time alone brings no frame";
-    pacer.on_event();
-    EXPECT_EQ(frames_until_wait(pacer, {}, 2000), FramePacer::kSettleFrames);
-    EXPECT_EQ(pacer.wait_ms(2000), kUntilEvent);
+// After start and after each event, frames come until two in a row draw the
+// same, never fewer than three (a window ImGui has just shown draws only in
+// its second frame) and never more than thirty; then a frame that asked for
+// nothing leaves the loop waiting for the next event, with no timeout,
+// whatever is out on the network.
+TEST(FramePacer, DrawsAfterAnEventUntilTwoFramesInARowDrawTheSame) {
+    struct Case {
+        const char* name;
+        std::vector<std::uint64_t> digests;  // what the frames draw, the last one repeated
+        int frames;
+    };
+    const std::vector<Case> cases{
+        {"nothing changes", {7}, 3},
+        {"settled within the first three", {1, 2, 2}, 3},
+        {"a scroll bar appears late", {1, 2, 3, 4, 5, 5}, 6},
+        {"two layouts in turn", {1, 2, 1, 2, 1, 2, 1, 2, 1, 2, 1, 2, 1, 2, 1, 2, 1, 2, 1, 2, 1, 2, 1, 2, 1, 2, 1, 2, 1,
+                                 2, 1, 2, 1, 2, 1, 2},
+         30},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        FramePacer pacer;
+        for (int round = 0; round < 2; ++round) {  // at start, then after an event
+            std::size_t at = 0;
+            int drawn = 0;
+            while (pacer.wait_ms(1000) == 0 && drawn < 100) {
+                pacer.after_frame({}, 1000, c.digests[std::min(at++, c.digests.size() - 1)]);
+                ++drawn;
+            }
+            EXPECT_EQ(drawn, c.frames);
+            EXPECT_EQ(pacer.wait_ms(500000), kUntilEvent) << "time alone brings no frame";
+            pacer.on_event();
+        }
+    }
 }
 
 TEST(FramePacer, AFrameAskedAtOnceComesAndThenTheLoopRests) {
     FramePacer pacer;
     frames_until_wait(pacer, {}, 0);
-    pacer.after_frame({.wanted = true, .due_in = {}}, 10);
+    pacer.after_frame({.wanted = true, .due_in = {}}, 10, 8);
     EXPECT_EQ(pacer.wait_ms(10), 0);
-    EXPECT_EQ(frames_until_wait(pacer, {}, 10), 1);
+    EXPECT_EQ(frames_until_wait(pacer, {}, 10, 8), 1);
     EXPECT_EQ(pacer.wait_ms(10), kUntilEvent);
 }
 
@@ -63,13 +91,13 @@ TEST(FramePacer, AFrameAskedForLaterIsDueThen) {
         SCOPED_TRACE(c.name);
         FramePacer pacer;
         frames_until_wait(pacer, {}, 0);
-        pacer.after_frame({.due_in = c.due_in}, 1000);
+        pacer.after_frame({.due_in = c.due_in}, 1000, 7);
         EXPECT_EQ(pacer.wait_ms(c.now), c.wait);
     }
     FramePacer pacer;
     frames_until_wait(pacer, {}, 0);
-    pacer.after_frame({.due_in = 0.1}, 1000);
-    pacer.after_frame({}, 1100);
+    pacer.after_frame({.due_in = 0.1}, 1000, 7);
+    pacer.after_frame({}, 1100, 7);
     EXPECT_EQ(pacer.wait_ms(1100), kUntilEvent) << "the spinner went out of sight";
 }
 
@@ -112,6 +140,26 @@ TEST(FramePacer, TheConsoleAsksForFramesOnlyWhileASpinnerIsInSight) {
     EXPECT_GT(net::Client::shared().in_flight(), 0u) << "the replies are still held";
     EXPECT_FALSE(resting.due_in.has_value()) << "no spinner on the root page, no frame asked";
     ui::install_frame_request(nullptr);
+}
+
+// An instance that knows no databases holds its space request back until it
+// does: its spinner waits on nothing on the wire, stands still and asks for
+// no frame, so the page rests.
+TEST(FramePacer, ASpinnerWithNothingOnTheWireAsksForNoFrame) {
+    test::DemoAgentReplies replies = test::demo_replies();
+    replies.by_preset("db-list") = R"({"result_code":0,"output":[]})";
+    test::DemoConsole c({900, 550}, std::move(replies));
+    const tree::NodeRef instance = c.open({"Production", "Billing", "billing-db1", "billing-main"});
+    ASSERT_NE(instance, nullptr);
+    ASSERT_TRUE(c.settle());
+    ASSERT_EQ(net::Client::shared().in_flight(), 0u);
+
+    ui::FrameRequest request;
+    ui::install_frame_request(&request);
+    c.gui.frame([&] { c.app.update(c.repaint); });
+    ui::install_frame_request(nullptr);
+    EXPECT_FALSE(request.due_in.has_value()) << "a frame asked " << request.due_in.value_or(0.0) << " s on";
+    EXPECT_FALSE(request.wanted);
 }
 
 }  // namespace

@@ -7,6 +7,7 @@
 // request is out is first drawn without its rows; and a walk over every node
 // and tab of the demo tree looks at every table it draws.
 #include "app/app.h"
+#include "app/frame_pacer.h"
 #include "net/client.h"
 #include "tree/cluster/strovel/strovel_cluster.h"
 #include "tree/host/host.h"
@@ -391,6 +392,14 @@ void expect_tables_fitted(Console& c, const std::string& where) {
     }
 }
 
+// After an event the loop draws until two frames in a row draw the same,
+// and that frame is the one the next would draw: the view holds one layout.
+void expect_settles_as_drawn(Console& c, const std::string& where) {
+    const Console::LoopRun run = c.draw_as_the_loop();
+    EXPECT_TRUE(run.settled) << where << ": the frame after the loop's last draws something else";
+    EXPECT_LT(run.longest, FramePacer::kMaxSettleFrames) << where << ": no two frames in a row draw the same";
+}
+
 // The window whose scrolling moves a table's rows: the table's own when it
 // scrolls itself, else the one it is drawn in.
 ImGuiWindow* rows_scroller(const ImGuiTable& t) {
@@ -466,6 +475,7 @@ void expect_last_rows_whole(Console& c, const std::string& where, std::set<ImGui
             << where << ": the last row of " << name << " reaches to " << glyphs->Max.y << ", its view ends at "
             << view.Max.y << " and the list at " << end;
     }
+    expect_settles_as_drawn(c, where + " with its lists at their ends");
     for (const auto& [w, scroll] : scrolls) ImGui::SetScrollY(w, scroll);
 }
 
@@ -554,6 +564,7 @@ TEST_P(EveryTable, FitsTheWidestTextOfEachColumnOnEveryNodeAndTab) {
     std::set<std::string> lists;
     walk_every_view(c, [&](const std::string& where) {
         EXPECT_TRUE(c.settle()) << where << " settles";
+        expect_settles_as_drawn(c, where);
         for (ImGuiTable* t : drawn_tables())
             if (t->CurrentRow >= 1) with_rows.insert(where + " #" + std::to_string(t->ColumnsCount));
         expect_tables_fitted(c, where);

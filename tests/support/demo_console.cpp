@@ -1,14 +1,19 @@
 #include "support/demo_console.h"
 
+#include "app/frame_pacer.h"
 #include "net/client.h"
 #include "support/fake_file_dialog.h"
 #include "support/reply_wait.h"
 #include "support/settings_session.h"
+#include "ui/draw_digest.h"
 #include "ui/fit_table.h"
+#include "ui/frame_request.h"
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <optional>
+#include <thread>
 
 namespace velk::test {
 
@@ -55,6 +60,55 @@ bool DemoConsole::settle(const std::function<bool()>& holds) {
         if (holds) holds();  // keeps doing what it does to bring the view in sight
     }
     return true;
+}
+
+DemoConsole::LoopRun DemoConsole::draw_as_the_loop() {
+    using Clock = std::chrono::steady_clock;
+    const auto start = Clock::now();
+    const auto ms = [&] {
+        return static_cast<std::uint64_t>(
+            std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - start).count());
+    };
+    ui::FrameRequest request;
+    ui::install_frame_request(&request);
+    struct Uninstall {
+        ~Uninstall() { ui::install_frame_request(nullptr); }
+    } uninstall;
+    app::FramePacer pacer;  // its first frames come unasked, as after an event
+    LoopRun run;
+    int since_event = 0;
+    int seen = repaints->load();
+    std::uint64_t last = 0;
+    const auto draw = [&] {
+        request = {};
+        frame();
+        return ui::draw_digest(*ImGui::GetDrawData());
+    };
+    while (Clock::now() - start < std::chrono::seconds(20)) {
+        if (pacer.wait_ms(ms()) == 0) {
+            last = draw();
+            pacer.after_frame(request, ms(), last);
+            ++run.frames;
+            run.longest = std::max(run.longest, ++since_event);
+            continue;
+        }
+        // A completion asks for its repaint before its transfer counts as
+        // done: with none out, every repaint to come has been counted.
+        const bool idle = net::Client::shared().in_flight() == 0;
+        if (const int now = repaints->load(); now != seen) {
+            seen = now;
+            pacer.on_event();
+            since_event = 0;
+            continue;
+        }
+        if (idle) {
+            run.settled = draw() == last;
+            return run;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    ADD_FAILURE() << "the loop still draws or waits after twenty seconds";
+    return run;
 }
 
 tree::NodeRef DemoConsole::open(const std::vector<std::string_view>& path) {

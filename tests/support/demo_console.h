@@ -10,6 +10,7 @@
 #include "support/test_agent.h"
 #include "tree/node.h"
 
+#include <atomic>
 #include <functional>
 #include <initializer_list>
 #include <memory>
@@ -27,7 +28,9 @@ struct DemoConsole {
     TestAgent agent;
     GuiHarness gui;
     app::App app = app::create_app();
-    net::RepaintContext repaint{[] {}};
+    // Counted: a reply's repaint is the event that wakes the loop.
+    std::shared_ptr<std::atomic<int>> repaints = std::make_shared<std::atomic<int>>(0);
+    net::RepaintContext repaint{[count = repaints] { count->fetch_add(1); }};
     std::mutex gate_mutex;
     std::shared_ptr<ReplyGate> gate = std::make_shared<ReplyGate>();
 
@@ -46,6 +49,18 @@ struct DemoConsole {
     // then the frames a fit needs to size the columns for the rows taken.
     // False when that takes longer than twenty seconds.
     bool settle(const std::function<bool()>& holds = {});
+    // Draws as the event loop does from an event on (app::FramePacer over
+    // each frame's draw digest, a reply's repaint as the next event), until
+    // the loop would sleep with nothing out on the wire. `settled`: one more
+    // frame, as a pointer moved over nothing would draw, draws what the last
+    // one drew, so the frame left on screen is the settled one. Bounded by
+    // twenty seconds.
+    struct LoopRun {
+        bool settled = false;
+        int frames = 0;  // drawn by the loop
+        int longest = 0;  // the most frames drawn after one event
+    };
+    LoopRun draw_as_the_loop();
     // Selects each named node in turn below the root, loading a node's
     // children when it has none yet.
     tree::NodeRef open(const std::vector<std::string_view>& path);

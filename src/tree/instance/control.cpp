@@ -177,7 +177,11 @@ void show_status_output(Instance& inst) {
     ui::CodeViewOptions options;
     options.dark = ui::dark_background();
     options.line_numbers = false;
-    options.rows = 0;  // the height left on the tab
+    // As tall as its text, from one line: a view that filled the height left
+    // on the tab, with the separator below it, made the tab one separator
+    // taller than its room, so the page's scroll bars came and went frame
+    // by frame.
+    options.rows = ui::kAllLines;
     options.min_rows = 1;
     options.stick_to_bottom = true;
     ui::show_code_view("status output", *inst.status_view, options);
