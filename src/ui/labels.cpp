@@ -1,5 +1,6 @@
 #include "ui/labels.h"
 
+#include "net/client.h"
 #include "ui/fit_table.h"
 #include "ui/frame_request.h"
 #include "ui/shown_text.h"
@@ -130,12 +131,16 @@ void spinner(float radius) {
     const ImRect bb(pos, ImVec2(pos.x + size.x, pos.y + size.y));
     ImGui::ItemSize(size, 0.0f);
     if (!ImGui::ItemAdd(bb, 0)) return;
-    // The one drawing that moves with time: only a spinner in sight keeps
-    // the loop drawing, at the rate it turns.
-    request_frame_after(kSpinnerStep);
+    // The one drawing that moves with time: only a spinner in sight, while
+    // a request is out, keeps the loop drawing, at the rate it turns. One
+    // that waits on nothing (a request held back until the data it needs
+    // comes) stands still. Its angle moves in whole steps, so frames drawn
+    // between two steps draw the same and the loop can tell it has settled.
+    const bool turning = net::Client::shared_has_in_flight();
+    if (turning) request_frame_after(kSpinnerStep);
     const ImVec2 centre(bb.GetCenter());
-    const float t = static_cast<float>(ImGui::GetTime());
-    const float start = t * 6.0f;
+    const double steps = turning ? std::floor(ImGui::GetTime() / kSpinnerStep) : 0.0;
+    const float start = static_cast<float>(std::fmod(steps * kSpinnerStep * 6.0, 2.0 * IM_PI));
     constexpr float kArc = IM_PI * 1.5f;
     window->DrawList->PathClear();
     window->DrawList->PathArcTo(centre, radius * 0.8f, start, start + kArc, 24);

@@ -41,8 +41,9 @@ void draw_cut_line(ImVec2 pos, ImU32 colour, std::string_view shown, float width
 
 // A spinning arc of the current text colour, one text line high by default.
 // It is an item, so a hover text can follow with ImGui::IsItemHovered.
-// While it is in sight it asks for the frame that turns it a step further,
-// kSpinnerStep seconds on; clipped or hidden, it asks for none.
+// While it is in sight and a request is out it asks for the frame that turns
+// it a step further, kSpinnerStep seconds on; clipped, hidden or with nothing
+// on the wire, it stands still and asks for none.
 inline constexpr double kSpinnerStep = 0.1;
 void spinner(float radius = 0.0f);
 

@@ -1,8 +1,12 @@
+#include "net/client.h"
 #include "support/gui_harness.h"
+#include "support/holding_server.h"
+#include "support/reply_wait.h"
 #include "support/text_capture.h"
 #include "text/clipboard.h"
 #include "text/highlight.h"
 #include "ui/code_view.h"
+#include "ui/draw_digest.h"
 #include "ui/fit_table.h"
 #include "ui/frame_request.h"
 #include "ui/labels.h"
@@ -13,6 +17,7 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cmath>
 #include <limits>
 
@@ -308,9 +313,11 @@ TEST_F(WidgetGui, SpinnerIsAnItemForItsHoverText) {
 }
 
 // The loop draws nothing by itself: a spinner in sight asks for the frame
-// that turns it, one below the window's edge or in a collapsed window asks
-// for none, and neither asks for a frame at once.
-TEST_F(WidgetGui, OnlyASpinnerInSightAsksForTheFrameThatTurnsIt) {
+// that turns it while a request is out, one below the window's edge or in a
+// collapsed window asks for none, and neither asks for a frame at once. With
+// nothing on the wire (a request held back for data it waits on) it stands
+// still and asks for nothing.
+TEST_F(WidgetGui, OnlyASpinnerInSightAsksForTheFrameThatTurnsItWhileARequestIsOut) {
     struct Case {
         const char* name;
         float above;  // height of what comes before it in the 800x600 window
@@ -319,9 +326,7 @@ TEST_F(WidgetGui, OnlyASpinnerInSightAsksForTheFrameThatTurnsIt) {
     };
     FrameRequest request;
     install_frame_request(&request);
-    for (const Case c : {Case{"in sight", 10, false, true}, Case{"below the edge", 2000, false, false},
-                         Case{"collapsed window", 10, true, false}}) {
-        SCOPED_TRACE(c.name);
+    const auto draw_spinner = [&](const Case& c) {
         request = {};
         gui.frame([&] {
             ImGui::SetNextWindowPos({0, 0}, ImGuiCond_Always);
@@ -331,13 +336,31 @@ TEST_F(WidgetGui, OnlyASpinnerInSightAsksForTheFrameThatTurnsIt) {
             ImGui::Dummy({10, c.above});
             spinner();
         });
-        EXPECT_FALSE(request.wanted);
-        ASSERT_EQ(request.due_in.has_value(), c.asks);
-        if (c.asks) {
-            EXPECT_DOUBLE_EQ(*request.due_in, kSpinnerStep);
+    };
+    ASSERT_TRUE(test::wait_for_transfers_done());
+    draw_spinner({"nothing on the wire", 10, false, false});
+    draw_spinner({"nothing on the wire", 10, false, false});  // the window stands where it was put
+    EXPECT_FALSE(request.due_in.has_value()) << "nothing on the wire";
+    const std::uint64_t still = draw_digest(*ImGui::GetDrawData());
+    for (int i = 0; i < 10; ++i) draw_spinner({"nothing on the wire", 10, false, false});
+    EXPECT_EQ(draw_digest(*ImGui::GetDrawData()), still) << "a spinner waiting on nothing stands still";
+    {
+        test::HoldingServer server({"127.0.0.1"});
+        net::Client::shared().start({.url = server.url(0, "/hold")}, [](net::Reply) {});
+        ASSERT_TRUE(server.wait_for_held(1, std::chrono::seconds(5)));
+        for (const Case c : {Case{"in sight", 10, false, true}, Case{"below the edge", 2000, false, false},
+                             Case{"collapsed window", 10, true, false}}) {
+            SCOPED_TRACE(c.name);
+            draw_spinner(c);
+            EXPECT_FALSE(request.wanted);
+            ASSERT_EQ(request.due_in.has_value(), c.asks);
+            if (c.asks) {
+                EXPECT_DOUBLE_EQ(*request.due_in, kSpinnerStep);
+            }
         }
     }
     install_frame_request(nullptr);
+    EXPECT_TRUE(test::wait_for_transfers_done());
 }
 
 TEST_F(WidgetGui, LayoutJobTakesOneRowPerLine) {
