@@ -47,7 +47,10 @@ void truncated_label(std::string_view text, float width) {
     ImGui::RenderTextEllipsis(window->DrawList, bb.Min, ImVec2(clip_x, bb.Max.y), clip_x, clip_x, begin, end, &full);
 }
 
-bool link_label(std::string_view text, int key) {
+namespace {
+
+// `always_whole`: the hover shows the text whether it is cut or not.
+bool draw_link(std::string_view text, int key, bool always_whole) {
     ImGuiWindow* window = ImGui::GetCurrentWindow();
     if (window->SkipItems) return false;
     // One line high, as a navigator row: a name with a line break shows its
@@ -87,9 +90,17 @@ bool link_label(std::string_view text, int key) {
     }
     // A link that its column or the view's edge cuts reads whole on hover,
     // as every cut text does.
-    whole_text_on_hover(text, cut || cut_by_column || cut_by_clip(pos.x, size.x));
+    whole_text_on_hover(text, always_whole || cut || cut_by_column || cut_by_clip(pos.x, size.x));
     return clicked;
 }
+
+}  // namespace
+
+bool link_label(std::string_view text, int key) { return draw_link(text, key, false); }
+
+// The address is the text: the one tooltip that shows a cut text whole names
+// the target too, so a second one would show the address twice.
+bool web_link(std::string_view url, int key) { return draw_link(url, key, true); }
 
 void draw_cut_line(ImVec2 pos, ImU32 colour, std::string_view shown, float width) {
     // The draw list, not RenderText: a link is drawn, not logged, cut or not.

@@ -35,6 +35,10 @@ void truncated_label(std::string_view text, float width = 0.0f);
 // one ID scope; the text never reaches the ID.
 bool link_label(std::string_view text, int key = 0);
 
+// A link whose text is the web address it opens: as `link_label`, and its
+// hover always names that address, whole, once, cut or not.
+bool web_link(std::string_view url, int key = 0);
+
 // One line of shown text drawn at `pos` in `colour`, cut `width` from its
 // start with the ellipsis: a link that its column cuts.
 void draw_cut_line(ImVec2 pos, ImU32 colour, std::string_view shown, float width);

@@ -12,6 +12,7 @@
 
 #include <cmath>
 #include <functional>
+#include <optional>
 #include <string>
 
 namespace velk::ui {
@@ -164,6 +165,53 @@ TEST(WholeText, ATextJustPastItsRoomShowsWholeOnHover) {
         ASSERT_NEAR(full - room, c.over, 0.5f) << "the text is just past its room";
         EXPECT_TRUE(test::shows_whole_on_hover(gui, [&] { c.draw(text, size); }, "page", text));
     }
+}
+
+// A table that scrolls sideways, narrower than its columns: the cell at its
+// right edge fits its column but not the table's view, which cuts it, and
+// hovering it shows the whole text, as it does for a link there. Scrolled
+// until the column is in view, the cell is whole and shows no tooltip.
+TEST(WholeText, ACellCutByTheRightEdgeOfATableThatScrollsSidewaysShowsWholeOnHover) {
+    test::GuiHarness gui{{900, 550}};
+    const std::string text = "Bitmap Heap Scan on pg_class";
+    float scroll_x = 0.0f;
+    const auto draw = [&] {
+        ImGui::SetNextWindowPos({0, 0});
+        ImGui::SetNextWindowSize({420, 200});
+        Window page{"page", nullptr, ImGuiWindowFlags_NoDecoration | ImGuiWindowFlags_NoMove};
+        Table table{"##t", 3, ImGuiTableFlags_SizingFixedFit | ImGuiTableFlags_ScrollX};
+        if (!table) return;
+        ImGui::TableSetupColumn("##a", ImGuiTableColumnFlags_WidthFixed, 150.0f);
+        ImGui::TableSetupColumn("##b", ImGuiTableColumnFlags_WidthFixed, 100.0f);
+        ImGui::TableSetupColumn("##c", ImGuiTableColumnFlags_WidthFixed, 400.0f);
+        ImGui::TableNextRow();
+        ImGui::TableSetColumnIndex(0);
+        cell_text("a");
+        ImGui::TableSetColumnIndex(1);
+        cell_text("b");
+        ImGui::TableSetColumnIndex(2);
+        cell_text(text);
+        ImGui::SetScrollX(scroll_x);
+    };
+    gui.frames(2, draw);
+    const ImGuiTable* table = ImGui::TableFindByID(ImHashStr("##t", 0, ImHashStr("page")));
+    ASSERT_NE(table, nullptr);
+    const float full = ImGui::CalcTextSize(text.c_str()).x;
+    ASSERT_LT(full, table->Columns[2].WidthGiven) << "the column holds the text";
+    const std::optional<ImRect> box = test::drawn_text_box("page", "BitmapHeap");
+    ASSERT_TRUE(box);
+    ASSERT_LT(table->InnerClipRect.Max.x, box->Min.x + full) << "the table's view cuts it";
+    EXPECT_TRUE(test::shows_whole_on_hover(gui, draw, "page", text));
+
+    scroll_x = table->InnerWindow->ScrollMax.x;
+    gui.frames(2, draw);
+    ASSERT_GT(table->InnerWindow->Scroll.x, 0.0f);
+    const std::optional<ImVec2> at = test::drawn_text_at("page", "BitmapHeap");
+    ASSERT_TRUE(at);
+    ASSERT_GE(table->InnerClipRect.Max.x, at->x + full) << "scrolled into view";
+    gui.move_mouse({at->x + 2.0f, at->y + 3.0f});
+    gui.frames(3, draw);
+    EXPECT_EQ(tooltip_width(), -1.0f) << "a whole text needs no tooltip";
 }
 
 // The longest texts a hover takes, however they break, wherever the pointer

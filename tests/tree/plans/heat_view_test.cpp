@@ -7,6 +7,7 @@
 
 #include "info_rows/language.h"
 #include "support/gui_harness.h"
+#include "support/text_capture.h"
 #include "ui/panels.h"
 
 #include <gtest/gtest.h>
@@ -14,7 +15,7 @@
 #include <imgui_internal.h>
 
 #include <cmath>
-#include <limits>
+#include <optional>
 #include <string_view>
 #include <vector>
 
@@ -138,17 +139,26 @@ TEST_F(HeatViewGui, WithoutASelectedEntryTheViewIsEmpty) {
     EXPECT_TRUE(heat().fields.empty());
 }
 
-TEST_F(HeatViewGui, PickWithoutNodesAddsTheInvertedRange) {
+// Nothing folds into the new range: it keeps the bounds it starts with,
+// the largest 32-bit float and its negative, and its hover shows them in
+// their 39 digits.
+TEST_F(HeatViewGui, PickWithoutNodesAddsTheInvertedRangeOfTheLargestFloat) {
     clear_plan_graph(state);
     gui.frame(draw);
     gui.activate(row_id(HeatMetric::TotalCost, "TotalCost##add"), draw);
     gui.frames(2, draw);
     ASSERT_TRUE(heat().fields.contains(HeatMetric::TotalCost));
     const HeatRange& r = heat().fields.at(HeatMetric::TotalCost);
-    constexpr double big = std::numeric_limits<double>::max();
     EXPECT_TRUE(r.enabled);
-    EXPECT_EQ(r.actual, (Range{big, -big}));
+    EXPECT_EQ(r.actual, (Range{3.4028235e38, -3.4028235e38}));
     EXPECT_EQ(r.display, r.actual);
+
+    const std::optional<ImVec2> box = test::drawn_text_at("##host", "TotalCost");
+    ASSERT_TRUE(box);
+    gui.move_mouse({box->x + 4.0f, box->y + 4.0f});
+    gui.frames(2, draw);
+    const std::string bound = "34028235" + std::string(31, '0');
+    EXPECT_EQ(test::drawn_glyphs("##Tooltip"), bound + "--" + bound + "\n");
 }
 
 }  // namespace

@@ -1,5 +1,6 @@
 #include "tree/instance/database/plans/explain.h"
 #include "tree/instance/database/plans/graph.h"
+#include "tree/instance/database/plans/heat.h"
 #include "tree/instance/database/plans/history.h"
 #include "tree/instance/database/plans/request.h"
 #include "tree/instance/database/plans/state.h"
@@ -19,7 +20,9 @@
 #include <sys/resource.h>
 #include <sys/stat.h>
 
+#include <cmath>
 #include <csignal>
+#include <cstdlib>
 
 #include <filesystem>
 #include <fstream>
@@ -147,6 +150,30 @@ TEST(PlanHistoryFile, HeatRangesRoundTripThroughAFile) {
     saved = read_plan_history(text);
     ASSERT_TRUE(saved) << saved.error().text;
     EXPECT_TRUE(saved->heat.fields.empty());
+}
+
+// A metric picked on a plan without nodes keeps the bounds a new range
+// starts with; the file holds them as the largest 32-bit float and its
+// negative, which a reader of 32-bit figures takes as finite, and reads back
+// as the same range.
+TEST(PlanHistoryFile, ANewHeatRangeIsWrittenWithTheLargestFloat) {
+    TempDir dir;
+    PlanHistoryEntry entry = golden_entry();
+    entry.heat->fields[HeatMetric::TotalCost] = new_heat_range(HeatMetric::TotalCost);
+    ASSERT_EQ(write_plan_history_file(entry, dir.path / "heat.json"), std::nullopt);
+    const std::string text = read(dir.path / "heat.json");
+    std::vector<std::string> bounds;
+    for (std::string_view key : {"\"min\": ", "\"max\": "})
+        for (std::size_t at = text.find(key); at != std::string::npos; at = text.find(key, at + 1)) {
+            const std::size_t from = at + key.size();
+            bounds.push_back(text.substr(from, text.find_first_of(",\n", from) - from));
+        }
+    EXPECT_EQ(bounds, (std::vector<std::string>{"3.4028235e38", "3.4028235e38", "-3.4028235e38", "-3.4028235e38"}))
+        << text;
+    for (const std::string& bound : bounds) EXPECT_TRUE(std::isfinite(std::strtof(bound.c_str(), nullptr))) << bound;
+    auto saved = read_plan_history(text);
+    ASSERT_TRUE(saved) << saved.error().text;
+    EXPECT_EQ(saved->heat, *entry.heat);
 }
 
 TEST(PlanHistoryFile, JsonExtensionNeverReplacesAnUnchosenFile) {

@@ -140,11 +140,7 @@ void patroni_members_table_body(const PatroniCluster& node, const PatroniMember&
     ImGui::TableNextColumn();
     if (member.timeline) ImGui::Text("%llu", static_cast<unsigned long long>(*member.timeline));
     ImGui::TableNextColumn();
-    if (ui::link_label(member.api_url, 2)) clicks.open_url = member.api_url;
-    if (ImGui::IsItemHovered()) {
-        ui::Tooltip tip;
-        ui::text(member.api_url);
-    }
+    if (ui::web_link(member.api_url, 2)) clicks.open_url = member.api_url;
 }
 
 constexpr std::array<std::string_view, 10> kColumns{"host", "instance", "name",     "role",    "state",

@@ -9,6 +9,7 @@
 #include "support/text_capture.h"
 #include "tree/node_panel/header_actions.h"
 #include "tree/tree.h"
+#include "ui/fit_table.h"
 #include "ui/glyphs.h"
 #include "ui/scope.h"
 
@@ -19,6 +20,7 @@
 
 #include <chrono>
 #include <memory>
+#include <optional>
 #include <thread>
 
 namespace velk::tree::cluster::patroni {
@@ -339,6 +341,38 @@ TEST_F(PatroniPage, NarrowPageKeepsEveryColumnWholeAndScrollsSideways) {
     EXPECT_GE(table->Columns[9].WidthGiven + 0.5f, ImGui::CalcTextSize(api.c_str()).x) << "the API URL reads whole";
     ASSERT_NE(table->OuterWindow, nullptr);
     EXPECT_TRUE(table->OuterWindow->ScrollbarX) << "the members area scrolls sideways";
+}
+
+// The API URL link names its address on hover once, whether the link shows
+// it whole or its column cuts it (an address longer than the column's share
+// of the page). Only its port is read, so any host name serves.
+TEST_F(PatroniPage, TheApiLinkNamesItsAddressOnHoverOnce) {
+    use_block(9);
+    test::TestAgent cluster(host(2), kPatroniPort);
+    test::TestAgent members(host(3), 0);
+    const std::string port = std::to_string(members.port());
+    const std::string whole = "http://" + host(3) + ":" + port + "/patroni";
+    const std::string cut = "http://patroni-member-with-a-long-name.reporting.db.example.internal:" + port +
+                            "/patroni/cluster/members/status";
+    cluster.on_path("GET", "/config", {200, "OK", "{}"});
+    cluster.on_path("GET", "/cluster",
+                    {200, "OK", members_json({member_json("p", "Leader", host(3), 5441, whole),
+                                              member_json("q", "Replica", host(3), 5442, cut)})});
+    members.on_path("GET", "/status", {200, "OK", "null"});
+    tree.select_node(node);
+    ASSERT_TRUE(pump([&] { return settled() && !node->members.empty(); }));
+    const auto page = [&] { draw(); };
+    gui.frames(1 + ui::kFramesToFit, page);
+    for (const std::string* url : {&whole, &cut}) {
+        SCOPED_TRACE(*url);
+        const std::optional<ImVec2> at = test::drawn_text_at("##center", url->substr(0, 12));
+        ASSERT_TRUE(at);
+        const bool is_cut = !test::drawn_text_at("##center", url->substr(url->size() - 12));
+        EXPECT_EQ(is_cut, url == &cut) << "the long address is cut by its column";
+        gui.move_mouse({at->x + 4.0f, at->y + 4.0f});
+        gui.frames(2, page);
+        EXPECT_EQ(test::drawn_glyphs("##Tooltip"), *url + "\n");
+    }
 }
 
 TEST_F(PatroniPage, ApiLinkOpensOnlyWebAddresses) {

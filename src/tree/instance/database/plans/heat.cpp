@@ -12,7 +12,6 @@
 #include <bit>
 #include <charconv>
 #include <cmath>
-#include <limits>
 #include <utility>
 #include <variant>
 #include <vector>
@@ -519,7 +518,11 @@ void apply_heat(PlansState& state) {
 }
 
 HeatRange new_heat_range(HeatMetric metric) {
-    constexpr double big = std::numeric_limits<double>::max();
+    // The largest 32-bit float, not the largest double: a plan without nodes
+    // keeps these bounds, its hover shows them and its history file holds
+    // them, where a reader of 32-bit figures would take a double's bound for
+    // infinity.
+    constexpr double big = 3.4028235e38;
     return HeatRange{true, metric, {big, -big}, {big, -big}};
 }
 

@@ -130,8 +130,8 @@ std::string_view heat_metric_label(HeatMetric metric);
 PlanColour heat_colour(float heat);
 
 // A range as a picked metric starts: enabled, both spans inverted (the
-// largest double as min, its negative as max) so the first value folded in
-// replaces both bounds.
+// largest 32-bit float, 3.4028235e38, as min, its negative as max) so the
+// first value folded in replaces both bounds.
 HeatRange new_heat_range(HeatMetric metric);
 // Unticks every range, keeping its bounds.
 void heat_clear(Heat& heat);
