@@ -1,11 +1,13 @@
 // What a program the console starts (the browser of a link) inherits: only
 // standard input, output and error, and the descriptor limit the console
 // started with, while the network thread holds sockets, its epoll and
-// eventfd, and libcurl its socket pair.
+// eventfd, and libcurl its socket pair. A program that cannot run is
+// an error.
 #include "ui/url_opener.h"
 
 #include "net/client.h"
 #include "support/holding_server.h"
+#include "support/path_dir.h"
 
 #include <gtest/gtest.h>
 
@@ -14,8 +16,10 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <chrono>
 #include <cstdio>
+#include <cstring>
 #include <sstream>
 #include <string>
 
@@ -94,10 +98,29 @@ TEST(StartProgram, AChildGetsOnlyTheStandardDescriptorsAndTheLimitTheConsoleStar
                 "the child had descriptors 0 1 2 and a soft limit of 512");
 }
 
-TEST(StartProgram, AProgramThatIsNotThereIsAnError) {
-    const auto started = start_program("velk-no-such-program", {});
-    ASSERT_FALSE(started);
-    EXPECT_EQ(started.error(), ENOENT);
+// Whether the lookup on PATH finds nothing or the file it finds fails in
+// the child's exec, no process id comes back, only the reason.
+TEST(StartProgram, AProgramThatCannotRunIsAnError) {
+    const test::PathDir path;
+    const std::string no_interpreter = path.file("velk-no-interpreter");
+    const std::string not_executable = path.write("velk-interpreter", "#!/bin/sh\n", 0644);
+    path.write("velk-not-a-program", "neither a program nor a script\n");
+    path.write("velk-script-of-nothing", "#!" + no_interpreter + "\n");
+    path.write("velk-script-of-a-plain-file", "#!" + not_executable + "\n");
+    struct Case {
+        const char* program;
+        int error;
+    };
+    for (const Case& c : {Case{"velk-no-such-program", ENOENT}, Case{"velk-not-a-program", ENOEXEC},
+                          Case{"velk-script-of-nothing", ENOENT}, Case{"velk-script-of-a-plain-file", EACCES}}) {
+        const auto started = start_program(c.program, {});
+        if (started) {
+            ::waitpid(*started, nullptr, 0);
+            ADD_FAILURE() << c.program << " was started as process " << *started;
+            continue;
+        }
+        EXPECT_EQ(started.error(), c.error) << c.program << ": " << std::strerror(started.error());
+    }
 }
 
 }  // namespace
