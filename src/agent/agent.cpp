@@ -6,6 +6,12 @@ namespace velk::agent {
 
 ConnStr Agent::conn_str() const { return ConnStr{host, kvb_port, "velk", "velk", std::nullopt}; }
 
+void Agent::open_link(std::string_view url) { links.open(url, repaint_ctx.value_or(net::RepaintContext{})); }
+
+void Agent::log_link_failures() {
+    for (std::string& text : links.take_failures()) messages.push_back(Message{std::move(text), -1});
+}
+
 std::string Agent::debug_string() const {
     const auto secret = [](const std::string& s) { return s.empty() ? "\"\"" : "***"; };
     return fmt::format(

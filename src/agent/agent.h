@@ -12,6 +12,7 @@
 #include "agent/presets/preset_request.h"
 #include "net/repaint.h"
 #include "tree/node_id.h"
+#include "ui/url_opener.h"
 
 #include <cstdint>
 #include <map>
@@ -40,7 +41,7 @@ SharedCell<T> make_cell(A&&... args) {
 // One entry of the message log.
 struct Message {
     std::string text;
-    std::int64_t code = 0;  // the agent's result code; 0 success, -1 a settings-file error
+    std::int64_t code = 0;  // the agent's result code; 0 success, -1 a failure of the console's own
     bool operator==(const Message&) const = default;
 };
 
@@ -77,6 +78,8 @@ struct Agent {
     // The application's file dialog, for panels that save or load files;
     // set by the App, null in tools and tests that give none.
     ui::FileDialog* file_dialog = nullptr;
+    // The links opened in the browser until their opener ended.
+    ui::LinkOpener links;
 
     // The agent's own tree store: host, kvb_port, dbname and user "velk", no password.
     ConnStr conn_str() const;
@@ -132,6 +135,12 @@ struct Agent {
     // "velk-agent-status" to the agent host, then "velk-login" (login.cpp);
     // the new login request replaces an earlier one, whose reply is discarded.
     void login(const net::RepaintContext& repaint);
+
+    // Opens a web address in the desktop's browser; an opener that cannot
+    // start or that fails is reported by log_link_failures.
+    void open_link(std::string_view url);
+    // Moves the failures of link openers into the message log: once a frame.
+    void log_link_failures();
 
     // For logs: secrets (password, ticket, chat key) show as "***".
     std::string debug_string() const;

@@ -117,7 +117,9 @@ void App::update(const net::RepaintContext& repaint) {
         }
     }
 
-    // 5. Message-log panel.
+    // 5. Message-log panel. A link that did not open says so there, as every
+    // other failure does; entered first, it shows in this very frame.
+    agent->log_link_failures();
     float bottom = display.y;
     if (show_log) {
         // It opens tall enough for one entry with the panel's margins, so

@@ -19,6 +19,7 @@
 #include <cerrno>
 #include <charconv>
 #include <chrono>
+#include <climits>
 #include <cstdint>
 #include <deque>
 #include <mutex>
@@ -331,6 +332,9 @@ struct Client::Impl {
     std::vector<std::unique_ptr<Transfer>> active;
     std::size_t streams = 0;  // streaming transfers in `active`
     std::optional<Clock::time_point> timer;  // when libcurl wants its timeouts run
+    std::atomic<bool> asleep{false};         // in its wait without a timeout
+
+    int wait_bound() const;
 
     void run();
     void start_queued();
@@ -457,9 +461,14 @@ Burst::Burst() { burst_depth.fetch_add(1); }
 Burst::~Burst() {
     if (burst_depth.fetch_sub(1) != 1) return;
     Client* client = shared_client.load();
-    if (!client || !burst_held.exchange(false)) return;
+    if (!client) return;
     Client::Impl& impl = *client->impl_;
+    // The flag is taken under the queue's lock, where a start sets it: one
+    // that saw the burst open has set it by now, and one after sees it
+    // closed and wakes the thread itself. The idle network thread sleeps
+    // until woken, so a wake-up lost here would hold the request for good.
     std::lock_guard lock(impl.mutex);
+    if (!burst_held.exchange(false)) return;
     if (!impl.stopping.load() && !impl.queued.empty()) impl.wake();
 }
 
@@ -469,6 +478,8 @@ bool Client::shared_has_in_flight() {
     const Client* client = shared_client.load();
     return client != nullptr && client->in_flight() > 0;
 }
+
+bool Client::is_asleep() const { return impl_->asleep.load(); }
 
 void Client::Impl::enqueue(std::unique_ptr<Transfer> t) {
     {
@@ -629,20 +640,30 @@ void Client::Impl::take_done() {
     if (!done.empty()) in_flight.fetch_sub(done.size());
 }
 
+// Every wake-up comes through the eventfd or a socket, and libcurl names
+// the time it wants its timeouts run. An idle console sleeps until woken:
+// a periodic turn would keep the process using the processor while nothing
+// happens. While transfers run, a bound keeps an event libcurl missed from
+// holding one up for long.
+int Client::Impl::wait_bound() const {
+    constexpr long long kRunningBound = 1000;
+    if (timer) {
+        const auto due = std::chrono::ceil<std::chrono::milliseconds>(*timer - Clock::now()).count();
+        return static_cast<int>(std::clamp<long long>(due, 0, active.empty() ? INT_MAX : kRunningBound));
+    }
+    return active.empty() ? -1 : static_cast<int>(kRunningBound);
+}
+
 void Client::Impl::run() {
     std::vector<epoll_event> events(1024);
     int running = 0;
     while (!stopping.load()) {
         start_queued();
         end_stopped_streams();
-        // Every wake-up comes through the eventfd; the bound only keeps a
-        // lost one from mattering for long.
-        int wait_ms = 1000;
-        if (timer) {
-            const auto due = std::chrono::ceil<std::chrono::milliseconds>(*timer - Clock::now()).count();
-            wait_ms = static_cast<int>(std::clamp<long long>(due, 0, wait_ms));
-        }
+        const int wait_ms = wait_bound();
+        asleep.store(wait_ms < 0);
         const int ready = ::epoll_wait(epoll_fd, events.data(), static_cast<int>(events.size()), wait_ms);
+        asleep.store(false);
         for (int i = 0; i < ready; ++i) {
             const epoll_event& e = events[static_cast<std::size_t>(i)];
             if (e.data.fd == wake_fd) {

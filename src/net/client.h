@@ -88,6 +88,10 @@ public:
     // Transfers started and not yet completed and freed (for tests and
     // benchmarks).
     std::size_t in_flight() const;
+    // Whether the network thread waits without a timeout, for a request,
+    // a stop or shutdown to wake it: nothing runs and libcurl has no timer
+    // (for tests).
+    bool is_asleep() const;
     // Stops the network thread. Transfers still running are abandoned: their
     // completions are destroyed without being called, and no completion runs
     // after this returns. Requests started later are dropped the same way.

@@ -3,6 +3,8 @@
 #include "log/log.h"
 #include "net/client.h"
 
+#include <fmt/format.h>
+
 #include <signal.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
@@ -14,8 +16,11 @@
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
+#include <optional>
 #include <string>
+#include <system_error>
 #include <thread>
+#include <utility>
 
 extern char** environ;
 
@@ -126,19 +131,72 @@ bool is_web_url(std::string_view url) {
            });
 }
 
-void open_in_browser(std::string_view url) {
+namespace {
+
+constexpr const char* kOpener = "xdg-open";
+
+// The text of an opener's end, or none for a success.
+std::optional<std::string> failure_of(std::string_view url, int status) {
+    if (WIFEXITED(status) && WEXITSTATUS(status) != 0)
+        return fmt::format("{} {} -> exit status {}", kOpener, url, WEXITSTATUS(status));
+    if (WIFSIGNALED(status)) return fmt::format("{} {} -> ended by signal {}", kOpener, url, WTERMSIG(status));
+    return std::nullopt;
+}
+
+}  // namespace
+
+void LinkOpener::open(std::string_view url, const net::RepaintContext& repaint) {
     if (!is_web_url(url)) return;
-    const std::expected<pid_t, int> started = start_program("xdg-open", {std::string(url)});
+    const std::expected<pid_t, int> started = start_program(kOpener, {std::string(url)});
     if (!started) {
-        log::error("velk::ui", "xdg-open could not be started: {}", std::strerror(started.error()));
+        std::string text =
+            fmt::format("{} {} -> could not be started: {}", kOpener, url, std::strerror(started.error()));
+        log::error("velk::ui", "{}", text);
+        failures_.push_back(std::move(text));
         return;
     }
-    const pid_t pid = *started;
-    // The opener may outlive the click by a while; it is reaped off the GUI thread.
-    std::thread([pid] {
+    auto [sender, receiver] = net::make_slot<int>();
+    Started entry{std::string(url), *started, std::move(receiver), false};
+    // The opener may outlive the click by a while (a browser it starts in
+    // its place): it is waited for off the GUI thread.
+    try {
+        std::thread([pid = *started, sender = std::move(sender), repaint]() mutable {
+            int status = 0;
+            pid_t reaped = -1;
+            while ((reaped = ::waitpid(pid, &status, 0)) < 0 && errno == EINTR) {
+            }
+            // Reaped elsewhere (SIGCHLD ignored): nothing is known to report.
+            if (reaped < 0) status = 0;
+            // Into the slot before the wake-up, so the frame it causes finds it.
+            sender.send(status);
+            repaint.request_repaint();
+        }).detach();
+        entry.has_reaper = true;
+    } catch (const std::system_error&) {
+        // No thread to spare: the frames look for its end instead.
+    }
+    started_.push_back(std::move(entry));
+}
+
+std::vector<std::string> LinkOpener::take_failures() {
+    std::erase_if(started_, [&](Started& s) {
         int status = 0;
-        ::waitpid(pid, &status, 0);
-    }).detach();
+        if (s.has_reaper) {
+            const int* reaped = s.status.poll();
+            if (!reaped) return false;
+            status = *reaped;
+        } else {
+            const pid_t reaped = ::waitpid(s.pid, &status, WNOHANG);
+            if (reaped == 0) return false;
+            if (reaped < 0) status = 0;
+        }
+        if (std::optional<std::string> text = failure_of(s.url, status)) {
+            log::error("velk::ui", "{}", *text);
+            failures_.push_back(std::move(*text));
+        }
+        return true;
+    });
+    return std::exchange(failures_, {});
 }
 
 }  // namespace velk::ui

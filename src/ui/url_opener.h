@@ -2,6 +2,9 @@
 // Opening a web address in the desktop's browser. Only http and https
 // addresses are handed on, as one argument to the desktop's opener started
 // without a shell, so a peer's text cannot become a command or an option.
+#include "net/oneshot.h"
+#include "net/repaint.h"
+
 #include <sys/types.h>
 
 #include <expected>
@@ -26,8 +29,32 @@ bool is_web_url(std::string_view url);
 // close-on-exec, and the descriptor limit the console started with.
 std::expected<pid_t, int> start_program(const std::string& program, const std::vector<std::string>& arguments);
 
-// Starts the desktop's opener (xdg-open) on a web address and returns at
-// once; does nothing for any other text.
-void open_in_browser(std::string_view url);
+// The links opened in the desktop's browser whose opener (xdg-open) has not
+// yet been seen to end: its exit status tells whether the link opened, and
+// it comes only later. Owned by the Agent and used on the GUI thread; a
+// small thread per opener waits for its end, puts the status into a slot
+// and asks for a repaint, so the frame that follows finds it.
+class LinkOpener {
+public:
+    // Starts the opener on a web address and returns at once; does nothing
+    // for any other text.
+    void open(std::string_view url, const net::RepaintContext& repaint);
+    // What went wrong since the last call, one text each: an opener that
+    // could not be started, or that ended with a non-zero status or by a
+    // signal. Never waits.
+    std::vector<std::string> take_failures();
+    // Openers not yet seen to end.
+    std::size_t running() const { return started_.size(); }
+
+private:
+    struct Started {
+        std::string url;
+        pid_t pid = 0;
+        net::SlotReceiver<int> status;  // the wait status, from the reaper
+        bool has_reaper = false;        // else this thread looks for the end itself
+    };
+    std::vector<Started> started_;
+    std::vector<std::string> failures_;
+};
 
 }  // namespace velk::ui

@@ -1,15 +1,20 @@
 #include "app/app.h"
 
-#include "support/repaint_counter.h"
 #include "support/gui_harness.h"
+#include "support/path_dir.h"
+#include "support/repaint_counter.h"
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <string>
 #include <string_view>
+#include <thread>
 
 namespace velk::app {
 namespace {
+
+using namespace std::chrono_literals;
 
 struct AppFixture : ::testing::Test {
     test::GuiHarness gui;
@@ -88,6 +93,23 @@ TEST_F(AppFixture, MessageLogPanelAppearsOnlyWhileShown) {
     EXPECT_FALSE(area->ScrollbarY);
     EXPECT_GE(area->InnerRect.GetHeight() + 0.5f, area->ContentSize.y);
     EXPECT_GE(area->ContentSize.y + 1.0f, ImGui::GetTextLineHeight());  // the row is there; ImGui floors sizes
+}
+
+// The opener's exit status comes after the click, with no input to draw a
+// frame for: its end asks for one, and that frame enters it in the log.
+TEST_F(AppFixture, ALinkWhoseOpenerFailsIsEnteredInTheMessageLog) {
+    const test::PathDir path;
+    path.write("xdg-open", "#!/bin/sh\nexit 4\n");
+    frame();
+    const int before = repaints;
+    app.agent->open_link("https://h:8008/patroni");
+    const auto until = std::chrono::steady_clock::now() + 10s;
+    while (repaints == before && std::chrono::steady_clock::now() < until) std::this_thread::sleep_for(1ms);
+    ASSERT_GT(repaints, before) << "the opener's end asked for no frame";
+    frame();
+    ASSERT_EQ(app.agent->messages.size(), 1u);
+    EXPECT_EQ(app.agent->messages[0].text, "xdg-open https://h:8008/patroni -> exit status 4");
+    EXPECT_EQ(app.agent->messages[0].code, -1);
 }
 
 TEST_F(AppFixture, SettingsWindowFollowsItsSharedFlag) {

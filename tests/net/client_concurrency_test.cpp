@@ -91,14 +91,26 @@ void expect_answered_beside_held(HoldingServer& server, std::size_t hold, std::s
     std::printf("answered after %.1f ms beside %zu held requests\n", ms, hold);
 }
 
-// The network thread sleeps in epoll while nothing is in flight: a request
-// started then wakes it, and does not wait for the loop's fallback turn.
-TEST(HttpClientConcurrency, RequestsToAnIdleClientAreAnsweredAtOnce) {
+// Whether `holds` became true within `limit`.
+template <class Holds>
+bool holds_within(std::chrono::milliseconds limit, Holds&& holds) {
+    const auto until = Clock::now() + limit;
+    while (!holds()) {
+        if (Clock::now() >= until) return false;
+        std::this_thread::sleep_for(1ms);
+    }
+    return true;
+}
+
+// With nothing in flight the network thread sleeps without a timeout, so
+// an idle console uses no processor time; a request started then wakes it
+// at once, and so does the shutdown at the end.
+TEST(HttpClientConcurrency, AnIdleClientSleepsUntilARequestWakesIt) {
     HoldingServer server({"127.0.0.1"});
     Client client;
     for (int i = 0; i < 4; ++i) {
-        // Time for the loop to finish the last request and fall asleep.
-        std::this_thread::sleep_for(30ms);
+        ASSERT_TRUE(holds_within(5s, [&] { return client.in_flight() == 0 && client.is_asleep(); }))
+            << "before request " << i << " the network thread never slept until woken";
         const auto sent = Clock::now();
         Landing answered(client, server.url(0, "/answer"));
         const std::optional<Reply> reply = answered.wait(5s);

@@ -2,7 +2,7 @@
 // as real ones do: every request goes on the wire once, a connection that
 // dies before its reply ends the request as a transport error, reads never
 // fail because a server ended an idle connection, and a burst leaves no
-// crowd of idle connections behind.
+// idle connection behind.
 #include "net/client.h"
 
 #include "support/keeping_server.h"
@@ -131,9 +131,10 @@ TEST(HttpClientConnections, RequestsToServersThatEndTheirConnectionsAreAnswered)
     }
 }
 
-// An agent serves each connection on a worker of its own: the connections
-// of a burst must not stay open once it is answered.
-TEST(HttpClientConnections, ABurstLeavesFewConnectionsOpenOnceAnswered) {
+// An agent serves each connection on a worker of its own: none of a
+// burst's connections may stay open once it is answered, not even the few
+// that libcurl's cache of idle ones would keep.
+TEST(HttpClientConnections, ABurstLeavesNoConnectionOpenOnceAnswered) {
     KeepingServer server({});
     Client client;
     Replies replies;
@@ -141,7 +142,7 @@ TEST(HttpClientConnections, ABurstLeavesFewConnectionsOpenOnceAnswered) {
     const std::vector<Reply> all = replies.wait(20s);
     ASSERT_EQ(all.size(), 300u) << "the burst was not answered within 20 s";
     for (const Reply& r : all) ASSERT_TRUE(r) << r.error();
-    EXPECT_TRUE(server.wait_for_open_at_most(16, 5s)) << server.connections_open() << " connections stay open";
+    EXPECT_TRUE(server.wait_for_open_at_most(0, 5s)) << server.connections_open() << " connections stay open";
 }
 
 }  // namespace

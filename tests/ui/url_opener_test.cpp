@@ -1,11 +1,14 @@
 // What a program the console starts (the browser of a link) inherits: only
 // standard input, output and error, and the descriptor limit the console
 // started with, while the network thread holds sockets, its epoll and
-// eventfd, and libcurl its socket pair.
+// eventfd, and libcurl its socket pair. A program that cannot run, and a
+// link whose opener cannot start or fails, are reported.
 #include "ui/url_opener.h"
 
 #include "net/client.h"
 #include "support/holding_server.h"
+#include "support/path_dir.h"
+#include "support/repaint_counter.h"
 
 #include <gtest/gtest.h>
 
@@ -14,10 +17,16 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <chrono>
 #include <cstdio>
+#include <cstring>
+#include <fstream>
+#include <iterator>
 #include <sstream>
 #include <string>
+#include <thread>
+#include <vector>
 
 namespace velk::ui {
 namespace {
@@ -94,10 +103,85 @@ TEST(StartProgram, AChildGetsOnlyTheStandardDescriptorsAndTheLimitTheConsoleStar
                 "the child had descriptors 0 1 2 and a soft limit of 512");
 }
 
-TEST(StartProgram, AProgramThatIsNotThereIsAnError) {
-    const auto started = start_program("velk-no-such-program", {});
-    ASSERT_FALSE(started);
-    EXPECT_EQ(started.error(), ENOENT);
+// Whether the lookup on PATH finds nothing or the file it finds fails in
+// the child's exec, no process id comes back, only the reason.
+TEST(StartProgram, AProgramThatCannotRunIsAnError) {
+    const test::PathDir path;
+    const std::string no_interpreter = path.file("velk-no-interpreter");
+    const std::string not_executable = path.write("velk-interpreter", "#!/bin/sh\n", 0644);
+    path.write("velk-not-a-program", "neither a program nor a script\n");
+    path.write("velk-script-of-nothing", "#!" + no_interpreter + "\n");
+    path.write("velk-script-of-a-plain-file", "#!" + not_executable + "\n");
+    struct Case {
+        const char* program;
+        int error;
+    };
+    for (const Case& c : {Case{"velk-no-such-program", ENOENT}, Case{"velk-not-a-program", ENOEXEC},
+                          Case{"velk-script-of-nothing", ENOENT}, Case{"velk-script-of-a-plain-file", EACCES}}) {
+        const auto started = start_program(c.program, {});
+        if (started) {
+            ::waitpid(*started, nullptr, 0);
+            ADD_FAILURE() << c.program << " was started as process " << *started;
+            continue;
+        }
+        EXPECT_EQ(started.error(), c.error) << c.program << ": " << std::strerror(started.error());
+    }
+}
+
+// The failures of the openers started, once every one has been seen to end
+// (for at most ten seconds).
+std::vector<std::string> failures_once_ended(LinkOpener& links) {
+    std::vector<std::string> all;
+    const auto until = std::chrono::steady_clock::now() + 10s;
+    for (;;) {
+        for (std::string& text : links.take_failures()) all.push_back(std::move(text));
+        if (links.running() == 0 || std::chrono::steady_clock::now() >= until) return all;
+        std::this_thread::sleep_for(1ms);
+    }
+}
+
+// The exit status of an opener comes after the click: its end asks for a
+// frame, and the frame takes the failure. Text of the peer's in the address
+// goes to the opener as one argument and into the failure as it is.
+TEST(LinkOpener, AnOpenerThatCannotStartOrFailsIsReportedOnce) {
+    const std::string url = "https://h:8008/patroni?a=%s&b={}";
+    struct Case {
+        const char* what;
+        const char* opener;  // the script of xdg-open; none on PATH when null
+        const char* failure;
+    };
+    const Case cases[] = {
+        {"no opener", nullptr,
+         "xdg-open https://h:8008/patroni?a=%s&b={} -> could not be started: No such file or directory"},
+        {"an opener that fails", "#!/bin/sh\nexit 3\n", "xdg-open https://h:8008/patroni?a=%s&b={} -> exit status 3"},
+        {"an opener that is killed", "#!/bin/sh\nkill -9 $$\n",
+         "xdg-open https://h:8008/patroni?a=%s&b={} -> ended by signal 9"},
+        {"an opener that opens it", "#!/bin/sh\nprintf '%s|%s' \"$#\" \"$1\" > \"$0.args\"\n", nullptr},
+    };
+    for (const Case& c : cases) {
+        const test::PathDir path(c.opener ? test::PathDir::Place::First : test::PathDir::Place::Alone);
+        if (c.opener) path.write("xdg-open", c.opener);
+        const test::RepaintCounter repaints;
+        LinkOpener links;
+        links.open("file:///etc/passwd", repaints.context());
+        links.open("https://h/a b", repaints.context());
+        EXPECT_EQ(links.running(), 0u) << c.what << ": only web addresses are opened";
+        EXPECT_TRUE(links.take_failures().empty()) << c.what;
+
+        links.open(url, repaints.context());
+        const std::vector<std::string> failures = failures_once_ended(links);
+        ASSERT_EQ(links.running(), 0u) << c.what << ": the opener was not seen to end";
+        EXPECT_EQ(failures, c.failure ? std::vector<std::string>{c.failure} : std::vector<std::string>{}) << c.what;
+        EXPECT_TRUE(links.take_failures().empty()) << c.what << ": reported twice";
+        if (c.opener) {
+            EXPECT_GE(repaints.load(), 1) << c.what << ": its end asked for no frame";
+        }
+        if (!c.failure) {
+            std::ifstream args(path.file("xdg-open.args"));
+            const std::string seen{std::istreambuf_iterator<char>(args), {}};
+            EXPECT_EQ(seen, "1|" + url) << c.what;
+        }
+    }
 }
 
 }  // namespace

@@ -151,7 +151,10 @@ void PatroniCluster::patroni_member_addresses(std::vector<PatroniNodeParse> pars
 
 bool PatroniCluster::open_api_url(std::string_view url) const {
     if (!ui::is_web_url(url)) return false;
-    if (url_opener) url_opener(url);
+    if (url_opener)
+        url_opener(url);
+    else if (agent())
+        agent()->open_link(url);
     return true;
 }
 

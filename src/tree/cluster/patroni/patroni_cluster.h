@@ -102,7 +102,7 @@ public:
     std::optional<Config> config;
     PatroniMembers members;
     std::optional<std::uint64_t> leader;  // OID of the leader's instance
-    ui::UrlOpener url_opener = ui::open_in_browser;
+    ui::UrlOpener url_opener;  // empty: the agent opens it, and logs a failure
 };
 
 }  // namespace velk::tree::cluster::patroni

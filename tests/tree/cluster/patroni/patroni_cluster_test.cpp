@@ -4,6 +4,7 @@
 
 #include "info_rows/language.h"
 #include "support/gui_harness.h"
+#include "support/path_dir.h"
 #include "support/repaint_counter.h"
 #include "support/test_agent.h"
 #include "support/text_capture.h"
@@ -381,6 +382,20 @@ TEST_F(PatroniPage, ApiLinkOpensOnlyWebAddresses) {
     EXPECT_FALSE(node->open_api_url("file:///etc/passwd"));
     EXPECT_FALSE(node->open_api_url("h:8008"));
     EXPECT_EQ(opened_urls, std::vector<std::string>{"https://h:8008/patroni"});
+}
+
+// In the console the link goes to the agent's opener, so that a link that
+// cannot be opened reaches the message log.
+TEST_F(PatroniPage, ApiLinkWithoutARecorderIsOpenedByTheAgent) {
+    make_node("127.0.0.1");
+    node->url_opener = nullptr;
+    const test::PathDir path(test::PathDir::Place::Alone);
+    EXPECT_TRUE(node->open_api_url("https://h:8008/patroni"));
+    agent->log_link_failures();
+    ASSERT_EQ(agent->messages.size(), 1u);
+    EXPECT_EQ(agent->messages[0].code, -1);
+    EXPECT_TRUE(agent->messages[0].text.starts_with("xdg-open https://h:8008/patroni -> could not be started"))
+        << agent->messages[0].text;
 }
 
 // Without a repaint the taken status would wait for the next input event.
