@@ -346,7 +346,9 @@ TEST_F(WidgetGui, OnlyASpinnerInSightAsksForTheFrameThatTurnsItWhileARequestIsOu
     EXPECT_EQ(draw_digest(*ImGui::GetDrawData()), still) << "a spinner waiting on nothing stands still";
     {
         test::HoldingServer server({"127.0.0.1"});
-        net::Client::shared().start({.url = server.url(0, "/hold")}, [](net::Reply) {});
+        net::HttpRequest hold;
+        hold.url = server.url(0, "/hold");
+        net::Client::shared().start(std::move(hold), [](net::Reply) {});
         ASSERT_TRUE(server.wait_for_held(1, std::chrono::seconds(5)));
         for (const Case c : {Case{"in sight", 10, false, true}, Case{"below the edge", 2000, false, false},
                              Case{"collapsed window", 10, true, false}}) {
