@@ -145,19 +145,21 @@ void BM_SpaceTablesFrameTwoSizes(benchmark::State& state) {
 BENCHMARK(BM_SpaceTablesFrameTwoSizes)->Unit(benchmark::kMillisecond)->Apply(velk::bench::with_range);
 
 // The first frame after a reply: every cell measured once for the widths.
+// Two decoded replies take turns in one table, so each frame shows the
+// table a list it did not show in the frame before.
 void BM_IndexBloatMeasureFrame(benchmark::State& state) {
-    space::bloat::indexes::IndexBloatList list;
-    if (space::bloat::indexes::parse_bloat_index_reply(list, index_body())) state.SkipWithError("decode");
+    space::bloat::indexes::IndexBloatList lists[2];
+    for (auto& list : lists)
+        if (space::bloat::indexes::parse_bloat_index_reply(list, index_body())) state.SkipWithError("decode");
     test::GuiHarness gui;
+    std::size_t turn = 0;
     for (auto _ : state) {
-        state.PauseTiming();
-        list.cells.set_widths(0.0f, {});
-        state.ResumeTiming();
         gui.frame([&] {
             ImGui::SetNextWindowSize({1200, 800});
             ui::Window w("##center");
-            space::bloat::indexes::show_bloat_indexes(list, info_rows::english());
+            space::bloat::indexes::show_bloat_indexes(lists[turn % 2], info_rows::english());
         });
+        ++turn;
     }
 }
 BENCHMARK(BM_IndexBloatMeasureFrame)->Unit(benchmark::kMillisecond);

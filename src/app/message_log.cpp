@@ -30,7 +30,16 @@ void show_message_log(const agent::Agent& agent, const info_rows::Language&) {
         ImGui::TableSetupColumn("##code", ImGuiTableColumnFlags_WidthFixed);
         ImGui::TableSetupColumn("##text", ImGuiTableColumnFlags_WidthStretch);
         const auto& messages = agent.messages;
-        const ui::FitColumns fit{ui::rows_key(&messages, messages.size())};
+        // A long log shows its last rows: the code column fits every row.
+        const auto every_row = [&](ui::RowCells& cells) {
+            for (const agent::Message& m : messages) {
+                char code[24];
+                const auto end = fmt::format_to_n(code, sizeof code, "{}", m.code).out;
+                cells.text(0, m.code == 0 ? std::string_view(info_rows::icon("ok"))
+                                          : std::string_view(code, static_cast<std::size_t>(end - code)));
+            }
+        };
+        const ui::FitColumns fit{ui::rows_key(&messages, messages.size()), every_row};
         ImGuiListClipper clipper;
         clipper.Begin(static_cast<int>(messages.size()), pitch);
         while (clipper.Step()) {

@@ -70,7 +70,16 @@ void show_filter_table(FilterTableSource& source, FilterTableCache& cache, const
         ImGui::TableSetupColumn("##column", ImGuiTableColumnFlags_WidthFixed, 100.0f);
     }
     ImGui::TableSetupScrollFreeze(0, 1);
-    const ui::FitColumns fit{ui::rows_key(source.rows_address(), source.row_count())};
+    // Every row of the list, not only those a filter keeps: a filter then
+    // changes no width.
+    const auto every_row = [&](ui::RowCells& out) {
+        std::vector<std::string> texts;
+        for (std::size_t r = 0; r < source.row_count(); ++r) {
+            source.row_cells(r, texts);
+            for (std::size_t c = 0; c < texts.size(); ++c) out.text(static_cast<int>(c), texts[c]);
+        }
+    };
+    const ui::FitColumns fit{ui::rows_key(source.rows_address(), source.row_count()), every_row};
 
     ImGui::TableNextRow(ImGuiTableRowFlags_Headers, 2.0f * line);
     for (std::size_t c = 0; c < columns; ++c) {

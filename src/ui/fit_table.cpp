@@ -7,9 +7,10 @@
 #include <imgui_internal.h>
 
 #include <algorithm>
-#include <limits>
+#include <array>
 #include <cmath>
 #include <cstring>
+#include <span>
 
 namespace velk::ui {
 namespace {
@@ -36,6 +37,9 @@ constexpr int kRefitWidth = 3000;
 // Per column, its width as the fit last left it; a column whose width
 // differs was resized by hand: 4000 + column.
 constexpr int kFitWidth = 4000;
+// Per column, what every row of the last reply asked of it, those out of
+// view too: 5000 + column.
+constexpr int kWholeWidth = 5000;
 
 bool is_kept(const ImGuiTableColumn& column, int n, std::uint64_t keep_mask) {
     if (column.Flags & ImGuiTableColumnFlags_WidthStretch) return true;
@@ -92,6 +96,19 @@ bool has_more_than_whole_chars(std::string_view text) {
     return false;
 }
 
+// ImGui sizes a column the operator cannot resize itself, in every frame,
+// to what the last frame drew in it, and fits any column to that on a
+// double click on its border: the rows out of view count as drawn there,
+// at what every row asked when the fit measured them.
+void count_rows_out_of_view(ImGuiTable& table, ImGuiStorage& storage, std::uint64_t keep_mask) {
+    for (int n = 0; n < std::min(table.ColumnsCount, RowCells::kMaxColumns); ++n) {
+        ImGuiTableColumn& column = table.Columns[n];
+        if (is_kept(column, n, keep_mask)) continue;
+        const float whole = storage.GetFloat(storage_key(table, kWholeWidth + n), 0.0f);
+        if (whole > 0.0f) column.ContentMaxXUnfrozen = std::max(column.ContentMaxXUnfrozen, column.WorkMinX + whole);
+    }
+}
+
 }  // namespace
 
 std::uint64_t rows_key(const void* rows, std::size_t count, std::uint64_t salt) {
@@ -103,11 +120,12 @@ std::uint64_t rows_key(const void* rows, std::size_t count, std::uint64_t salt) 
     return h != 0 ? h : 1u;
 }
 
-FitColumns::FitColumns(std::uint64_t rows, std::uint64_t keep_mask) : FitColumns(rows, {}, keep_mask) {}
+FitColumns::FitColumns(std::uint64_t rows, std::uint64_t keep_mask, std::uint64_t translated_mask)
+    : FitColumns(rows, std::nullopt, keep_mask, translated_mask) {}
 
-FitColumns::FitColumns(std::uint64_t rows, std::span<const float> at_least, std::uint64_t keep_mask,
+FitColumns::FitColumns(std::uint64_t rows, std::optional<EveryRow> every_row, std::uint64_t keep_mask,
                        std::uint64_t translated_mask)
-    : keep_mask_(keep_mask), translated_mask_(translated_mask), at_least_(at_least) {
+    : keep_mask_(keep_mask), translated_mask_(translated_mask), every_row_(every_row) {
     ImGuiTable* table = ImGui::GetCurrentTable();
     if (table == nullptr || table->IsLayoutLocked) return;
     ImGuiStorage* storage = table->OuterWindow->DC.StateStorage;
@@ -155,6 +173,28 @@ FitColumns::FitColumns(std::uint64_t rows, std::span<const float> at_least, std:
         storage->SetInt(pending_key, last == 0 ? -kExact : -kWiden);
         storage->SetVoidPtr(rows_id, reinterpret_cast<void*>(static_cast<std::uintptr_t>(rows)));
     }
+    if (!measure_ || !every_row_) return;
+    // What every row asks widens its column in this frame already; the
+    // next one adds the captions and whatever else the rows drew.
+    walk_every_row();
+    for (int n = 0; n < std::min(table->ColumnsCount, RowCells::kMaxColumns); ++n) {
+        ImGuiTableColumn& column = table->Columns[n];
+        const float whole = whole_[static_cast<std::size_t>(n)];
+        if (is_kept(column, n, keep_mask_) || whole <= column.WidthRequest) continue;
+        column.WidthRequest = whole;
+        column.AutoFitQueue = 0;
+        applied_ |= std::uint64_t{1} << n;
+        table->IsSettingsDirty = true;
+    }
+}
+
+void FitColumns::walk_every_row() {
+    if (walked_ || !every_row_) return;
+    walked_ = true;
+    // In the texts and the language the rows show now.
+    RowCells cells{ImGui::GetCurrentTable()->ColumnsCount};
+    (*every_row_)(cells);
+    std::ranges::copy(cells.widest(), whole_.begin());
 }
 
 FitColumns::~FitColumns() {
@@ -193,9 +233,15 @@ FitColumns::~FitColumns() {
         storage->SetInt(pending_key, -(kind | kRefit));
         measure_ = true;
     }
-    if (!measure_) return;
+    if (!measure_) {
+        if (every_row_) count_rows_out_of_view(*table, *storage, keep_mask_);
+        return;
+    }
     const int kind = -storage->GetInt(pending_key, -kWiden);
-    const float cap = std::max(view_share(*table), fit_floor_width());
+    // Every row of the reply, those out of view too: walked already where
+    // new rows came, here where a caption changed.
+    walk_every_row();
+    const std::span<const float> whole = whole_;
     for (int n = 0; n < table->ColumnsCount; ++n) {
         const ImGuiTableColumn& column = table->Columns[n];
         if (is_kept(column, n, keep_mask_)) continue;
@@ -203,10 +249,10 @@ FitColumns::~FitColumns() {
         if (n == table->CurrentColumn && !open_header) right = std::max(right, open_cell);
         float body = right - column.WorkMinX;
         const auto at = static_cast<std::size_t>(n);
-        // A measure over rows out of view is one number: whether it comes
-        // from a short text is not known, so it is held to the width of 64
-        // average letters where the share is less.
-        if (at < at_least_.size()) body = std::max(body, std::min(at_least_[at], cap));
+        if (every_row_ && at < whole.size()) {
+            body = std::max(body, whole[at]);
+            storage->SetFloat(storage_key(*table, kWholeWidth + n), whole[at]);
+        }
         body = std::max(0.0f, body);
         const float header = header_width(n);
         storage->SetFloat(storage_key(*table, n), std::max(body, header));
@@ -221,6 +267,7 @@ FitColumns::~FitColumns() {
         storage->SetFloat(storage_key(*table, kRefitWidth + n), std::max(seen, header));
     }
     storage->SetInt(pending_key, kind);
+    if (every_row_) count_rows_out_of_view(*table, *storage, keep_mask_);
     // The widths are applied in the next frame, which the loop would not
     // draw before the next event.
     request_frame();
@@ -248,11 +295,6 @@ void first_row_after_filter_change(std::uint64_t filter_changes) {
     storage->SetInt(count_key, count);
 }
 
-float fit_floor_width() {
-    // A letter of average width in the fonts' Latin and Cyrillic.
-    return 64.0f * ImGui::CalcTextSize("x").x;
-}
-
 float fitted_table_width(const char* str_id) {
     const ImGuiTable* last = ImGui::TableFindByID(ImGui::GetID(str_id));
     if (last == nullptr || last->InnerWindow == nullptr) return 0.0f;
@@ -265,11 +307,6 @@ float full_or_fitted_width(const char* str_id) {
     return std::max(fitted_table_width(str_id), ImGui::GetContentRegionAvail().x);
 }
 
-float one_line_cell_width(std::string_view whole) {
-    const std::string_view line = shown_line(whole);
-    return line_width(line) + (line.size() < whole.size() ? line_width(cut_mark()) : 0.0f);
-}
-
 float fit_width(std::string_view text, float full) {
     const ImGuiTable* table = ImGui::GetCurrentTable();
     if (table == nullptr) return full;
@@ -278,13 +315,6 @@ float fit_width(std::string_view text, float full) {
     // Its first 64 characters are not held whole: a connection string's
     // would still push the columns after it out of view.
     return has_more_than_whole_chars(text) ? share : full;
-}
-
-bool is_long_text(std::string_view text) { return has_more_than_whole_chars(text); }
-
-float fit_share() {
-    const ImGuiTable* table = ImGui::GetCurrentTable();
-    return table == nullptr ? std::numeric_limits<float>::max() : view_share(*table);
 }
 
 CellRoom cell_room(std::string_view text, float full) {

@@ -2,12 +2,17 @@
 // The one way the console's tables size their columns: every column starts
 // wide enough for the widest text drawn in it, stays resizable, and widens
 // again when new rows bring a wider text. GUI thread only.
+#include "ui/function_ref.h"
+#include "ui/row_cells.h"
+
 #include <imgui.h>
 
+#include <array>
 #include <cstddef>
 #include <cstdint>
-#include <span>
+#include <optional>
 #include <string_view>
+#include <type_traits>
 
 namespace velk::ui {
 
@@ -20,8 +25,8 @@ std::uint64_t rows_key(const void* rows, std::size_t count, std::uint64_t salt =
 // columns are set up (before the first row) and let it end before the table
 // does. In the first frame a table is shown, and in a frame whose `rows` key
 // differs from the last one, it measures what that frame draws in each
-// column (only the drawn rows: a clipped list costs its visible rows, once
-// per reply); the next frame applies it. The first fit is exact, later ones
+// column, and every row when it is handed them (below); the next frame
+// applies it. The first fit is exact, later ones
 // only widen, so a column the operator widened keeps its width. A caption
 // that changes width with the same rows (another language) fits its column
 // again, narrower as well, unless the operator resized that column. Stretch
@@ -29,9 +34,16 @@ std::uint64_t rows_key(const void* rows, std::size_t count, std::uint64_t salt =
 // The widths and keys live in ImGui's own per-window storage beside the
 // table's other remembered state.
 //
-// `at_least` (one width per column, from the left; it must live until the
-// fit ends) is what the caller measured over every row of the reply, once:
-// a long list then fits its widest row, not only the rows in view.
+// A list whose rows come from a reply hands the fit a walk over every row
+// (`every_row`, called with a `RowCells` that it tells each cell of each
+// row, as it is drawn): a fit then counts every row, not only those the
+// first frame draws, so a text past the first screen, or one a filter shows
+// later, stands whole in its column, and a filter changes no width. It runs
+// only in a frame that fits (new rows, a caption that changed), once per
+// reply, and widens the columns in that frame already; it must outlive the
+// fit, so it is passed as a named callable. A column ImGui sizes itself to
+// what it drew (one the operator cannot resize) counts the rows out of view
+// as drawn, in every frame.
 //
 // Columns in `translated_mask` (one bit per column) show texts of the
 // language in their rows too, as a status: when a caption changes, they fit
@@ -51,24 +63,11 @@ std::uint64_t rows_key(const void* rows, std::size_t count, std::uint64_t salt =
 inline constexpr int kFramesToFit = 2;
 inline constexpr float kFitShareOfView = 0.3f;
 
-// The width 64 average letters take in the current font: what a caller's
-// measure over rows out of view (`at_least`) is held to where the share of
-// the view is less.
-float fit_floor_width();
-
 // The width a cell of `text`, `full` wide, asks of its column in the current
 // table: all of it for a text of at most 64 characters or one within the
 // share of the view, and the share for a longer text. `full` outside a
 // table.
 float fit_width(std::string_view text, float full);
-
-// Whether the fit gives `text` less than its whole width where its width
-// passes the share: it holds more than 64 characters.
-bool is_long_text(std::string_view text);
-
-// The share of the current table's view that a long text is given; no bound
-// outside a table.
-float fit_share();
 
 // Where an item that draws `text` (`full` wide) stands in the current table
 // cell: the width it asks of its column (`fit_width`) and the width it is
@@ -98,17 +97,29 @@ void first_row_after_filter_change(std::uint64_t filter_changes);
 
 class [[nodiscard]] FitColumns {
 public:
-    explicit FitColumns(std::uint64_t rows, std::uint64_t keep_mask = 0);
-    FitColumns(std::uint64_t rows, std::span<const float> at_least, std::uint64_t keep_mask = 0,
-               std::uint64_t translated_mask = 0);
+    using EveryRow = FunctionRef<void(RowCells&)>;
+
+    explicit FitColumns(std::uint64_t rows, std::uint64_t keep_mask = 0, std::uint64_t translated_mask = 0);
+    template <class Walk>
+        requires std::is_invocable_v<Walk&, RowCells&>
+    FitColumns(std::uint64_t rows, Walk& every_row, std::uint64_t keep_mask = 0, std::uint64_t translated_mask = 0)
+        : FitColumns(rows, EveryRow(every_row), keep_mask, translated_mask) {}
     ~FitColumns();
     FitColumns(const FitColumns&) = delete;
     FitColumns& operator=(const FitColumns&) = delete;
 
 private:
+    FitColumns(std::uint64_t rows, std::optional<EveryRow> every_row, std::uint64_t keep_mask,
+               std::uint64_t translated_mask);
+
+    // Hands `every_row_` every row, once in a frame that fits.
+    void walk_every_row();
+
     std::uint64_t keep_mask_ = 0;
     std::uint64_t translated_mask_ = 0;
-    std::span<const float> at_least_;
+    std::optional<EveryRow> every_row_;
+    std::array<float, RowCells::kMaxColumns> whole_{};  // what every row asked of each column
+    bool walked_ = false;
     std::uint64_t applied_ = 0;  // the columns whose width this frame set
     bool measure_ = false;
 };
@@ -134,11 +145,6 @@ void cell_text(std::string_view text);
 
 // The width `cell_text` reports for `text`.
 float cell_text_width(std::string_view text);
-
-// The same for a text known to hold no line break ("\n" or "\r"), without
-// looking for one: for a whole list measured at once, whose texts were
-// looked over together.
-float one_line_cell_width(std::string_view line);
 
 // Tells the current table column that its header needs `width` for its
 // caption, the way ImGui's own header widget does, so a double click on the

@@ -12,6 +12,7 @@
 #include <gtest/gtest.h>
 #include <imgui_internal.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -24,7 +25,7 @@ namespace {
 struct FitFixture : ::testing::Test {
     test::GuiHarness gui{{900, 550}};
     std::vector<std::string> rows{"a", "b"};
-    std::vector<float> whole_list;  // widths measured over rows not drawn
+    bool every_row = false;         // the fit is handed every row, those not drawn too
     std::string header;             // a caption row above the rows, when set
     bool filter_box = false;        // a filter box under the caption, as wide as the column
     std::size_t first_drawn = 0;    // rows above this one are scrolled out of view
@@ -32,6 +33,8 @@ struct FitFixture : ::testing::Test {
     std::string second = "x";       // the text of every row's second cell
     std::uint64_t translated = 0;   // the columns whose rows show the language's texts
     std::string filter;
+    std::string table_name = "##t";  // another name shows a table never shown before
+    bool resizable = true;           // without, ImGui sizes each column to what it drew
     ImGuiTable* table = nullptr;
 
     void frame() {
@@ -40,11 +43,27 @@ struct FitFixture : ::testing::Test {
             ImGui::SetNextWindowSize({900, 550});
             ImGui::Begin("page");
             {
-                Table t{"##t", 2, ImGuiTableFlags_Resizable | ImGuiTableFlags_SizingFixedFit | ImGuiTableFlags_ScrollX};
+                Table t{table_name.c_str(), 2,
+                        (resizable ? ImGuiTableFlags_Resizable : 0) | ImGuiTableFlags_SizingFixedFit |
+                            ImGuiTableFlags_ScrollX};
                 if (t) {
-                    ImGui::TableSetupColumn("##a", ImGuiTableColumnFlags_WidthFixed, 100.0f);
-                    ImGui::TableSetupColumn("##b", ImGuiTableColumnFlags_WidthFixed, 100.0f);
-                    const FitColumns fit{rows_key(rows.data(), rows.size()), whole_list, 0, translated};
+                    // ImGui holds a column that cannot be resized at the
+                    // width it was set up with, if any.
+                    const float first = resizable ? 100.0f : 0.0f;
+                    ImGui::TableSetupColumn("##a", ImGuiTableColumnFlags_WidthFixed, first);
+                    ImGui::TableSetupColumn("##b", ImGuiTableColumnFlags_WidthFixed, first);
+                    const auto all_rows = [&](RowCells& cells) {
+                        for (const std::string& r : rows) {
+                            cells.text(0, r);
+                            cells.text(1, second);
+                        }
+                    };
+                    const std::uint64_t key = rows_key(rows.data(), rows.size());
+                    std::optional<FitColumns> fit;
+                    if (every_row)
+                        fit.emplace(key, all_rows, 0, translated);
+                    else
+                        fit.emplace(key, 0, translated);
                     if (narrow_to > 0.0f) {
                         ImGui::TableSetColumnWidth(0, narrow_to);
                         narrow_to = 0.0f;
@@ -105,25 +124,44 @@ TEST_F(FitFixture, FirstShowFitsExactlyThenNewRowsOnlyWiden) {
     EXPECT_NEAR(width(0), 20.0f, 1.0f);
 }
 
-TEST_F(FitFixture, AListFitsTheWidestRowOutOfViewThatItsOwnerMeasured) {
-    // The first column's widest row is scrolled away: only its owner, who
-    // measured the whole list once, knows it.
-    frame();
+// The widest row of a list lies out of view: handed every row, the fit
+// counts it all the same, as wide as `cell_text` draws it (a long text only
+// the share), in a column ImGui sizes itself too; without them it fits
+// what was drawn.
+TEST_F(FitFixture, EveryRowHandedToTheFitCountsRowsOutOfView) {
     const std::string wide(20, 'w');
-    whole_list = {cell_text_width(wide)};
-    rows = {"b", "c", "d"};  // a new list, as the key tells lists apart
+    const std::string long_text(300, 'w');
     frame();
-    frame();
-    EXPECT_NEAR(width(0), cell_text_width(wide), 1.0f);
-    EXPECT_NEAR(width(1), ImGui::CalcTextSize("x").x, 1.0f) << "a column without a measure fits what it drew";
-
-    // A wider reply's own measure widens it.
-    rows = {"c", "d", "e", "f"};
-    const std::string wider(36, 'w');
-    whole_list = {cell_text_width(wider)};
-    frame();
-    frame();
-    EXPECT_NEAR(width(0), cell_text_width(wider), 1.0f);
+    const float share =
+        kFitShareOfView * std::min(table->OuterRect.GetWidth(), table->OuterWindow->InnerClipRect.GetWidth());
+    const std::string two_lines = "first line\nsecond line";
+    struct Case {
+        const char* name;
+        std::string hidden;  // the first row, out of view
+        bool handed;
+        float expected;
+        bool resizable = true;
+    };
+    const Case cases[] = {
+        {"a short text", wide, true, cell_text_width(wide)},
+        {"a long text, held to the share", long_text, true, share},
+        {"a text on two lines, joined", two_lines, true, cell_text_width(two_lines)},
+        {"not handed", wide, false, cell_text_width("d")},
+        {"a column the operator cannot resize", wide, true, cell_text_width(wide), false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        table_name = std::string("##") + c.name;  // a fresh fit
+        rows = {c.hidden, "b", "c", "d"};
+        every_row = c.handed;
+        resizable = c.resizable;
+        first_drawn = 1;
+        // Settled, not only fitted: ImGui sizes a column that cannot be
+        // resized anew in every frame.
+        for (int i = 0; i < kFramesToFit + 2; ++i) frame();
+        EXPECT_NEAR(width(0), c.expected, 1.0f);
+        EXPECT_NEAR(width(1), cell_text_width("x"), 1.0f);
+    }
 }
 
 // The same rows under a caption that changed (the language switched there

@@ -61,7 +61,15 @@ void instance_table(Tree& tree, const NodeList& children, const info_rows::Langu
     ImGui::TableSetupColumn("##oid", ImGuiTableColumnFlags_WidthFixed, 100.0f);
     ImGui::TableSetupColumn("##comment", ImGuiTableColumnFlags_WidthFixed, 100.0f);
     ImGui::TableSetupColumn("##rest", ImGuiTableColumnFlags_WidthStretch);
-    const ui::FitColumns fit{ui::rows_key(children.data(), children.size())};
+    const auto every_row = [&](ui::RowCells& cells) {
+        for (const NodeRef& child : children) {
+            cells.first_line(0, child->name());
+            const fmt::format_int oid(child->oid());
+            cells.text(1, {oid.data(), oid.size()});
+            cells.text(2, child->comment());
+        }
+    };
+    const ui::FitColumns fit{ui::rows_key(children.data(), children.size()), every_row};
     ImGui::TableNextRow(ImGuiTableRowFlags_Headers);
     node_panel::child_table_header_with_comment(lang);
 

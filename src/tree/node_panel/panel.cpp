@@ -81,11 +81,6 @@ LinkLine link_line(std::string_view label) {
     return {line, line.size() < label.size()};
 }
 
-float link_width(std::string_view label) {
-    const auto [line, cut] = link_line(label);
-    return ui::shown_line_width(line, cut);
-}
-
 bool link(std::string_view label, int index) {
     ui::Id id{index};
     ImGuiWindow* window = ImGui::GetCurrentWindow();
@@ -117,41 +112,6 @@ bool link(std::string_view label, int index) {
         ImGui::SetMouseCursor(ImGuiMouseCursor_Hand);
     }
     return clicked;
-}
-
-// Measured once per child list (and font), kept in the toolkit's memory of
-// the surrounding window under the table's identity.
-ChildWidths child_widths(ImGuiID table, const NodeList& children) {
-    ImGuiStorage* storage = ImGui::GetStateStorage();
-    const float font = ImGui::GetFontSize();
-    ChildWidths cached;
-    cached.list = storage->GetVoidPtr(table + 1);
-    cached.count = static_cast<std::size_t>(storage->GetInt(table + 2, -1));
-    cached.font_size = storage->GetFloat(table + 3, 0.0f);
-    if (cached.matches(children, font)) {
-        cached.label = storage->GetFloat(table + 4);
-        cached.oid = storage->GetFloat(table + 5);
-        cached.long_label = storage->GetFloat(table + 6);
-        return cached;
-    }
-    ChildWidths fresh;
-    fresh.list = children.data();
-    fresh.count = children.size();
-    fresh.font_size = font;
-    for (const NodeRef& child : children) {
-        const std::string label = child->label_for(ui::shown_line(child->name()));
-        float& widest = ui::is_long_text(label) ? fresh.long_label : fresh.label;
-        widest = std::max(widest, link_width(label));
-        const fmt::format_int oid(child->oid());
-        fresh.oid = std::max(fresh.oid, ImGui::CalcTextSize(oid.data(), oid.data() + oid.size()).x);
-    }
-    storage->SetVoidPtr(table + 1, const_cast<void*>(fresh.list));
-    storage->SetInt(table + 2, static_cast<int>(fresh.count));
-    storage->SetFloat(table + 3, font);
-    storage->SetFloat(table + 4, fresh.label);
-    storage->SetFloat(table + 5, fresh.oid);
-    storage->SetFloat(table + 6, fresh.long_label);
-    return fresh;
 }
 
 void header_cells(const info_rows::Language& lang, std::string_view third) {
@@ -303,27 +263,26 @@ void Node::show_header(Tree&, const info_rows::Language& lang) {
 
 void Node::show_table(Tree& tree, const info_rows::Language& lang) {
     const std::string salt = node_panel::node_id_debug_text(id());
-    const ImGuiID table_id = ImGui::GetID(salt.c_str());
     const NodeList& list = children();
-    const node_panel::ChildWidths widths = node_panel::child_widths(table_id, list);
     const float row_height = ImGui::GetTextLineHeight();
     // Never narrower than its columns: in a narrow panel the page scrolls
     // sideways instead of squeezing the description to a few letters.
     ui::Table table{salt.c_str(), 3, ImGuiTableFlags_RowBg | ImGuiTableFlags_Resizable,
                     ImVec2(ui::full_or_fitted_width(salt.c_str()), 0.0f)};
     if (!table) return;
-    // The first two columns start at their widest cell, the captions included.
-    const float name_caption = ImGui::CalcTextSize(info_rows::tr_or_missing(lang, "name")).x;
-    const float oid_caption = ImGui::CalcTextSize(info_rows::tr_or_missing(lang, "oid")).x;
-    // A long name counts only for the share of the view the fit gives it.
-    const float label = std::max(widths.label, std::min(widths.long_label, ui::fit_share()));
-    ImGui::TableSetupColumn("##name", ImGuiTableColumnFlags_WidthFixed, std::max({label, name_caption, 1.0f}));
-    ImGui::TableSetupColumn("##oid", ImGuiTableColumnFlags_WidthFixed, std::max({widths.oid, oid_caption, 1.0f}));
+    ImGui::TableSetupColumn("##name", ImGuiTableColumnFlags_WidthFixed, 100.0f);
+    ImGui::TableSetupColumn("##oid", ImGuiTableColumnFlags_WidthFixed, 100.0f);
     ImGui::TableSetupColumn("##description", ImGuiTableColumnFlags_WidthStretch);
     // Children usually arrive after the table's first frame: the fit widens
     // the columns for each new list, to its widest row even out of view.
-    const float whole_list[] = {label, widths.oid};
-    const ui::FitColumns fit{ui::rows_key(list.data(), list.size()), whole_list};
+    const auto every_row = [&](ui::RowCells& cells) {
+        for (const NodeRef& child : list) {
+            cells.first_line(0, child->label_for(ui::shown_line(child->name())));
+            const fmt::format_int oid(child->oid());
+            cells.text(1, {oid.data(), oid.size()});
+        }
+    };
+    const ui::FitColumns fit{ui::rows_key(list.data(), list.size()), every_row};
     ImGui::TableNextRow(ImGuiTableRowFlags_Headers, row_height);
     node_panel::child_table_header(lang);
 

@@ -48,6 +48,21 @@ void backup_table_header(const info_rows::Language& lang) {
 
 namespace {
 
+// What the row below shows in each column, for the fit over every row.
+void backup_row_cells(const BackupFile& b, const BackupRowTexts& texts, const info_rows::Language& lang,
+                      ui::RowCells& cells) {
+    cells.text(0, b.identifier);
+    if (b.parent) cells.text(1, *b.parent);
+    cells.text(2, texts.kind);
+    cells.text(3, tr_or_missing(lang, backup_status_key(b.status)));
+    cells.text(4, texts.size);
+    cells.text(5, texts.compressed_size);
+    cells.text(6, b.start_lsn);
+    cells.text(7, b.start_time);
+    cells.text(8, b.end_time);
+    cells.text(9, b.comment);
+}
+
 // Returns whether the row was clicked (or activated from the keyboard).
 bool backup_table_row(const BackupFile& b, const BackupRowTexts& texts, std::optional<std::string>& selected_backup,
                       const info_rows::Language& lang) {
@@ -120,11 +135,17 @@ void show_backup_table(BackupPanel& panel, const info_rows::Language& lang) {
     ImGui::TableSetupScrollFreeze(0, 1);
     // The status column shows the language's texts in its rows.
     constexpr std::uint64_t kTranslated = std::uint64_t{1} << 3;
-    const ui::FitColumns fit{ui::rows_key(panel.backups.data(), panel.backups.size()), {}, 0, kTranslated};
-    backup_table_header(lang);
-
     // Texts made with the list; a list set some other way gets them per row.
     const bool texts_ready = panel.backup_texts.size() == panel.backups.size();
+    const auto every_row = [&](ui::RowCells& cells) {
+        for (std::size_t i = 0; i < panel.backups.size(); ++i) {
+            const BackupFile& b = panel.backups[i];
+            backup_row_cells(b, texts_ready ? panel.backup_texts[i] : backup_row_texts(b), lang, cells);
+        }
+    };
+    const ui::FitColumns fit{ui::rows_key(panel.backups.data(), panel.backups.size()), every_row, 0, kTranslated};
+    backup_table_header(lang);
+
     ImGuiListClipper clipper;
     clipper.Begin(static_cast<int>(panel.backups.size()), pitch);
     while (clipper.Step()) {

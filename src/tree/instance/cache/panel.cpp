@@ -178,7 +178,18 @@ void cached_plans_table(CacheState& state, const info_rows::Language& lang, Tree
     }
     ImGui::TableSetupScrollFreeze(0, 1);
     const auto rows = state.plan_rows();
-    const ui::FitColumns fit{ui::rows_key(rows.data(), rows.size())};
+    // Every plan, not only those the filter keeps.
+    const auto every_row = [&](ui::RowCells& cells) {
+        for (const std::shared_ptr<PlanInfo>& plan : rows) {
+            const auto texts = plan_info_cells(*plan);
+            for (int c = 0; c < 11; ++c) cells.text(c, texts[static_cast<std::size_t>(c)].text);
+            if (const DatabaseRef db = plan_database(state, *plan))
+                cells.first_line(11, db->name());
+            else
+                cells.text(11, plan->dbname);
+        }
+    };
+    const ui::FitColumns fit{ui::rows_key(rows.data(), rows.size()), every_row};
     ImGui::TableNextRow(ImGuiTableRowFlags_Headers, 2.0f * line);
     for (int c = 0; c < 11; ++c) {
         ImGui::TableSetColumnIndex(c);

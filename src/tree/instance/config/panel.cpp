@@ -48,7 +48,8 @@ void show_config(ConfigPanel& panel, const info_rows::Language& lang) {
     config_toolbar(panel, lang);
     const float line = ImGui::GetTextLineHeight();
     const auto rows = panel.chosen_rows();
-    config_table(rows, panel.filter, panel.changed, line, lang, panel.generation(), panel.filter_changes());
+    config_table(rows, panel.settings, panel.filter, panel.changed, line, lang, panel.generation(),
+                 panel.filter_changes());
 }
 
 void config_toolbar(ConfigPanel& panel, const info_rows::Language& lang) {
@@ -107,8 +108,10 @@ void config_table_body(const ConfigSetting& row) {
     ui::cell_text(row.category);
 }
 
-void config_table(std::span<const ConfigSetting* const> rows, ConfigSetting& filter, bool& changed, float line_height,
-                  const info_rows::Language& lang, std::uint64_t rows_version, std::uint64_t filter_changes) {
+void config_table(std::span<const ConfigSetting* const> rows,
+                  const std::map<std::string, std::vector<ConfigSetting>>& settings, ConfigSetting& filter,
+                  bool& changed, float line_height, const info_rows::Language& lang, std::uint64_t rows_version,
+                  std::uint64_t filter_changes) {
     constexpr ImGuiTableFlags kFlags = ImGuiTableFlags_RowBg | ImGuiTableFlags_Resizable |
                                        ImGuiTableFlags_ScrollY | ImGuiTableFlags_ScrollX |
                                        ImGuiTableFlags_BordersInnerV | ImGuiTableFlags_SizingFixedFit;
@@ -119,8 +122,20 @@ void config_table(std::span<const ConfigSetting* const> rows, ConfigSetting& fil
         ImGui::TableSetupColumn("##column", ImGuiTableColumnFlags_WidthFixed);
     }
     ImGui::TableSetupScrollFreeze(0, 1);
-    // Usually first drawn before the reply: each new list fits again.
-    const ui::FitColumns fit{ui::rows_key(rows.data(), rows.size(), rows_version)};
+    // Usually first drawn before the reply: each new reply fits again, to
+    // every setting of it.
+    const auto every_row = [&](ui::RowCells& cells) {
+        for (const auto& [category, list] : settings)
+            for (const ConfigSetting& row : list) {
+                cells.text(0, row.name);
+                cells.text(1, row.show_setting);
+                cells.text(2, row.show_reset_val);
+                cells.text(3, row.source);
+                cells.text(5, row.short_desc);
+                cells.text(6, row.category);
+            }
+    };
+    const ui::FitColumns fit{ui::rows_key(&settings, settings.size(), rows_version), every_row};
     ui::first_row_after_filter_change(filter_changes);
 
     static constexpr std::string_view kKeys[kColumns] = {"name",   "show_setting",    "show_reset_val", "source",

@@ -151,7 +151,15 @@ void special_settings_table(const std::vector<std::string>& lines, float row_hei
     if (!table) return;
     ImGui::TableSetupColumn("##setting", ImGuiTableColumnFlags_WidthFixed, 100.0f);
     ImGui::TableSetupColumn("##value", ImGuiTableColumnFlags_WidthFixed, 100.0f);
-    const ui::FitColumns fit{ui::rows_key(lines.data(), lines.size())};
+    const float padding = 2.0f * style.FramePadding.x;
+    const auto every_row = [&](ui::RowCells& cells) {
+        for (const std::uint32_t i : shown) {
+            const auto [name, value] = split_setting(lines[i]);
+            cells.width(0, ui::shown_line_width(name) + padding);
+            cells.width(1, ui::shown_line_width(value) + padding);
+        }
+    };
+    const ui::FitColumns fit{ui::rows_key(lines.data(), lines.size()), every_row};
     std::string scratch;
     ImGuiListClipper clipper;
     clipper.Begin(static_cast<int>(shown.size()), cell);
@@ -236,7 +244,20 @@ void DatabaseTotal::show(Tree& tree, const info_rows::Language& lang) {
             ImGui::TableSetupColumn("##owner", ImGuiTableColumnFlags_WidthFixed, 100.0f);
             ImGui::TableSetupColumn("##comment", ImGuiTableColumnFlags_WidthStretch);
             const NodeList& rows = header().children;
-            const ui::FitColumns fit{ui::rows_key(rows.data(), rows.size())};
+            // Named from the map of databases, which may come after the
+            // list: its size tells the rows apart too.
+            const auto every_row = [&](ui::RowCells& cells) {
+                for (std::size_t i = 0; i < rows.size(); ++i) {
+                    const DatabaseListRow line = database_list_row(*this, *map, i);
+                    if (!line.db) continue;
+                    cells.first_line(0, line.db->name());
+                    char digits[24];
+                    const auto end = std::to_chars(digits, digits + sizeof digits, line.db->oid()).ptr;
+                    cells.text(1, std::string_view(digits, static_cast<std::size_t>(end - digits)));
+                    if (line.owner) cells.first_line(2, line.owner->name());
+                }
+            };
+            const ui::FitColumns fit{ui::rows_key(rows.data(), rows.size(), map->size()), every_row};
             ImGui::TableNextRow(ImGuiTableRowFlags_Headers, row_height);
             int column = 0;
             for (std::string_view key : {"name", "oid", "owner", "comment"}) {

@@ -58,7 +58,12 @@ void hba_table(HbaPanel& panel, float line_height, const info_rows::Language& la
     }
     ImGui::TableSetupScrollFreeze(0, 1);
     const auto& cells = panel.cells();
-    const ui::FitColumns fit{ui::rows_key(cells.data(), cells.size())};
+    // Every rule, not only those the filter keeps.
+    const auto every_row = [&](ui::RowCells& out) {
+        for (const auto& row : cells)
+            for (int c = 0; c < kColumns; ++c) out.text(c, row[static_cast<std::size_t>(c)]);
+    };
+    const ui::FitColumns fit{ui::rows_key(cells.data(), cells.size()), every_row};
 
     HbaConfig& f = panel.filter;
     std::string* boxes[kColumns] = {&f.ty,      &f.database_filter, &f.user_name_filter, &f.address,

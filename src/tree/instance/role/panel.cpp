@@ -263,7 +263,15 @@ void RolesTotal::show(Tree& tree, const info_rows::Language& lang) {
     ImGui::TableSetupColumn("##comment", ImGuiTableColumnFlags_WidthStretch);
     ImGui::TableSetupScrollFreeze(0, 1);
     const NodeList& rows = children();
-    const ui::FitColumns fit{ui::rows_key(rows.data(), rows.size())};
+    const auto every_row = [&](ui::RowCells& cells) {
+        for (const NodeRef& child : rows) {
+            if (!child) continue;
+            cells.first_line(0, child->name());
+            const fmt::format_int oid(child->oid());
+            cells.text(1, {oid.data(), oid.size()});
+        }
+    };
+    const ui::FitColumns fit{ui::rows_key(rows.data(), rows.size()), every_row};
     ImGui::TableNextRow(ImGuiTableRowFlags_Headers, row_height);
     node_panel::child_table_header_with_comment(lang);
     NodeWeak clicked;

@@ -165,7 +165,21 @@ void show_frozen_db_horizons(InstanceSpace& space, Tree& tree, const DatabaseMap
         ImGui::TableSetupColumn("##column", ImGuiTableColumnFlags_WidthFixed, 100.0f);
     }
     ImGui::TableSetupScrollFreeze(0, 1);
-    const ui::FitColumns fit{ui::rows_key(space.db_horizons.data(), space.db_horizons.size())};
+    const auto every_row = [&](ui::RowCells& cells) {
+        for (const FrozenHorizonDB& row : space.db_horizons) {
+            const auto found = databases.find(row.db_oid);
+            if (found != databases.end() && found->second)
+                cells.first_line(0, found->second->name());
+            else
+                cells.text(0, fmt::format_int(row.db_oid).c_str());
+            cells.text(1, fmt::format_int(row.current_xid).c_str());
+            cells.text(2, fmt::format_int(row.datfrozenxid).c_str());
+            cells.text(3, fmt::format_int(row.horizon).c_str());
+        }
+    };
+    // Named from the map of databases, which may come after the list.
+    const ui::FitColumns fit{ui::rows_key(space.db_horizons.data(), space.db_horizons.size(), databases.size()),
+                             every_row};
     ImGui::TableNextRow(ImGuiTableRowFlags_Headers, h);
     for (std::size_t c = 0; c < kKeys.size(); ++c) {
         ImGui::TableSetColumnIndex(static_cast<int>(c));

@@ -11,6 +11,7 @@
 #include "support/text_capture.h"
 #include "tree/tree_test_support.h"
 #include "ui/fit_table.h"
+#include "ui/frame_request.h"
 #include "ui/scope.h"
 
 #include <imgui_internal.h>
@@ -286,6 +287,93 @@ TEST_F(ConfigView, TheLastOfManySettingsScrollsIntoViewAndAFilterShowsItsFirstMa
         EXPECT_EQ(body->Scroll.y, 0.0f);
         EXPECT_TRUE(test::drawn_whole_inside("##center/", "setting_100", table->InnerClipRect));
     }
+}
+
+// A real server's 354 settings at 1250x775, the first screen's values no
+// longer than 18 characters: a 39-character value in the last row, a
+// 30-character one among the log settings after the first 24 of them, a
+// standby's 340-character connection string as value and reset value. The
+// columns fit every setting when the reply comes, so the last row's value
+// reads whole once turned to, and typing "log" or "primary" in the name
+// filter and clearing it again changes no width.
+TEST_F(ConfigView, EverySettingOfTheReplyFitsItsColumnAndAFilterChangesNoWidth) {
+    const std::string last_value = "FILE:/etc/postgresql/16/main/conf.d/ssl";
+    const std::string log_value = "postgresql-%Y-%m-%d_%H%M%S.log";
+    const std::string conninfo = [] {
+        std::string s;
+        while (s.size() < 340) s += "host=standby" + std::to_string(s.size()) + ".prod.example.internal ";
+        s.resize(340);
+        return s;
+    }();
+    ASSERT_EQ(last_value.size(), 39u);
+    ASSERT_EQ(log_value.size(), 30u);
+    std::vector<ConfigSetting> many;
+    const auto add = [&](std::string name, std::string value) {
+        ConfigSetting s;
+        s.category = "Settings";
+        s.name = std::move(name);
+        s.show_setting = s.show_reset_val = std::move(value);
+        s.source = "default";
+        many.push_back(std::move(s));
+    };
+    for (int i = 0; i < 30; ++i) add(fmt::format("log_setting_{:02}", i), fmt::format("{:018}", i));
+    add("log_filename", log_value);
+    add("primary_conninfo", conninfo);
+    many.back().source = "configuration file";
+    while (many.size() < 353) add(fmt::format("setting_{:03}", many.size()), "on");
+    add("ssl_setting_last", last_value);
+    ASSERT_EQ(many.size(), 354u);
+    apply_common_settings(panel, std::move(many));
+
+    const ImVec2 size{1250, 775};
+    test::GuiHarness gui{size};
+    const auto draw = [&] {
+        ImGui::SetNextWindowPos({0, 0});
+        ImGui::SetNextWindowSize(size);
+        ui::Window w("##center");
+        show_config(panel, info_rows::english());
+    };
+    gui.frames(ui::kFramesToFit + 1, draw);
+    ImGuiTable* table = ImGui::TableFindByID(ImHashStr("##config_table", 0, ImHashStr("##center")));
+    ASSERT_NE(table, nullptr);
+    const auto widths = [&] {
+        std::vector<float> out;
+        for (int n = 0; n < table->ColumnsCount; ++n) out.push_back(table->Columns[n].WidthGiven);
+        return out;
+    };
+    const std::vector<float> fresh = widths();
+    EXPECT_GE(fresh[1] + 1.0f, ui::cell_text_width(last_value)) << "the last row's value";
+    EXPECT_GE(fresh[3] + 1.0f, ui::cell_text_width("configuration file")) << "the source";
+
+    ImGuiWindow* body = table->InnerWindow;
+    for (int f = 0; f < 3; ++f) {
+        ImGui::SetScrollY(body, body->ScrollMax.y);
+        gui.frame(draw);
+    }
+    EXPECT_TRUE(test::drawn_whole_inside("##center/", last_value, table->InnerClipRect)) << "turned to its end";
+
+    // A filter measures nothing: no fit asks for a frame to apply.
+    ui::FrameRequest request;
+    ui::install_frame_request(&request);
+    for (const char* typed : {"log", "primary", ""}) {
+        SCOPED_TRACE(typed);
+        panel.filter.name = typed;
+        request.wanted = false;
+        gui.frames(ui::kFramesToFit + 1, draw);
+        EXPECT_FALSE(request.wanted);
+        const std::vector<float> now = widths();
+        for (std::size_t n = 0; n < now.size(); ++n) {
+            EXPECT_NEAR(now[n], fresh[n], 0.5f) << "column " << n;
+        }
+    }
+    ui::install_frame_request(nullptr);
+    panel.filter.name = "log";
+    gui.frames(ui::kFramesToFit + 1, draw);
+    for (int f = 0; f < 3; ++f) {
+        ImGui::SetScrollY(body, body->ScrollMax.y);
+        gui.frame(draw);
+    }
+    EXPECT_TRUE(test::drawn_whole_inside("##center/", log_value, table->InnerClipRect)) << "under the filter";
 }
 
 TEST_F(ConfigView, ToolbarChooserAndClearFiltersHeadless) {

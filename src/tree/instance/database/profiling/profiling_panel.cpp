@@ -18,6 +18,7 @@
 #include <imgui_internal.h>
 
 #include <algorithm>
+#include <array>
 #include <string>
 
 namespace velk::tree::instance::database::profiling {
@@ -73,12 +74,16 @@ private:
     ProfilingState& state_;
 };
 
+std::array<std::string_view, 7> profiled_query_cells(const Query& q) {
+    return {q.query_id_str, q.backend_pid_str, q.loc_text,      q.query_started,
+            q.etc,          q.elapsed_text,    q.estimated_text};
+}
+
 void profiled_query_row(const Query& q) {
-    const std::string_view cells[] = {q.query_id_str, q.backend_pid_str, q.loc_text, q.query_started,
-                                      q.etc,          q.elapsed_text,    q.estimated_text};
+    const auto cells = profiled_query_cells(q);
     for (int c = 0; c < 7; ++c) {
         ImGui::TableSetColumnIndex(c);
-        ui::cell_text(cells[c]);
+        ui::cell_text(cells[static_cast<std::size_t>(c)]);
     }
 }
 
@@ -102,7 +107,14 @@ void queries_table(ProfilingState& state, float row_height, const info_rows::Lan
                                     0.0f);
         }
         ImGui::TableSetupScrollFreeze(0, 1);
-        const ui::FitColumns fit{ui::rows_key(state.rows.data(), state.rows.size())};
+        // Every query, not only those the filter keeps.
+        const auto every_row = [&](ui::RowCells& cells) {
+            for (const QueryRef& q : state.rows) {
+                const auto texts = profiled_query_cells(*q);
+                for (int c = 0; c < 7; ++c) cells.text(c, texts[static_cast<std::size_t>(c)]);
+            }
+        };
+        const ui::FitColumns fit{ui::rows_key(state.rows.data(), state.rows.size()), every_row};
         ImGui::TableNextRow(ImGuiTableRowFlags_Headers, 2.0f * row_height);
         for (std::size_t c = 0; c < 7; ++c) {
             ImGui::TableSetColumnIndex(static_cast<int>(c));

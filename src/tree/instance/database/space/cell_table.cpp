@@ -7,8 +7,6 @@ namespace velk::tree::instance::database::space {
 void CellTable::clear() {
     text_.clear();
     ends_.clear();
-    widths_.clear();
-    measured_at_ = 0.0f;
     ++version_;
 }
 
@@ -17,8 +15,6 @@ void CellTable::reserve(std::size_t rows) { ends_.reserve(rows * columns_); }
 void CellTable::add(std::string_view cell) {
     text_.append(cell);
     ends_.push_back(static_cast<std::uint32_t>(text_.size()));
-    widths_.clear();
-    measured_at_ = 0.0f;
     ++version_;
 }
 
@@ -27,20 +23,6 @@ std::string_view CellTable::cell(std::size_t row, std::size_t column) const {
     if (at >= ends_.size()) return {};
     const std::uint32_t begin = at == 0 ? 0 : ends_[at - 1];
     return std::string_view(text_).substr(begin, ends_[at] - begin);
-}
-
-bool CellTable::any_line_break() const {
-    return text_.find('\n') != std::string::npos || text_.find('\r') != std::string::npos;
-}
-
-const std::vector<float>* CellTable::widths(float font_size) const {
-    if (measured_at_ != font_size || widths_.size() != columns_) return nullptr;
-    return &widths_;
-}
-
-void CellTable::set_widths(float font_size, std::vector<float> widths) {
-    widths_ = std::move(widths);
-    measured_at_ = font_size;
 }
 
 std::string signed_size_text(std::int64_t bytes) {

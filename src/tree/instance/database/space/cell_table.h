@@ -1,8 +1,7 @@
 #pragma once
-// The cell texts of a read-only list, formatted once when a reply decodes,
-// and the widest cell of each column, measured once per reply (and again
-// only when the font size changes). Frames then draw only the visible rows,
-// yet every column starts as wide as its widest cell. GUI thread only.
+// The cell texts of a read-only list, formatted once when a reply decodes.
+// Frames then draw only the visible rows; the table's fit measures every
+// cell once per reply (by `version`). GUI thread only.
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -15,7 +14,7 @@ class CellTable {
 public:
     explicit CellTable(std::size_t columns = 1) : columns_(columns ? columns : 1) {}
 
-    // Forgets every cell; the widths are measured again for the next rows.
+    // Forgets every cell.
     void clear();
     void reserve(std::size_t rows);
     // Appends one cell; rows fill left to right, `columns` cells each.
@@ -24,25 +23,15 @@ public:
     std::size_t columns() const { return columns_; }
     std::size_t rows() const { return ends_.size() / columns_; }
     std::string_view cell(std::size_t row, std::size_t column) const;
-    // Whether any cell holds a line break ("\n" or "\r"): one scan of all
-    // the text, cheaper than one per cell.
-    bool any_line_break() const;
 
     // Changes whenever the cells do: a table tells a new reply by it, as the
     // cells may reuse their storage.
     std::uint64_t version() const { return version_; }
 
-    // The widest cell of each column at `font_size`, or nothing when they
-    // were measured at another size (or not yet).
-    const std::vector<float>* widths(float font_size) const;
-    void set_widths(float font_size, std::vector<float> widths);
-
 private:
     std::size_t columns_;
     std::string text_;                // every cell, one after another
     std::vector<std::uint32_t> ends_; // where each cell ends in `text_`
-    std::vector<float> widths_;
-    float measured_at_ = 0.0f;
     std::uint64_t version_ = 0;
 };
 

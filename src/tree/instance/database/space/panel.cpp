@@ -55,22 +55,7 @@ void show_cell_table(const char* id, std::span<const std::string_view> keys, Cel
                      const info_rows::Language& lang) {
     const std::size_t columns = std::min(keys.size(), cells.columns());
     if (columns == 0) return;
-    const float font = ImGui::GetFontSize();
     const std::size_t rows = cells.rows();
-    if (!cells.widths(font)) {
-        // A reply rarely holds a line break: one look over all its text
-        // spares a look at each cell.
-        const bool one_line = !cells.any_line_break();
-        std::vector<float> widest(cells.columns(), 0.0f);
-        for (std::size_t r = 0; r < rows; ++r)
-            for (std::size_t c = 0; c < cells.columns(); ++c) {
-                const std::string_view text = cells.cell(r, c);
-                widest[c] = std::max(widest[c], one_line ? ui::one_line_cell_width(text) : ui::cell_text_width(text));
-            }
-        cells.set_widths(font, std::move(widest));
-    }
-    const std::vector<float>& widths = *cells.widths(font);
-
     const float h = ImGui::GetTextLineHeight();
     const float row = ui::row_pitch(h);
     const float height = cell_table_height(rows, ImGui::GetContentRegionAvail().y);
@@ -86,7 +71,11 @@ void show_cell_table(const char* id, std::span<const std::string_view> keys, Cel
     // A table is often first drawn before its reply, and a later reply may
     // be wider: the fit sizes the columns for every reply, to the widest
     // row of the whole list.
-    const ui::FitColumns fit{ui::rows_key(&cells, rows, cells.version()), std::span(widths).first(columns)};
+    const auto every_row = [&](ui::RowCells& out) {
+        for (std::size_t r = 0; r < rows; ++r)
+            for (std::size_t c = 0; c < columns; ++c) out.text(static_cast<int>(c), cells.cell(r, c));
+    };
+    const ui::FitColumns fit{ui::rows_key(&cells, rows, cells.version()), every_row};
     ImGui::TableNextRow(ImGuiTableRowFlags_Headers, h);
     for (std::size_t c = 0; c < columns; ++c) {
         ImGui::TableSetColumnIndex(static_cast<int>(c));

@@ -212,7 +212,19 @@ void show_privileges(RolePrivileges& p, OwnRole own, Tree& tree, const RoleMapsL
         ImGui::TableSetupColumn("##column", ImGuiTableColumnFlags_WidthFixed, 100.0f);
     }
     ImGui::TableSetupScrollFreeze(0, 1);
-    const ui::FitColumns fit{ui::rows_key(p.list.data(), p.list.size())};
+    // Every privilege, not only those the filter keeps.
+    const auto every_row = [&](ui::RowCells& cells) {
+        for (const Privilege& row : p.list) {
+            cells.first_line(0, role_oid_shown(row.grantee, own, maps).text);
+            cells.text(1, row.schema);
+            cells.text(2, row.obj_type);
+            cells.text(3, row.obj_name);
+            cells.first_line(4, role_oid_shown(row.owner, own, maps).text);
+            cells.text(5, row.privs);
+            cells.first_line(6, role_oid_shown(row.grantor, own, maps).text);
+        }
+    };
+    const ui::FitColumns fit{ui::rows_key(p.list.data(), p.list.size()), every_row};
     ImGui::TableNextRow(ImGuiTableRowFlags_Headers, 2.0f * line);
     {
         const auto keys = Privilege{}.columns();
