@@ -92,8 +92,7 @@ void show_filter_table(FilterTableSource& source, FilterTableCache& cache, const
     cache.refresh(source);
     const auto kept = cache.kept();
     ui::first_row_after_filter_change(cache.filter_changes());
-    // Kept across frames so a settled frame allocates nothing per row.
-    static std::vector<std::string> cells;
+    std::vector<std::string>& cells = cache.row_texts();
     const bool selectable = source.rows_selectable();
     std::optional<std::size_t> clicked;
     ImGuiListClipper clipper;

@@ -69,6 +69,9 @@ public:
     // shows its rows from the first after each change (a new reply keeps
     // the view where it was).
     std::uint64_t filter_changes() const { return filter_changes_; }
+    // Where the table puts one drawn row's cell texts: kept across frames,
+    // so a settled frame allocates nothing per row.
+    std::vector<std::string>& row_texts() { return row_texts_; }
 
 private:
     bool valid_ = false;
@@ -78,6 +81,7 @@ private:
     std::vector<std::string> filter_;
     std::vector<std::string> scratch_;
     std::vector<std::uint32_t> kept_;
+    std::vector<std::string> row_texts_;
 };
 
 // Where the table takes its room from. Either way it scrolls both ways, so
