@@ -164,6 +164,7 @@ bool split_panel(const char* id, Edge edge, PanelSize& panel, FunctionRef<void()
     // split's extent is the room it was given, whatever its parts reach.
     ImGuiWindow* window = ImGui::GetCurrentWindow();
     const ImVec2 reach_before = window->DC.CursorMaxPos;
+    const ImVec2 ideal_before = window->DC.IdealMaxPos;
     const bool side_first = edge == Edge::Left || edge == Edge::Top;
     if (side_first) {
         place(0.0f, side_size, side_part);
@@ -176,6 +177,7 @@ bool split_panel(const char* id, Edge edge, PanelSize& panel, FunctionRef<void()
     }
     // The cursor ends below the whole split, which fills the space it was given.
     window->DC.CursorMaxPos = reach_before;
+    window->DC.IdealMaxPos = ideal_before;
     ImGui::SetCursorScreenPos(origin);
     ImGui::Dummy(avail);
     return held;
