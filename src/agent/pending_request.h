@@ -23,6 +23,9 @@ struct PendingRequest {
 
     // The reply once it is there (the same one on every later poll), else null.
     const net::Reply* poll() { return slot.poll(); }
+    // Whether it is out on the wire, its reply still to come; a reply that
+    // came and is kept unapplied is not.
+    bool on_the_wire() const { return slot.is_waiting(); }
 };
 
 // Completions of the senders: repaint first, then the one send into the slot

@@ -94,7 +94,7 @@ void show_login_status(Agent& agent, const std::string& host, const info_rows::L
     const LoginIndicator login = poll_login(agent);
     switch (login.state) {
         case LoginIndicator::State::Idle: break;
-        case LoginIndicator::State::Pending: ui::spinner(); break;
+        case LoginIndicator::State::Pending: ui::spinner(true); break;
         case LoginIndicator::State::Failed: error_line(login.name, login.detail); break;
     }
 
@@ -108,7 +108,7 @@ void show_login_status(Agent& agent, const std::string& host, const info_rows::L
             if (!status.output.empty()) agent_version_row(status.output, lang);
             return;
         case State::Pending: {
-            ui::spinner();
+            ui::spinner(true);
             if (ImGui::IsItemHovered()) {
                 ui::Tooltip tip;
                 ui::text(status.name);

@@ -72,7 +72,8 @@ void show_top_bar(App& app) {
     // holds back none of the others.
     if (tree::actions::poll_tree_actions(agent, app.tree)) {
         ImGui::SameLine();
-        ui::spinner(ImGui::GetFrameHeight() * 0.5f);
+        // Only actions still out stay in the list.
+        ui::spinner(true, ImGui::GetFrameHeight() * 0.5f);
         if (ImGui::IsItemHovered()) {
             ui::Tooltip tip;
             ImGui::TextUnformatted("TREE ACTION PENDING");

@@ -474,11 +474,6 @@ Burst::~Burst() {
 
 std::size_t Client::in_flight() const { return impl_->in_flight.load(); }
 
-bool Client::shared_has_in_flight() {
-    const Client* client = shared_client.load();
-    return client != nullptr && client->in_flight() > 0;
-}
-
 bool Client::is_asleep() const { return impl_->asleep.load(); }
 
 void Client::Impl::enqueue(std::unique_ptr<Transfer> t) {

@@ -101,9 +101,6 @@ public:
 
     // The process-wide client every sender uses; created on first use.
     static Client& shared();
-    // Whether the shared client has a transfer out; false before it is made.
-    // Cheap enough for every frame: what a spinner turns by.
-    static bool shared_has_in_flight();
 
 private:
     friend class Burst;

@@ -77,6 +77,9 @@ public:
         return local_.get();
     }
     bool is_ready() { return poll() != nullptr; }
+    // Whether a sender is still to put its value: false once it is there
+    // (taken or not), and for a receiver that never had a sender.
+    bool is_waiting() const { return !local_ && state_ && !state_->filled.load(std::memory_order_acquire); }
 
 private:
     void release() {

@@ -152,7 +152,7 @@ void names_mark(const agent::ViewReply& names) {
         case State::None:
         case State::Decoded: return;
         case State::Pending:
-            ui::spinner();
+            ui::spinner(true);
             if (ImGui::IsItemHovered()) {
                 ui::Tooltip tip;
                 ui::text(names.name);

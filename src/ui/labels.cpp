@@ -1,6 +1,5 @@
 #include "ui/labels.h"
 
-#include "net/client.h"
 #include "ui/fit_table.h"
 #include "ui/frame_request.h"
 #include "ui/shown_text.h"
@@ -132,7 +131,7 @@ void hover_arrow(std::string_view name, std::string_view detail) {
     ImGui::EndTooltip();
 }
 
-void spinner(float radius) {
+void spinner(bool on_the_wire, float radius) {
     ImGuiWindow* window = ImGui::GetCurrentWindow();
     if (window->SkipItems) return;
     const float line = ImGui::GetTextLineHeight();
@@ -143,11 +142,12 @@ void spinner(float radius) {
     ImGui::ItemSize(size, 0.0f);
     if (!ImGui::ItemAdd(bb, 0)) return;
     // The one drawing that moves with time: only a spinner in sight, while
-    // a request is out, keeps the loop drawing, at the rate it turns. One
-    // that waits on nothing (a request held back until the data it needs
-    // comes) stands still. Its angle moves in whole steps, so frames drawn
-    // between two steps draw the same and the loop can tell it has settled.
-    const bool turning = net::Client::shared_has_in_flight();
+    // its own request is out, keeps the loop drawing, at the rate it turns.
+    // Another request out elsewhere is no reason: one that waits on nothing
+    // (a reply held back until the data it needs comes) stands still. Its
+    // angle moves in whole steps, so frames drawn between two steps draw
+    // the same and the loop can tell it has settled.
+    const bool turning = on_the_wire;
     if (turning) request_frame_after(kSpinnerStep);
     const ImVec2 centre(bb.GetCenter());
     const double steps = turning ? std::floor(ImGui::GetTime() / kSpinnerStep) : 0.0;

@@ -45,11 +45,13 @@ void draw_cut_line(ImVec2 pos, ImU32 colour, std::string_view shown, float width
 
 // A spinning arc of the current text colour, one text line high by default.
 // It is an item, so a hover text can follow with ImGui::IsItemHovered.
-// While it is in sight and a request is out it asks for the frame that turns
-// it a step further, kSpinnerStep seconds on; clipped, hidden or with nothing
-// on the wire, it stands still and asks for none.
+// `on_the_wire`: the request it stands for is out, its reply still to come.
+// While it is in sight and so, it asks for the frame that turns it a step
+// further, kSpinnerStep seconds on; clipped, hidden or waiting on nothing
+// on the wire (a reply kept back until what it needs is there), it stands
+// still and asks for none, whatever other requests are out.
 inline constexpr double kSpinnerStep = 0.1;
-void spinner(float radius = 0.0f);
+void spinner(bool on_the_wire, float radius = 0.0f);
 
 // "text###id", the form ImGui keeps an item's id by while its caption
 // changes with the language. Built in place, since captions are drawn every

@@ -13,7 +13,8 @@ void request_mark(RequestMark mark, std::string_view name, std::string_view deta
     switch (mark) {
         case RequestMark::None: return;
         case RequestMark::Pending:
-            spinner();
+        case RequestMark::Held:
+            spinner(mark == RequestMark::Pending);
             if (ImGui::IsItemHovered()) {
                 Tooltip tip;
                 text(name);

@@ -1,12 +1,18 @@
 #include "app/frame_pacer.h"
 
+#include "agent/rest.h"
 #include "net/client.h"
 #include "support/demo_console.h"
+#include "support/holding_server.h"
+#include "tree/instance/instance.h"
+#include "ui/draw_digest.h"
+#include "ui/frame_request.h"
 #include "ui/labels.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstdint>
 #include <optional>
 #include <string_view>
@@ -142,24 +148,57 @@ TEST(FramePacer, TheConsoleAsksForFramesOnlyWhileASpinnerIsInSight) {
     ui::install_frame_request(nullptr);
 }
 
-// An instance that knows no databases holds its space request back until it
-// does: its spinner waits on nothing on the wire, stands still and asks for
-// no frame, so the page rests.
+// An instance that knows no databases holds its space reply back until it
+// does: its spinner waits on nothing on the wire and stands still, and the
+// page asks for no frame, though a request of another view is out. A
+// request of the page's own out on the wire turns its spinner.
 TEST(FramePacer, ASpinnerWithNothingOnTheWireAsksForNoFrame) {
     test::DemoAgentReplies replies = test::demo_replies();
     replies.by_preset("db-list") = R"({"result_code":0,"output":[]})";
     test::DemoConsole c({900, 550}, std::move(replies));
-    const tree::NodeRef instance = c.open({"Production", "Billing", "billing-db1", "billing-main"});
+    const auto instance = std::dynamic_pointer_cast<tree::instance::Instance>(
+        c.open({"Production", "Billing", "billing-db1", "billing-main"}));
     ASSERT_NE(instance, nullptr);
     ASSERT_TRUE(c.settle());
     ASSERT_EQ(net::Client::shared().in_flight(), 0u);
+    ASSERT_TRUE(instance->space_request.has_value()) << "the space reply is held back";
+    ASSERT_FALSE(instance->space_request->on_the_wire());
+
+    test::HoldingServer server({"127.0.0.1"});
+    net::HttpRequest other;
+    other.url = server.url(0, "/hold");
+    net::Client::shared().start(std::move(other), [](net::Reply) {});
+    ASSERT_TRUE(server.wait_for_held(1, std::chrono::seconds(5)));
 
     ui::FrameRequest request;
     ui::install_frame_request(&request);
-    c.gui.frame([&] { c.app.update(c.repaint); });
-    ui::install_frame_request(nullptr);
+    const auto frame = [&] {
+        request = {};
+        c.gui.frame([&] { c.app.update(c.repaint); });
+        return ui::draw_digest(*ImGui::GetDrawData());
+    };
+    const std::uint64_t drawn = frame();
     EXPECT_FALSE(request.due_in.has_value()) << "a frame asked " << request.due_in.value_or(0.0) << " s on";
     EXPECT_FALSE(request.wanted);
+    // Frames of a sixtieth of a second each: twenty span more than a step.
+    int turned = 0;
+    for (int i = 0; i < 20; ++i) turned += frame() != drawn;
+    EXPECT_EQ(turned, 0) << "frames of 20 that turned the held-back spinner";
+
+    // A database list of the instance's own that the server keeps: its
+    // spinner, beside the held-back one, turns.
+    std::optional<agent::PendingRequest> list;
+    agent::send_rest_request(server.url(0, ""), c.repaint, 0, "hold", list);
+    ASSERT_TRUE(server.wait_for_held(2, std::chrono::seconds(5)));
+    instance->db_request = std::move(list);
+    frame();
+    const std::uint64_t before = frame();
+    ASSERT_TRUE(request.due_in.has_value()) << "the list's spinner asks for its next step";
+    EXPECT_DOUBLE_EQ(*request.due_in, ui::kSpinnerStep);
+    for (int i = 0; i < 7; ++i) frame();
+    EXPECT_NE(frame(), before) << "the list's spinner turns";
+    ui::install_frame_request(nullptr);
+    instance->db_request.reset();  // its reply, when the server goes, is dropped
 }
 
 }  // namespace

@@ -301,7 +301,7 @@ TEST_F(WidgetGui, SpinnerIsAnItemForItsHoverText) {
     bool hovered = false;
     ImVec2 centre;
     auto draw = window_fn([&] {
-        spinner();
+        spinner(true);
         hovered = ImGui::IsItemHovered();
         centre = ImVec2((ImGui::GetItemRectMin().x + ImGui::GetItemRectMax().x) / 2,
                         (ImGui::GetItemRectMin().y + ImGui::GetItemRectMax().y) / 2);
@@ -312,14 +312,15 @@ TEST_F(WidgetGui, SpinnerIsAnItemForItsHoverText) {
     EXPECT_TRUE(hovered);
 }
 
-// The loop draws nothing by itself: a spinner in sight asks for the frame
-// that turns it while a request is out, one below the window's edge or in a
-// collapsed window asks for none, and neither asks for a frame at once. With
-// nothing on the wire (a request held back for data it waits on) it stands
-// still and asks for nothing.
-TEST_F(WidgetGui, OnlyASpinnerInSightAsksForTheFrameThatTurnsItWhileARequestIsOut) {
+// The loop draws nothing by itself: a spinner in sight whose own request is
+// out asks for the frame that turns it, one below the window's edge or in a
+// collapsed window asks for none, and none asks for a frame at once. One
+// waiting on nothing on the wire (a reply held back for data it waits on)
+// stands still and asks for nothing, though another request is out.
+TEST_F(WidgetGui, OnlyASpinnerInSightWhoseRequestIsOutAsksForTheFrameThatTurnsIt) {
     struct Case {
         const char* name;
+        bool on_the_wire;
         float above;  // height of what comes before it in the 800x600 window
         bool collapsed;
         bool asks;
@@ -334,24 +335,30 @@ TEST_F(WidgetGui, OnlyASpinnerInSightAsksForTheFrameThatTurnsItWhileARequestIsOu
             ImGui::SetNextWindowCollapsed(c.collapsed, ImGuiCond_Always);
             Window w("w", nullptr, ImGuiWindowFlags_NoSavedSettings);
             ImGui::Dummy({10, c.above});
-            spinner();
+            spinner(c.on_the_wire);
         });
     };
     ASSERT_TRUE(test::wait_for_transfers_done());
-    draw_spinner({"nothing on the wire", 10, false, false});
-    draw_spinner({"nothing on the wire", 10, false, false});  // the window stands where it was put
-    EXPECT_FALSE(request.due_in.has_value()) << "nothing on the wire";
-    const std::uint64_t still = draw_digest(*ImGui::GetDrawData());
-    for (int i = 0; i < 10; ++i) draw_spinner({"nothing on the wire", 10, false, false});
-    EXPECT_EQ(draw_digest(*ImGui::GetDrawData()), still) << "a spinner waiting on nothing stands still";
     {
+        // Another request of the console, out the whole time.
         test::HoldingServer server({"127.0.0.1"});
         net::HttpRequest hold;
         hold.url = server.url(0, "/hold");
         net::Client::shared().start(std::move(hold), [](net::Reply) {});
         ASSERT_TRUE(server.wait_for_held(1, std::chrono::seconds(5)));
-        for (const Case c : {Case{"in sight", 10, false, true}, Case{"below the edge", 2000, false, false},
-                             Case{"collapsed window", 10, true, false}}) {
+
+        const Case still{"waiting on nothing", false, 10, false, false};
+        draw_spinner(still);
+        draw_spinner(still);  // the window stands where it was put
+        EXPECT_FALSE(request.due_in.has_value()) << "waiting on nothing";
+        const std::uint64_t drawn = draw_digest(*ImGui::GetDrawData());
+        // Frames of a sixtieth of a second each: ten span more than a step.
+        for (int i = 0; i < 10; ++i) draw_spinner(still);
+        EXPECT_EQ(draw_digest(*ImGui::GetDrawData()), drawn) << "a spinner waiting on nothing stands still";
+        EXPECT_FALSE(request.due_in.has_value()) << "waiting on nothing";
+
+        for (const Case c : {Case{"in sight", true, 10, false, true}, Case{"below the edge", true, 2000, false, false},
+                             Case{"collapsed window", true, 10, true, false}}) {
             SCOPED_TRACE(c.name);
             draw_spinner(c);
             EXPECT_FALSE(request.wanted);

@@ -209,7 +209,8 @@ void chatbot_panel(agent::ChatState& chat, const info_rows::Language& lang, cons
                 exchange.drawn_revision = exchange.revision;
                 exchange.drawn_dark = ui.dark;
             }
-            if (!chat.history.empty() && chat.history.back().answer.empty() && chat.receiver) ui::spinner();
+            if (!chat.history.empty() && chat.history.back().answer.empty() && chat.receiver)
+                ui::spinner(!chat.finished());
             if (at_bottom) ImGui::SetScrollHereY(1.0f);
         }
     }

@@ -67,7 +67,7 @@ void sql_response_handle(const info_rows::Language& lang, SqlResponse& e) {
     switch (poll_sql_response(e)) {
         case ReplyPoll::Waiting:
             ImGui::SameLine();
-            ui::spinner();
+            ui::spinner(true);
             if (ImGui::IsItemHovered()) {
                 ui::Tooltip tip;
                 ui::text(pending_name);

@@ -196,6 +196,7 @@ LoadState Instance::poll_load(Load load, StatusForm form) {
                 apply_inst_space(*this, repaint_ctx());
                 if (!field) return {};
                 if (field->error) return poll_load(load, form);
+                state.kind = LoadState::Held;
                 return state;
         }
         if (!error) return {};

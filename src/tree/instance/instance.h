@@ -34,7 +34,9 @@ enum class StatusForm : std::uint8_t { Number, Text };
 
 // What one load looks like after a poll, for its mark in a header row.
 struct LoadState {
-    enum Kind : std::uint8_t { None, Pending, Failed, HttpFailed } kind = None;
+    // Held: the reply is in and waits to be applied (the space overview's
+    // until the instance knows its databases), nothing of it on the wire.
+    enum Kind : std::uint8_t { None, Pending, Held, Failed, HttpFailed } kind = None;
     std::string_view name;
     std::string_view detail;  // the error, or the HTTP status text
     std::optional<std::string_view> body;

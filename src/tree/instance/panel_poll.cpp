@@ -13,6 +13,7 @@ void mark(const LoadState& state) {
     switch (state.kind) {
         case LoadState::None: return;
         case LoadState::Pending: ImGui::SameLine(); ui::request_mark(ui::RequestMark::Pending, state.name, {}); return;
+        case LoadState::Held: ImGui::SameLine(); ui::request_mark(ui::RequestMark::Held, state.name, {}); return;
         case LoadState::Failed:
             ImGui::SameLine();
             ui::request_mark(ui::RequestMark::Failed, state.name, state.detail);

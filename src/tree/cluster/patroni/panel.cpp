@@ -41,12 +41,16 @@ void draw_request(const std::optional<agent::PendingRequest>& request, bool hove
     if (state != RequestState::None && beside) ImGui::SameLine();
     switch (state) {
         case RequestState::None: return;
-        case RequestState::Pending:
+        case RequestState::Pending: {
+            // Any request kept without a failure: whether it is still out is
+            // the request's own to say.
+            const bool out = request->on_the_wire();
             if (hover_name)
-                ui::request_mark(ui::RequestMark::Pending, request->name, {});
+                ui::request_mark(out ? ui::RequestMark::Pending : ui::RequestMark::Held, request->name, {});
             else
-                ui::spinner();
+                ui::spinner(out);
             return;
+        }
         case RequestState::Failed:
             ui::text(info_rows::icon("err"));
             if (ImGui::IsItemHovered()) {

@@ -31,7 +31,7 @@ void draw_reply_state(const ReplyState& state) {
     switch (state.kind) {
         case Kind::None: return;
         case Kind::Pending:
-            ui::spinner();
+            ui::spinner(true);
             if (ImGui::IsItemHovered()) {
                 ui::Tooltip tip;
                 ui::text(state.name);
