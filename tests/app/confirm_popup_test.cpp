@@ -1,6 +1,8 @@
 // The console's confirmation popups with the demo data in the default
 // window: each opens inside the window, the lower ones of a page above
 // their buttons, whole.
+#include "info_rows/language.h"
+#include "tree/cluster/strovel/strovel_cluster.h"
 #include "tree/instance/backup/backup_panel.h"
 #include "tree/instance/database/database.h"
 #include "tree/instance/database/panel.h"
@@ -10,11 +12,15 @@
 
 #include "support/demo_console.h"
 #include "support/gui_harness.h"
+#include "support/test_agent.h"
+#include "support/text_capture.h"
 
 #include <gtest/gtest.h>
 #include <imgui_internal.h>
 
+#include <cfloat>
 #include <functional>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -71,6 +77,68 @@ std::function<bool()> instance_page(Console& c) {
     return [] { return true; };
 }
 
+// The demo replies with the strovel cluster's leader member served by
+// `leader` on a free port of its own address.
+test::DemoAgentReplies with_strovel_leader(test::TestAgent& leader) {
+    const std::string to = R"("api-port":)" + std::to_string(leader.port());
+    const auto on_that_port = [&](std::string text) {
+        constexpr std::string_view from = R"("api-port":8008)";
+        for (std::size_t at = text.find(from); at != std::string::npos; at = text.find(from, at + to.size()))
+            text.replace(at, from.size(), to);
+        return text;
+    };
+    leader.on_path("GET", "/map", {200, "OK", on_that_port(test::read_fixture("demo/rest/127.0.0.2_8008/map.json"))});
+    leader.on_path("GET", "/info", {200, "OK", test::read_fixture("demo/rest/127.0.0.2_8008/info.json")});
+    test::DemoAgentReplies replies = test::demo_replies();
+    replies.by_preset("node-tree") = on_that_port(replies.by_preset("node-tree"));
+    return replies;
+}
+
+// The strovel cluster's page, its members listed and its leader chosen.
+std::function<bool()> strovel_page(Console& c) {
+    std::shared_ptr<tree::cluster::strovel::StrovelCluster> node;
+    for (const auto& [id, n] : c.app.tree.node_index)
+        if (id.ty == tree::NodeType::Cluster && n->name() == "ledger-ha")
+            node = std::dynamic_pointer_cast<tree::cluster::strovel::StrovelCluster>(n);
+    if (!node) return [] { return true; };
+    c.app.tree.select_node(node);
+    return [node] { return node->members.size() == 2 && node->selected_node && !node->map_request && !node->info_request; };
+}
+
+// The navigator's row of an instance outside any cluster, selected, the
+// navigator widened as far as shows its name whole.
+std::function<bool()> instance_row(Console& c) {
+    c.app.left_panel.size = 320.0f;
+    c.open({"Production", "Billing", "billing-db1", "billing-reports"});
+    return [] { return true; };
+}
+
+// Where the navigator drew `label` in the last frame, with its window's name.
+std::optional<ImVec2> navigator_label(std::string_view label) {
+    for (const ImGuiWindow* w : GImGui->Windows)
+        if (w->Active && std::string_view(w->Name).find("##tree_scroll") != std::string_view::npos)
+            return test::drawn_text_at(w->Name, label);
+    return std::nullopt;
+}
+
+// A secondary click on the selected instance's label opens its menu; its
+// delete button the confirmation.
+bool open_row_delete(Console& c) {
+    const std::optional<ImVec2> at = navigator_label("billing-reports");
+    if (!at) return false;
+    c.gui.move_mouse({at->x + 4.0f, at->y + 4.0f});
+    c.frame();
+    c.gui.press_mouse(1);
+    c.frame();
+    c.gui.release_mouse(1);
+    c.frame();
+    c.gui.move_mouse({-FLT_MAX, -FLT_MAX});
+    if (GImGui->OpenPopupStack.Size != 1) return false;
+    const char* del = info_rows::icon("delete");
+    c.gui.activate(ImHashStr(del, 0, GImGui->OpenPopupStack.back().Window->ID), [&] { c.app.update(c.repaint); });
+    return GImGui->OpenPopupStack.Size == 2;
+}
+
 // Activates the item at `path` (ID parts below a window) in whichever
 // window drew it, newest first, until a popup is open.
 bool open_by(Console& c, const std::vector<std::string_view>& path) {
@@ -88,11 +156,23 @@ bool open_by(Console& c, const std::vector<std::string_view>& path) {
     return false;
 }
 
+// The strovel page scrolled to its foot, where the member's actions stand
+// in the default window, and its Delete pressed.
+bool open_member_delete(Console& c) {
+    for (int i = 0; i < 3; ++i) {
+        for (ImGuiWindow* w : GImGui->Windows)
+            if (w->Active) ImGui::SetScrollY(w, w->ScrollMax.y);
+        c.frame();
+    }
+    return open_by(c, {"###delete"});
+}
+
 TEST(ConfirmPopups, EachOpensWholeInsideTheDefaultWindow) {
     struct Case {
         const char* what;
         std::function<std::function<bool()>(Console&)> open;
         std::vector<std::string_view> button;
+        std::function<bool(Console&)> press = nullptr;  // in place of the button
     };
     const std::vector<Case> cases{
         {"backup: remove the old ones", backup_chosen, {"backup_list", "###remove_old"}},
@@ -103,13 +183,17 @@ TEST(ConfirmPopups, EachOpensWholeInsideTheDefaultWindow) {
         {"instance: restart", instance_page, {"###cmd_restart"}},
         {"session: cancel the query", session_chosen, {"pg-cancel-backend", "###action"}},
         {"session: terminate the connection", session_chosen, {"pg-terminate-backend", "###action"}},
+        {"navigator: delete the instance", instance_row, {}, open_row_delete},
+        // Last: choosing a cluster turns the navigator to the cluster view.
+        {"strovel: remove the chosen member", strovel_page, {}, open_member_delete},
     };
-    Console c(kDefault);
+    test::TestAgent leader("127.0.0.2", 0);
+    Console c(kDefault, with_strovel_leader(leader));
     for (const Case& k : cases) {
         SCOPED_TRACE(k.what);
         const std::function<bool()> ready = k.open(c);
         ASSERT_TRUE(c.settle(ready));
-        ASSERT_TRUE(open_by(c, k.button)) << "the button opens its popup";
+        ASSERT_TRUE(k.press ? k.press(c) : open_by(c, k.button)) << "the button opens its popup";
         ASSERT_TRUE(c.settle());
         ASSERT_FALSE(GImGui->OpenPopupStack.empty()) << "the popup stays open";
         const ImGuiWindow* popup = GImGui->OpenPopupStack.back().Window;
