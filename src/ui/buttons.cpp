@@ -29,6 +29,28 @@ bool fitting_button(const char* label) {
     return clicked;
 }
 
+void place_popup_at_last_item(const char* popup_key) {
+    const ImGuiID popup_id = ImGui::GetID(popup_key);
+    if (!ImGui::IsPopupOpen(popup_id, ImGuiPopupFlags_None)) return;
+    char name[20];
+    ImFormatString(name, IM_ARRAYSIZE(name), "##Popup_%08x", popup_id);
+    ImGuiWindow* popup = ImGui::FindWindowByName(name);
+    // In the frame it opens its size is not known yet: the toolkit keeps a
+    // popup it places itself hidden for that frame and measures it, and
+    // from the next frame on it is placed here with the size it needs.
+    if (popup == nullptr || !popup->WasActive) return;
+    const ImRect anchor(ImGui::GetItemRectMin(), ImGui::GetItemRectMax());
+    const ImVec2 size = ImGui::CalcWindowNextAutoFitSize(popup);
+    // The toolkit's combo order: below, above, below toward the left, above
+    // toward the left; where none fits, moved inside the room. Asked afresh
+    // every frame, so a popup that grows keeps inside too.
+    popup->AutoPosLastDirection = ImGuiDir_Down;
+    const ImRect room = ImGui::GetPopupAllowedExtentRect(popup);
+    ImGui::SetNextWindowPos(ImGui::FindBestWindowPosForPopupEx(anchor.GetBL(), size, &popup->AutoPosLastDirection, room,
+                                                               anchor, ImGuiPopupPositionPolicy_ComboBox),
+                            ImGuiCond_Always);
+}
+
 PopupButton::PopupButton(const char* label, const char* popup_key, ImGuiWindowFlags popup_flags) {
     const ImGuiID popup_id = ImGui::GetID(popup_key);
     const bool open_before = ImGui::IsPopupOpen(popup_id, ImGuiPopupFlags_None);
@@ -40,9 +62,8 @@ PopupButton::PopupButton(const char* label, const char* popup_key, ImGuiWindowFl
     ImGuiStorage* storage = ImGui::GetStateStorage();
     const ImGuiID button_id = ImGui::GetItemID();
     if (ImGui::IsItemActivated()) storage->SetBool(button_id, open_before);
-    const ImVec2 below(ImGui::GetItemRectMin().x, ImGui::GetItemRectMax().y);
     if (clicked_ && !storage->GetBool(button_id, false)) ImGui::OpenPopup(popup_id);
-    ImGui::SetNextWindowPos(below, ImGuiCond_Always);
+    place_popup_at_last_item(popup_key);
     open_ = ImGui::BeginPopup(popup_key, popup_flags);
 }
 

@@ -11,9 +11,16 @@ bool toggle_button(const char* label, bool selected);
 // than its caption the caption is cut and shown whole on hover.
 bool fitting_button(const char* label);
 
-// A button that toggles the popup drawn right after it, anchored below the
-// button: a click opens it, a second click on the button or a click outside
-// closes it. The popup's identity is `popup_key` in the current ID scope.
+// Places the popup `popup_key` of the current ID scope, begun right after
+// this call, at the last item drawn (the button that opens it): below it
+// toward the right where it fits, else above it, else toward its left, else
+// moved in as far as the window leaves room. Every popup that a button opens
+// goes through here, so none of them runs off the window.
+void place_popup_at_last_item(const char* popup_key);
+
+// A button that toggles the popup drawn right after it, placed at the
+// button as place_popup_at_last_item says: a click opens it, a second click
+// on the button or a click outside closes it. The popup's identity is `popup_key` in the current ID scope.
 // While the guard is true, the popup is open and its content goes here.
 class [[nodiscard]] PopupButton {
 public:

@@ -44,10 +44,24 @@ public:
     BodyScope& operator=(const BodyScope&) = delete;
 };
 
-// BeginPopupContextItem needs EndPopup only when it returned true.
+// Escape closes the menu that has the focus: the one on top. Asked before
+// a menu draws the menus it opens, so closing one of those, which hands the
+// focus back to this one, leaves this one open in the same frame.
+void close_on_escape() {
+    if (ImGui::IsWindowFocused() && ImGui::IsKeyPressed(ImGui::GetKeyIndex(ImGuiKey_Escape), false))
+        ImGui::CloseCurrentPopup();
+}
+
+// The row's context menu, opened by a secondary click on the label. Only a
+// row that has buttons to put in it opens one: any other row would open an
+// empty box. EndPopup is needed only while it is open.
 class [[nodiscard]] ContextMenu {
 public:
-    explicit ContextMenu(const char* key) : open_(ImGui::BeginPopupContextItem(key)) {}
+    ContextMenu(const char* key, bool offered) {
+        if (!offered) return;
+        open_ = ImGui::BeginPopupContextItem(key);
+        if (open_) close_on_escape();
+    }
     ~ContextMenu() {
         if (open_) ImGui::EndPopup();
     }
@@ -56,7 +70,7 @@ public:
     ContextMenu& operator=(const ContextMenu&) = delete;
 
 private:
-    bool open_;
+    bool open_ = false;
 };
 
 // The row's id: its key text hashed as plain bytes under the container's id.
@@ -81,6 +95,7 @@ void place_in_row() {
 // menu: the button toggles it.
 void menu_button(const char* glyph, const char* menu_key) {
     if (ImGui::Button(glyph)) ImGui::OpenPopup(menu_key);
+    ui::place_popup_at_last_item(menu_key);
 }
 
 // ImGui keeps a menu open when a click lands inside it; ours close on any
@@ -193,7 +208,8 @@ void show_row_header(const Node& node, Tree& tree, const NodeWeak& self, bool of
         }
     }
 
-    if (ContextMenu menu{"##row_menu"}) node.show_row_buttons(parent, tree, is_selected, lang);
+    if (ContextMenu menu{"##row_menu", is_selected && navigator::has_row_buttons(node.id().ty)})
+        node.show_row_buttons(parent, tree, is_selected, lang);
     node.show_row_buttons(parent, tree, is_selected, lang);
 
     // A cut label also shows whole while the pointer rests on the rest of
@@ -423,6 +439,7 @@ void Node::show_add_dialog(Tree&, const info_rows::Language& lang) const {
     place_in_row();
     menu_button(info_rows::icon("plus"), "##add_menu");
     if (ui::Popup menu{"##add_menu"}) {
+        close_on_escape();
         ImGui::TextUnformatted(info_rows::tr_or_missing(lang, "add"));
         for (const NodeType kind : kinds) {
             std::string entry(node_type_glyph(kind));
@@ -438,6 +455,7 @@ void Node::show_delete_dialog(const NodeId& parent, const info_rows::Language& l
     place_in_row();
     menu_button(info_rows::icon("delete"), "##delete_menu");
     if (ui::Popup menu{"##delete_menu"}) {
+        close_on_escape();
         ImGui::TextUnformatted(info_rows::tr_or_missing(lang, "sure?"));
         delete_confirm_buttons(lang, *this, parent);
         close_on_click();

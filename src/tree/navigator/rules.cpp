@@ -71,6 +71,16 @@ std::string row_key_of(const NodeId& id, std::string_view name) {
     return key;
 }
 
+bool has_row_buttons(NodeType kind) {
+    switch (kind) {
+        case NodeType::Group:
+        case NodeType::Host:
+        case NodeType::Cluster:
+        case NodeType::Instance: return true;
+        default: return false;
+    }
+}
+
 bool offers_delete(const Node& node) {
     switch (node.id().ty) {
         case NodeType::Instance: return true;

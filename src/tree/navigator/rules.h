@@ -43,6 +43,10 @@ std::string row_key(const NodeId& id, std::string_view name);
 inline constexpr std::size_t kRowKeyNameBytes = 1024;
 std::string row_key_of(const NodeId& id, std::string_view name);
 
+// Whether the selected row of a node of `kind` has row buttons at all (and
+// so a context menu): groups, hosts and clusters, and instances.
+bool has_row_buttons(NodeType kind);
+
 // Whether the selected row of `node` carries the delete confirmation. A group
 // qualifies only when it holds neither hosts nor clusters: the view shows one
 // list, and a delete must never take away children the operator cannot see.

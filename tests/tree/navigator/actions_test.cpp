@@ -124,12 +124,65 @@ TEST_F(RowActions, TwoTogglesInARowEndTheMoveAndTheMenuToggleActsOnTheSameMove) 
     activate(in(menu->ID, info_rows::icon("right")));
     EXPECT_EQ(tree.move_source, std::nullopt);
 
-    // On a row that is not selected the menu opens empty.
+    // A row that is not selected has nothing to offer: no menu opens.
     right_click(label_at(2, 0));
-    menu = open_menu();
+    EXPECT_EQ(open_menus(), 0);
+}
+
+// A secondary click opens a menu only where there is something in it, and
+// Escape closes the menu on top: the row's menu, or the add menu opened
+// from it first and then the row's menu.
+TEST_F(RowActions, TheContextMenuOpensOnlyWithButtonsInItAndEscapeClosesTheTopMenu) {
+    const NodeRef d = probe({11, 9, 9, NodeType::Database}, "D");
+    i1->header_mut().children = {d};
+    g->header().opened = true;
+    h->header().opened = true;
+    i1->header().opened = true;
+    const auto escape = [&] {
+        gui.key(ImGuiKey_Escape, drawer());
+        frame();
+    };
+    frame();
+    // Lines: G, H, I1, D (each a level deeper).
+    struct Case {
+        const char* what;
+        NodeRef selected;
+        ImVec2 at;
+    };
+    for (const Case& c : {Case{"a database row, selected", d, label_at(3, 3)},
+                          Case{"a host row, not selected", d, label_at(1, 1)},
+                          Case{"an instance row, not selected", h, label_at(2, 2)}}) {
+        select(c.selected);
+        frame();
+        right_click(c.at);
+        EXPECT_EQ(open_menus(), 0) << c.what;
+    }
+
+    select(h);
+    frame();
+    right_click(label_at(1, 1));
+    ASSERT_EQ(open_menus(), 1) << "the selected host's menu";
+    escape();
+    EXPECT_EQ(open_menus(), 0);
+
+    right_click(label_at(1, 1));
+    ImGuiWindow* menu = open_menu();
     ASSERT_NE(menu, nullptr);
-    activate(in(menu->ID, info_rows::icon("right")));
-    EXPECT_EQ(tree.move_source, std::nullopt);
+    activate(in(menu->ID, info_rows::icon("plus")));
+    ASSERT_EQ(open_menus(), 2) << "the add menu over the row's menu";
+    escape();
+    EXPECT_EQ(open_menus(), 1) << "only the add menu closes";
+    escape();
+    EXPECT_EQ(open_menus(), 0);
+
+    // The line's own menus close so too.
+    select(i1);
+    frame();
+    activate(in(row_id(*i1, h_row), info_rows::icon("delete")));
+    ASSERT_EQ(open_menus(), 1) << "the delete confirmation";
+    escape();
+    EXPECT_EQ(open_menus(), 0);
+    EXPECT_TRUE(agent->pending_actions.empty());
 }
 
 TEST_F(RowActions, AddChildSendsOneRequestPerEntryClickWithTheKindAndThisParent) {

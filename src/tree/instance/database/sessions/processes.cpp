@@ -155,7 +155,8 @@ ui::CodeView& QueryViews::view_for(const Process& process) {
 namespace {
 
 // `most_width` bounds the view, cutting its longer lines; 0 for none.
-void show_query(const Process& process, QueryViews& views, float most_width) {
+// `explain`: the Explain button below it, where a pointer can reach it.
+void show_query(const Process& process, QueryViews& views, float most_width, bool explain) {
     ui::CodeView& view = views.view_for(process);
     ui::CodeViewOptions options;
     options.dark = ui::dark_background();
@@ -178,17 +179,20 @@ void show_query(const Process& process, QueryViews& views, float most_width) {
     // database name is server text and stays out of the ID.
     const std::string id = fmt::format("{}_query", process.pid);
     ui::show_code_view(id.c_str(), view, options);
+    if (!explain) return;
     if (ImGui::Button("Explain##explain_query") && process.pending_explain_sql)
         *process.pending_explain_sql = process.query;
 }
 
 }  // namespace
 
-void query_code_view(const Process& process, QueryViews& views) { show_query(process, views, 0.0f); }
+void query_code_view(const Process& process, QueryViews& views) { show_query(process, views, 0.0f, true); }
 
+// The query alone: a tooltip ends as the pointer leaves the cell, so a
+// button in it could never be pressed. The detail panel has Explain.
 void query_tooltip(const Process& process, QueryViews& views) {
     const ui::Tooltip tip;
-    show_query(process, views, ui::tooltip_room().x);
+    show_query(process, views, ui::tooltip_room().x, false);
 }
 
 void processes_toolbar(ProcessList& list, QueryViews& views, const info_rows::Language& lang) {

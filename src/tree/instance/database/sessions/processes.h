@@ -72,8 +72,9 @@ struct QueryViews {
 // the plans form through the session's cell.
 void query_code_view(const Process& process, QueryViews& views);
 
-// The same in a tooltip: no wider than the display holds it, a longer line
-// cut there with the mark.
+// The query alone in a tooltip, without Explain (the pointer cannot reach
+// into a tooltip): no wider than the display holds it, a longer line cut
+// there with the mark.
 void query_tooltip(const Process& process, QueryViews& views);
 
 // "Clear Filters" and the table, rows chosen by a click.

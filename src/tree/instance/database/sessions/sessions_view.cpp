@@ -126,6 +126,7 @@ void process_actions(SessionsState& state, const Process& process, const info_ro
             ui::Id id{a.preset.data()};
             const std::string label = caption(lang, a.key, "action");
             if (ui::fitting_button(label.c_str())) ImGui::OpenPopup("confirm");
+            ui::place_popup_at_last_item("confirm");
             ui::Popup popup{"confirm"};
             if (!popup) return;
             ImGui::TextUnformatted(info_rows::tr_or_missing(lang, "sure?"));

@@ -384,6 +384,11 @@ TEST_F(SessionsGui, TableShowsCellsClicksSelectAndTheQueryCellHoversTheQuery) {
     gui.frames(2, processes());
     EXPECT_FALSE(state.query_views->views.empty()) << "hovering the LOC cell opens the query viewer";
     EXPECT_TRUE(state.query_views->views.contains(26748u));
+    // The hover shows the query alone: a button in a tooltip is gone as the
+    // pointer moves to it. The detail panel has Explain.
+    const std::string tip = test::drawn_glyphs("##Tooltip");
+    EXPECT_NE(tip.find("status='paid'"), std::string::npos) << tip;
+    EXPECT_EQ(tip.find("Explain"), std::string::npos) << tip;
 }
 
 // A one-line query of 340 characters, hovered on its row's line count in
