@@ -39,7 +39,8 @@ void truncated_label(std::string_view text, float width) {
     if (width <= 0.0f) width = ImGui::GetContentRegionAvail().x;
     const float height = ImGui::GetTextLineHeight();
     const ImVec2 full(text_width(shown), height);
-    const ImVec2 pos = window->DC.CursorPos;
+    // On the baseline of the line, as a text after a framed widget is.
+    const ImVec2 pos(window->DC.CursorPos.x, window->DC.CursorPos.y + window->DC.CurrLineTextBaseOffset);
     const ImRect bb(pos, ImVec2(pos.x + std::min(full.x, std::max(width, 0.0f)), pos.y + height));
     ImGui::ItemSize(ImVec2(bb.GetWidth(), height), 0.0f);
     if (!ImGui::ItemAdd(bb, 0)) return;
