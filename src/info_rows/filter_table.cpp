@@ -40,14 +40,7 @@ void show_filter_table(FilterTableSource& source, FilterTableCache& cache, const
                        FilterTableArea area) {
     const float line = ImGui::GetTextLineHeight();
 
-    {
-        const bool any_set = source.any_filter_set();
-        // The selection colour says at a glance that rows are hidden.
-        const ImU32 fill = ImGui::GetColorU32(any_set ? ImGuiCol_Header : ImGuiCol_Button);
-        ui::StyleColor colour{ImGuiCol_Button, fill};
-        const std::string label = std::string(tr_or_missing(lang, "clear_filters")) + "###clear_filters";
-        if (ImGui::Button(label.c_str())) source.clear_filters();
-    }
+    if (clear_filters_button(lang, source.any_filter_set())) source.clear_filters();
 
     const std::size_t columns = source.column_count();
     if (columns == 0) return;

@@ -103,6 +103,12 @@ void show_result_lines(std::string_view name, std::string_view status_text, std:
     if (text::is_valid_utf8(head)) text(text::unescape_output(head));
 }
 
+bool clear_filters_button(const Language& lang, bool filtered) {
+    ui::StyleColor fill{ImGuiCol_Button, ImGui::GetColorU32(filtered ? ImGuiCol_Header : ImGuiCol_Button)};
+    const ui::IdLabel label(tr_or_missing(lang, "clear_filters"), "clear_filters");
+    return ImGui::Button(label.c_str());
+}
+
 bool tr_label_edit(std::string_view key, const Language& lang, std::string* filter) {
     ui::cell_text(tr_or_missing(lang, key));
     if (filter == nullptr) return false;

@@ -38,12 +38,27 @@ void truncated_label(std::string_view text, float width) {
     if (width <= 0.0f) width = ImGui::GetContentRegionAvail().x;
     const float height = ImGui::GetTextLineHeight();
     const ImVec2 full(text_width(shown), height);
-    const ImVec2 pos = window->DC.CursorPos;
+    // On the baseline of the line, as a text after a framed widget is.
+    const ImVec2 pos(window->DC.CursorPos.x, window->DC.CursorPos.y + window->DC.CurrLineTextBaseOffset);
     const ImRect bb(pos, ImVec2(pos.x + std::min(full.x, std::max(width, 0.0f)), pos.y + height));
     ImGui::ItemSize(ImVec2(bb.GetWidth(), height), 0.0f);
     if (!ImGui::ItemAdd(bb, 0)) return;
-    const float clip_x = pos.x + std::max(width, 0.0f);
-    ImGui::RenderTextEllipsis(window->DrawList, bb.Min, ImVec2(clip_x, bb.Max.y), clip_x, clip_x, begin, end, &full);
+    const bool cut = shown.size() < text.size() || full.x > width + 0.5f;
+    if (cut) {
+        const float clip_x = pos.x + std::max(width, 0.0f);
+        ImGui::RenderTextEllipsis(window->DrawList, bb.Min, ImVec2(clip_x, bb.Max.y), clip_x, clip_x, begin, end,
+                                  &full);
+        // The ellipsis is drawn past the log: it reads the line and its mark as a cell's cut text does.
+        if (GImGui->LogEnabled) {
+            const std::string_view mark = cut_mark();
+            ImGui::LogRenderedText(&pos, begin, end);
+            ImGui::LogRenderedText(nullptr, mark.data(), mark.data() + mark.size());
+        }
+    } else {
+        // RenderText, so ImGui's log (copy to clipboard, the tests' captures) sees it.
+        ImGui::RenderText(pos, begin, end, false);
+    }
+    whole_text_on_hover(text, cut);
 }
 
 namespace {

@@ -26,8 +26,9 @@ void hover_arrow(std::string_view name, std::string_view detail);
 void coloured_label(std::string_view text, ImU32 colour);
 
 // A one-line label cut to `width` (the space left in the row or cell when
-// 0 or less) and ending in an ellipsis when it does not fit. Hovering a cut
-// label shows nothing extra; the full text is the caller's to offer.
+// 0 or less) and ending in an ellipsis when it does not fit, taking no more
+// room than that: a long text outside a table. A cut label (or one with a
+// line break) shows whole on hover, as a table's cut cell does.
 void truncated_label(std::string_view text, float width = 0.0f);
 
 // A hyperlink-style label: link colour, underlined while hovered, hand

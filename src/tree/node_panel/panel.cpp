@@ -198,7 +198,8 @@ void show_header_buttons(Node& node, const info_rows::Language& lang) {
         ImGui::SetNextItemWidth(ImGui::GetContentRegionAvail().x);
         ui::input_text("##comment", info.edit().comment);
     } else {
-        ui::text(info.stored().comment);
+        // A long comment is cut at the page's edge, not scrolled past it, and reads whole on hover.
+        ui::truncated_label(info.stored().comment);
     }
 }
 

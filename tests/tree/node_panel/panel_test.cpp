@@ -20,6 +20,7 @@
 #include <imgui_internal.h>
 
 #include <limits>
+#include <optional>
 #include <string>
 
 namespace velk::tree::node_panel {
@@ -115,6 +116,33 @@ TEST_F(PanelFixture, EditApplyAndRefreshThroughTheButtons) {
     EXPECT_EQ(node->refreshes, 1);
     EXPECT_FALSE(node->header().info.is_editing());
     EXPECT_EQ(node->name(), "new");
+}
+
+// A comment longer than the page header is cut at the header's edge with
+// the mark, leaves the header without a sideways bar, and reads whole on
+// hover; a short one is drawn whole, with no tooltip.
+TEST_F(PanelFixture, ALongCommentIsCutAtTheHeadersEdgeAndReadsWholeOnHover) {
+    std::string comment;
+    while (comment.size() < 600) comment += "Read-only reporting copy, refreshed nightly at 02:00 by the etl job; ";
+    auto node = std::make_shared<Probe>(header({7, 1, 0, NodeType::Group}, "reporting", comment));
+    node->set_init();
+    tree.select_node(node);
+    const auto draw = in_window([&] { tree.current()->show_panel(tree, info_rows::english()); });
+    gui.frames(3, draw);
+    ImGuiWindow* header_area = nullptr;
+    for (ImGuiWindow* w : GImGui->Windows)
+        if (w->Active && w->ParentWindow == test::GuiHarness::window("T") && !header_area) header_area = w;
+    ASSERT_NE(header_area, nullptr);
+    EXPECT_EQ(header_area->ScrollMax.x, 0.0f) << "no sideways bar for the comment";
+    const std::optional<ImRect> mark = test::drawn_text_box("T", std::string(ui::cut_mark()));
+    ASSERT_TRUE(mark) << "the comment ends in the mark";
+    EXPECT_LE(mark->Max.x, header_area->InnerClipRect.Max.x + 1.0f);
+    EXPECT_TRUE(test::shows_whole_on_hover(gui, draw, "T", comment.substr(0, 40)));
+
+    node->header_mut().info.stored_mut().comment = "short comment";
+    gui.frames(2, draw);
+    EXPECT_TRUE(shows("short comment"));
+    EXPECT_FALSE(test::shows_whole_on_hover(gui, draw, "T", "short comment"));
 }
 
 TEST_F(PanelFixture, FailedUpdateKeepsThePanelPollAndTheAgentStatusGoing) {

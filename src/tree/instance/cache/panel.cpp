@@ -145,12 +145,7 @@ void cache_panel(CacheState& state, const info_rows::Language& lang, Tree& tree)
     ImGui::Dummy(ImVec2(0.0f, 3.0f));
     ImGui::Separator();
     ImGui::Dummy(ImVec2(0.0f, 3.0f));
-    {
-        // The selection colour says at a glance that rows are hidden.
-        const ImU32 fill = ImGui::GetColorU32(plan_filter_set(state.plan_filter) ? ImGuiCol_Header : ImGuiCol_FrameBg);
-        ui::StyleColor colour{ImGuiCol_Button, fill};
-        if (ImGui::Button(caption(lang, "clear_filters").c_str())) state.plan_filter = PlanInfo{};
-    }
+    if (info_rows::clear_filters_button(lang, plan_filter_set(state.plan_filter))) state.plan_filter = PlanInfo{};
     // The table takes what the totals leave, but never less than its header
     // and a few rows: in a short panel the panel scrolls to it instead.
     const ImGuiStyle& style = ImGui::GetStyle();

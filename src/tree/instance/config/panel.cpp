@@ -53,12 +53,7 @@ void show_config(ConfigPanel& panel, const info_rows::Language& lang) {
 }
 
 void config_toolbar(ConfigPanel& panel, const info_rows::Language& lang) {
-    {
-        const ImU32 fill = ImGui::GetColorU32(nothing_filtered(panel) ? ImGuiCol_Button : ImGuiCol_Header);
-        ui::StyleColor colour{ImGuiCol_Button, fill};
-        const std::string label = std::string(info_rows::tr_or_missing(lang, "clear_filters")) + "###clear_filters";
-        if (ImGui::Button(label.c_str())) clear_config_filters(panel);
-    }
+    if (info_rows::clear_filters_button(lang, !nothing_filtered(panel))) clear_config_filters(panel);
     ImGui::SameLine();
     ImGui::SetNextItemWidth(-FLT_MIN);
     // The preview is drawn through the combo's own text handling; a category

@@ -35,12 +35,7 @@ void show_hba(HbaPanel& panel, const info_rows::Language& lang) {
     }
     if (panel.decode_error) ui::request_mark(ui::RequestMark::Failed, kPreset, *panel.decode_error);
 
-    {
-        const ImU32 fill = ImGui::GetColorU32(panel.filter.empty() ? ImGuiCol_Button : ImGuiCol_Header);
-        ui::StyleColor colour{ImGuiCol_Button, fill};
-        const std::string label = std::string(info_rows::tr_or_missing(lang, "clear_filters")) + "###clear_filters";
-        if (ImGui::Button(label.c_str())) panel.filter = HbaConfig{};
-    }
+    if (info_rows::clear_filters_button(lang, !panel.filter.empty())) panel.filter = HbaConfig{};
     const float line = ImGui::GetTextLineHeight();
     ui::Child area{"##hba_area", {0, 0}, false, ImGuiWindowFlags_HorizontalScrollbar};
     hba_table(panel, line, lang);

@@ -64,6 +64,8 @@ std::string value_axis_formatter(MetricUnit unit, double y) {
 }
 
 std::string hover_label_formatter(std::string_view name, double x, double y) {
+    // Over no line there is no name: its line would open the box empty.
+    if (name.empty()) return fmt::format("{}\n{}", time_axis_formatter(x), info_rows::f64_text(y));
     return fmt::format("{}\n{}\n{}", name, time_axis_formatter(x), info_rows::f64_text(y));
 }
 

@@ -18,7 +18,8 @@ std::string time_axis_formatter(double x);
 std::string value_axis_formatter(MetricUnit unit, double y);
 std::string compact_number(double y);
 
-// Three lines: the line's name, the time of x, y in the shortest decimal.
+// Three lines: the line's name, the time of x, y in the shortest decimal;
+// over no line (an empty name) the last two alone.
 std::string hover_label_formatter(std::string_view name, double x, double y);
 
 }  // namespace velk::tree::instance::metrics

@@ -10,6 +10,7 @@
 #include "support/log_capture.h"
 #include "support/reply_wait.h"
 #include "support/test_agent.h"
+#include "support/text_capture.h"
 #include "tree/instance/database/plans/graph.h"
 #include "tree/instance/instance.h"
 #include "tree/instance/panel.h"
@@ -23,6 +24,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <set>
 #include <sstream>
 
 namespace velk::tree::instance::cache {
@@ -576,6 +578,44 @@ TEST_F(CacheTabView, HeadlessFramesFilterClearAndDrawEveryMode) {
         R"("total_exec_time":0,"min_exec_time":0,"max_exec_time":0,"mean_exec_time":0,"dbname":"%s##",)"
         R"("db_oid":0}])"))));
     gui.frames(2, frame);
+}
+
+// The solid fills drawn in the last frame under the text `caption`: a
+// button's frame around its caption.
+std::set<ImU32> fills_under(std::string_view caption) {
+    std::set<ImU32> out;
+    const std::optional<ImRect> text = test::drawn_text_box("##center", caption);
+    if (!text) return out;
+    const ImVec2 white = ImGui::GetIO().Fonts->TexUvWhitePixel;
+    for (const ImGuiWindow* w : GImGui->Windows) {
+        if (!w->Active) continue;
+        for (const ImDrawVert& v : w->DrawList->VtxBuffer)
+            if (v.uv.x == white.x && v.uv.y == white.y && v.pos.x <= text->Min.x && v.pos.y <= text->Min.y &&
+                v.pos.x >= text->Min.x - ImGui::GetFontSize() && v.pos.y >= text->Min.y - ImGui::GetFontSize())
+                out.insert(v.col);
+    }
+    return out;
+}
+
+// "Clear Filters" in the plain button colour while nothing is filtered and
+// in the selection colour while a filter hides rows, as every filtered list
+// draws it.
+TEST_F(CacheTabView, ClearFiltersIsFilledAsEveryListsIs) {
+    Tree tree(agent);
+    const auto frame = draw(tree, info_rows::english());
+    load_plans();
+    gui.frames(2, frame);
+    const ImU32 plain = ImGui::GetColorU32(ImGuiCol_Button);
+    const ImU32 selection = ImGui::GetColorU32(ImGuiCol_Header);
+    ASSERT_NE(plain, selection);
+    std::set<ImU32> fills = fills_under("ClearFilters");
+    EXPECT_TRUE(fills.contains(plain)) << "nothing filtered";
+    EXPECT_FALSE(fills.contains(ImGui::GetColorU32(ImGuiCol_FrameBg)));
+    state.plan_filter.query = "orders";
+    gui.frames(2, frame);
+    fills = fills_under("ClearFilters");
+    EXPECT_TRUE(fills.contains(selection)) << "rows hidden";
+    EXPECT_FALSE(fills.contains(plain));
 }
 
 // Every control of the tab clicked as drawn: the table's "Clear Filters" and

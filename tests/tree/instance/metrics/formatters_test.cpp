@@ -57,6 +57,8 @@ TEST(MetricsFormatters, TimeInTheLocalZoneFollowsItsOffsetAtEachInstant) {
     const std::string hover = hover_label_formatter("m:ext", 0, 2.0);
     EXPECT_TRUE(hover.starts_with("m:ext\n"));
     EXPECT_TRUE(hover.ends_with("\n2"));
+    // Over no line the box starts with the time, not with an empty line.
+    EXPECT_EQ(hover_label_formatter("", 0, 2.0), "1970-01-01 00:00:00 +00:00\n2");
 }
 
 TEST(MetricsFormatters, TheTimeAxisShowsTheOffsetChangingAcrossSummerTime) {

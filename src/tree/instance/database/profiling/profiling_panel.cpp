@@ -154,11 +154,7 @@ void queries_table(ProfilingState& state, float row_height, const info_rows::Lan
 }
 
 void profiling_toolbar(ProfilingState& state, const info_rows::Language& lang) {
-    {
-        const ImU32 fill = ImGui::GetColorU32(any_filter_set(state.filter) ? ImGuiCol_Header : ImGuiCol_Button);
-        ui::StyleColor colour{ImGuiCol_Button, fill};
-        if (ImGui::Button(caption(lang, "clear_filters").c_str())) state.filter = Query{};
-    }
+    if (info_rows::clear_filters_button(lang, any_filter_set(state.filter))) state.filter = Query{};
     const float row_height = ImGui::GetTextLineHeight();
     ui::Child area{"profiled_queries_area", ImVec2(0.0f, 0.0f), false, kScrollBoth};
     if (area) queries_table(state, row_height, lang);

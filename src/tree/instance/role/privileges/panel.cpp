@@ -192,13 +192,7 @@ void show_privileges(RolePrivileges& p, OwnRole own, Tree& tree, const RoleMapsL
         case State::Decoded: break;
     }
 
-    {
-        // The selection colour says at a glance that rows are hidden.
-        const ImU32 fill = ImGui::GetColorU32(filters_empty(p.filters) ? ImGuiCol_Button : ImGuiCol_Header);
-        ui::StyleColor colour{ImGuiCol_Button, fill};
-        const std::string label = std::string(info_rows::tr_or_missing(lang, "clear_filters")) + "###clear_filters";
-        if (ImGui::Button(label.c_str())) p.filters = Privilege{};
-    }
+    if (info_rows::clear_filters_button(lang, !filters_empty(p.filters))) p.filters = Privilege{};
 
     const float line = ImGui::GetTextLineHeight();
     // Sideways scrolling keeps the seven fitted columns whole beside the
