@@ -23,6 +23,12 @@ DemoConsole::DemoConsole(ImVec2 size, DemoAgentReplies replies) : gui(size) {
     agent.set_handler([this, replies = std::move(replies)](const RecordedRequest& r) -> std::optional<FixtureReply> {
         const auto reply = replies.find(r);
         if (!reply) return std::nullopt;
+        std::function<void(const RecordedRequest&)> arrival;
+        {
+            std::lock_guard lock(gate_mutex);
+            arrival = on_arrival;
+        }
+        if (arrival) arrival(r);  // outside the lock: the loop's release takes it
         std::lock_guard lock(gate_mutex);
         return FixtureReply{200, "OK", *reply->body, "application/json", {}, false, gate};
     });
@@ -40,6 +46,11 @@ DemoConsole::~DemoConsole() {
         gate->open();
     }
     agent.stop();  // no connection thread asks for the gate after this
+}
+
+void DemoConsole::set_on_arrival(std::function<void(const RecordedRequest&)> arrival) {
+    std::lock_guard lock(gate_mutex);
+    on_arrival = std::move(arrival);
 }
 
 void DemoConsole::release() {
@@ -80,6 +91,7 @@ DemoConsole::LoopRun DemoConsole::draw_as_the_loop() {
     int seen = repaints->load();
     std::uint64_t last = 0;
     const auto draw = [&] {
+        loop_waits = false;
         request = {};
         frame();
         return ui::draw_digest(*ImGui::GetDrawData());
@@ -105,6 +117,12 @@ DemoConsole::LoopRun DemoConsole::draw_as_the_loop() {
             run.settled = draw() == last;
             return run;
         }
+        // No frame comes while the loop waits: a reply held for the next one
+        // would wait for a frame that waits for it. The wire answers without
+        // frames, and every request out was sent from a frame that has ended,
+        // so its view has had its first frame without the data.
+        loop_waits = true;
+        release();
         std::this_thread::sleep_for(std::chrono::milliseconds(1));
     }
     ADD_FAILURE() << "the loop still draws or waits after twenty seconds";

@@ -3,7 +3,9 @@
 // replies of tests/fixtures/demo, headless. Every reply waits until a frame
 // has ended after its request arrived, so a view that shows while its
 // request is out always has a first frame without its data, as it has over
-// a real network, however fast this machine answers.
+// a real network, however fast this machine answers. Drawing as the loop
+// does, a reply also goes once the loop waits for an event: no frame comes
+// before it then, and the frame its request was sent from has ended.
 #include "app/app.h"
 #include "support/demo_servers.h"
 #include "support/gui_harness.h"
@@ -33,6 +35,9 @@ struct DemoConsole {
     net::RepaintContext repaint{[count = repaints] { count->fetch_add(1); }};
     std::mutex gate_mutex;
     std::shared_ptr<ReplyGate> gate = std::make_shared<ReplyGate>();
+    std::function<void(const RecordedRequest&)> on_arrival;  // under gate_mutex
+    // Whether draw_as_the_loop waits for an event with requests out.
+    std::atomic<bool> loop_waits{false};
 
     // Logs in and waits for the tree's first level.
     explicit DemoConsole(ImVec2 size, DemoAgentReplies replies = demo_replies());
@@ -40,6 +45,9 @@ struct DemoConsole {
     DemoConsole(const DemoConsole&) = delete;
     DemoConsole& operator=(const DemoConsole&) = delete;
 
+    // Runs `arrival` on the stand-in's thread as each request arrives from
+    // now on, before its reply is held: a test delays an arrival there.
+    void set_on_arrival(std::function<void(const RecordedRequest&)> arrival);
     // Lets the replies to every request that has arrived so far go out.
     void release();
     // One frame of the whole console, then the replies asked for in it go.
@@ -50,11 +58,12 @@ struct DemoConsole {
     // False when that takes longer than twenty seconds.
     bool settle(const std::function<bool()>& holds = {});
     // Draws as the event loop does from an event on (app::FramePacer over
-    // each frame's draw digest, a reply's repaint as the next event), until
-    // the loop would sleep with nothing out on the wire. `settled`: one more
-    // frame, as a pointer moved over nothing would draw, draws what the last
-    // one drew, so the frame left on screen is the settled one. Bounded by
-    // twenty seconds.
+    // each frame's draw digest, a reply's repaint as the next event, the
+    // held replies let go while it waits for one), until the loop would
+    // sleep with nothing out on the wire. `settled`: one more frame, as a
+    // pointer moved over nothing would draw, draws what the last one drew,
+    // so the frame left on screen is the settled one. Bounded by twenty
+    // seconds.
     struct LoopRun {
         bool settled = false;
         int frames = 0;  // drawn by the loop

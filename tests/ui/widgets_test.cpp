@@ -372,6 +372,27 @@ TEST_F(WidgetGui, OnlyASpinnerInSightWhoseRequestIsOutAsksForTheFrameThatTurnsIt
     EXPECT_TRUE(test::wait_for_transfers_done());
 }
 
+// A turning spinner moves in whole steps: every frame within one step draws
+// the same, so the loop sees a settled frame between two steps, and the
+// frame past the step's end turns it. The harness's clock moves by each
+// frame's io.DeltaTime, set here around the steps' bounds.
+TEST_F(WidgetGui, ATurningSpinnerDrawsTheSameWithinAStepAndTurnsAtTheNext) {
+    const auto spinner_at = [&](double seconds) {
+        ImGui::GetIO().DeltaTime = static_cast<float>(seconds - ImGui::GetTime());
+        in_window([] { spinner(true); });
+        return draw_digest(*ImGui::GetDrawData());
+    };
+    in_window([] {});  // the window stands where it was put
+    const double step = std::floor(ImGui::GetTime() / kSpinnerStep) + 2.0;
+    const std::uint64_t start = spinner_at((step + 0.1) * kSpinnerStep);
+    for (const double within : {0.4, 0.9}) {
+        SCOPED_TRACE(within);
+        EXPECT_EQ(spinner_at((step + within) * kSpinnerStep), start) << "the same step";
+    }
+    EXPECT_NE(spinner_at((step + 1.1) * kSpinnerStep), start) << "the next step";
+    ImGui::GetIO().DeltaTime = 1.0f / 60.0f;
+}
+
 TEST_F(WidgetGui, LayoutJobTakesOneRowPerLine) {
     const text::LayoutJob one = text::highlight_code("select 1", text::sql_syntax(), text::gruvbox());
     const text::LayoutJob three = text::highlight_code("select 1\n-- two\n3", text::sql_syntax(), text::gruvbox());
