@@ -11,6 +11,7 @@
 #include "tree/tree_panel.h"
 #include "ui/fit_table.h"
 #include "ui/fonts.h"
+#include "ui/popup_escape.h"
 #include "ui/scope.h"
 #include "ui/wheel.h"
 
@@ -67,6 +68,7 @@ void App::show_top_panel(float width, float height) {
 
 void App::update(const net::RepaintContext& repaint) {
     ui::pass_wheel_past_area_ends();
+    ui::close_popup_on_escape();
     ui::apply_visuals(visuals);
     const ImGuiIO& io = ImGui::GetIO();
     const ImVec2 display = io.DisplaySize;

@@ -1,7 +1,5 @@
 #include "app/pointer_feed.h"
 
-#include <imgui_impl_sdl.h>
-
 #include <cfloat>
 
 namespace velk::app {
@@ -40,22 +38,12 @@ void PointerFeed::apply(ImGuiIO& io) const {
         io.MousePos = pos_;
     else
         io.MousePos = ImVec2(-FLT_MAX, -FLT_MAX);
-    // SDL's button state and its button events come from the same source on
-    // every driver; the events are kept so that both halves of a drag agree.
-    for (int b = 0; b < 3; ++b)
-        if (buttons_ & SDL_BUTTON(b + 1)) io.MouseDown[b] = true;
-}
-
-bool feed_event(PointerFeed& pointer, const SDL_Event& event) {
-    ImGui_ImplSDL2_ProcessEvent(&event);
-    pointer.on_event(event);
-    if (event.type == SDL_QUIT) return true;
-    return event.type == SDL_WINDOWEVENT && event.window.event == SDL_WINDOWEVENT_CLOSE;
-}
-
-void new_platform_frame(const PointerFeed& pointer) {
-    ImGui_ImplSDL2_NewFrame();
-    pointer.apply(ImGui::GetIO());
+    // The buttons as the events handed to this frame left them: SDL's own
+    // state is that of the last event it queued, which may be a release this
+    // frame has not reached yet, or a second press after it.
+    // ImGui counts left, right, middle; SDL left, middle, right.
+    constexpr int kSdlButton[3] = {SDL_BUTTON_LEFT, SDL_BUTTON_RIGHT, SDL_BUTTON_MIDDLE};
+    for (int b = 0; b < 3; ++b) io.MouseDown[b] = (buttons_ & SDL_BUTTON(kSdlButton[b])) != 0;
 }
 
 }  // namespace velk::app

@@ -6,9 +6,11 @@
 // remote desktop, an input tool) reached ImGui only with the next click:
 // hovers showed late and a dragged panel edge stayed where it was pressed.
 // The motion events themselves always arrive, so the frame takes them.
-// Owned by the event loop; GUI thread only.
+// Owned by the event loop's input feed; GUI thread only.
 #include <SDL.h>
 #include <imgui.h>
+
+#include <optional>
 
 namespace velk::app {
 
@@ -20,6 +22,10 @@ public:
     // position once the pointer has left the window with no button held.
     // Before the first pointer event the backend's reading stays.
     void apply(ImGuiIO& io) const;
+    // The mouse buttons held, as the events so far report them.
+    Uint32 buttons() const { return buttons_; }
+    // Where the events so far put the pointer; none before the first.
+    std::optional<ImVec2> position() const { return known_ ? std::optional<ImVec2>(pos_) : std::nullopt; }
 
 private:
     bool known_ = false;
@@ -27,12 +33,5 @@ private:
     Uint32 buttons_ = 0;
     ImVec2 pos_{};
 };
-
-// One event to ImGui's backend and to `pointer`; true when it closes the console.
-bool feed_event(PointerFeed& pointer, const SDL_Event& event);
-
-// The platform half of starting a frame: the backend's NewFrame, then the
-// pointer from the events. ImGui::NewFrame comes after it.
-void new_platform_frame(const PointerFeed& pointer);
 
 }  // namespace velk::app

@@ -3,8 +3,8 @@
 #include "app/app.h"
 #include "app/desktop_theme.h"
 #include "app/frame_pacer.h"
+#include "app/input_feed.h"
 #include "app/loop_wake.h"
-#include "app/pointer_feed.h"
 #include "log/log.h"
 #include "net/client.h"
 #include "ui/draw_digest.h"
@@ -129,7 +129,7 @@ int run() {
     // out with no spinner in sight, waits and uses no CPU.
     FramePacer pacer;
     bool running = true;
-    PointerFeed pointer;
+    InputFeed input;
     ui::FrameRequest another_frame;
     ui::install_frame_request(&another_frame);
     struct FrameRequestGuard {
@@ -137,11 +137,13 @@ int run() {
     } frame_request_guard;
     while (running) {
         SDL_Event event;
-        if (const int wait = pacer.wait_ms(SDL_GetTicks64()); wait != 0) {
+        // Events still waiting for their frame: it is drawn now.
+        const int wait = input.pending() ? 0 : pacer.wait_ms(SDL_GetTicks64());
+        if (wait != 0) {
             const int got =
                 wait == FramePacer::kUntilEvent ? SDL_WaitEvent(&event) : SDL_WaitEventTimeout(&event, wait);
             if (got) {
-                if (feed_event(pointer, event)) running = false;
+                if (input.receive(event)) running = false;
                 pacer.on_event();
             } else if (wait == FramePacer::kUntilEvent) {
                 return fail(SDL_GetError());
@@ -150,14 +152,15 @@ int run() {
             // pacer decides again below.
         }
         while (SDL_PollEvent(&event)) {
-            if (feed_event(pointer, event)) running = false;
+            if (input.receive(event)) running = false;
             pacer.on_event();
         }
         if (!running) break;
-        if (pacer.wait_ms(SDL_GetTicks64()) != 0) continue;
+        if (!input.pending() && pacer.wait_ms(SDL_GetTicks64()) != 0) continue;
 
         ImGui_ImplOpenGL3_NewFrame();
-        new_platform_frame(pointer);
+        // Events held back from an earlier frame settle as if they had just come.
+        if (input.start_frame()) pacer.on_event();
         ImGui::NewFrame();
         app.update(repaint);
         ImGui::Render();

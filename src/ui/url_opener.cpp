@@ -2,6 +2,7 @@
 
 #include "log/log.h"
 #include "net/client.h"
+#include "ui/frame_request.h"
 
 #include <fmt/format.h>
 
@@ -14,6 +15,7 @@
 #include <algorithm>
 #include <cctype>
 #include <cerrno>
+#include <chrono>
 #include <cstdlib>
 #include <cstring>
 #include <optional>
@@ -123,6 +125,15 @@ std::expected<pid_t, int> start_program(const std::string& program, const std::v
     return pid;
 }
 
+bool start_waiter_thread(std::move_only_function<void()> wait) {
+    try {
+        std::thread(std::move(wait)).detach();
+        return true;
+    } catch (const std::system_error&) {
+        return false;
+    }
+}
+
 bool is_web_url(std::string_view url) {
     const bool web = starts_with_ignore_case(url, "http://") || starts_with_ignore_case(url, "https://");
     return web && std::ranges::none_of(url, [](char c) {
@@ -156,25 +167,20 @@ void LinkOpener::open(std::string_view url, const net::RepaintContext& repaint) 
         return;
     }
     auto [sender, receiver] = net::make_slot<int>();
-    Started entry{std::string(url), *started, std::move(receiver), false};
+    Started entry{std::string(url), *started, std::move(receiver), false, std::chrono::steady_clock::now()};
     // The opener may outlive the click by a while (a browser it starts in
     // its place): it is waited for off the GUI thread.
-    try {
-        std::thread([pid = *started, sender = std::move(sender), repaint]() mutable {
-            int status = 0;
-            pid_t reaped = -1;
-            while ((reaped = ::waitpid(pid, &status, 0)) < 0 && errno == EINTR) {
-            }
-            // Reaped elsewhere (SIGCHLD ignored): nothing is known to report.
-            if (reaped < 0) status = 0;
-            // Into the slot before the wake-up, so the frame it causes finds it.
-            sender.send(status);
-            repaint.request_repaint();
-        }).detach();
-        entry.has_reaper = true;
-    } catch (const std::system_error&) {
-        // No thread to spare: the frames look for its end instead.
-    }
+    entry.has_reaper = start_waiter_([pid = *started, sender = std::move(sender), repaint]() mutable {
+        int status = 0;
+        pid_t reaped = -1;
+        while ((reaped = ::waitpid(pid, &status, 0)) < 0 && errno == EINTR) {
+        }
+        // Reaped elsewhere (SIGCHLD ignored): nothing is known to report.
+        if (reaped < 0) status = 0;
+        // Into the slot before the wake-up, so the frame it causes finds it.
+        sender.send(status);
+        repaint.request_repaint();
+    });
     started_.push_back(std::move(entry));
 }
 
@@ -187,7 +193,14 @@ std::vector<std::string> LinkOpener::take_failures() {
             status = *reaped;
         } else {
             const pid_t reaped = ::waitpid(s.pid, &status, WNOHANG);
-            if (reaped == 0) return false;
+            if (reaped == 0) {
+                // Nothing wakes the loop at its end: a later frame looks
+                // again, soon after the click and then less often, so the
+                // failure is logged and the child reaped without input.
+                const std::chrono::duration<double> running_for = std::chrono::steady_clock::now() - s.at;
+                request_frame_after(std::clamp(running_for.count() / 2.0, 0.05, 1.0));
+                return false;
+            }
             if (reaped < 0) status = 0;
         }
         if (std::optional<std::string> text = failure_of(s.url, status)) {

@@ -1,85 +1,18 @@
 #include "app/pointer_feed.h"
 
 #include "app/app.h"
-#include "support/gui_harness.h"
 #include "support/repaint_counter.h"
+#include "support/sdl_input.h"
 
 #include <SDL.h>
 #include <gtest/gtest.h>
-#include <imgui_impl_sdl.h>
 
 #include <initializer_list>
 
 namespace velk::app {
 namespace {
 
-// The console's own input path: SDL events through the backend and the
-// pointer feed into ImGui, on SDL's window-less "dummy" video driver. Events
-// pushed into SDL's queue arrive as the console gets them but leave SDL's
-// polled mouse state untouched, which is how X11 behaves for a pointer that
-// moved without raw device input: only the events say where it is.
-struct SdlInput : ::testing::Test {
-    test::GuiHarness gui;
-    SDL_Window* window = nullptr;
-    bool backend = false;
-    PointerFeed pointer;
-
-    void SetUp() override {
-        SDL_SetHint(SDL_HINT_VIDEODRIVER, "dummy");
-        ASSERT_EQ(SDL_Init(SDL_INIT_VIDEO | SDL_INIT_EVENTS), 0) << SDL_GetError();
-        window = SDL_CreateWindow("Velk", 0, 0, 900, 550, 0);
-        ASSERT_NE(window, nullptr) << SDL_GetError();
-        backend = ImGui_ImplSDL2_InitForOpenGL(window, nullptr);
-        ASSERT_TRUE(backend);
-    }
-    void TearDown() override {
-        if (backend) ImGui_ImplSDL2_Shutdown();
-        if (window) SDL_DestroyWindow(window);
-        SDL_Quit();
-    }
-
-    void push_motion(int x, int y, Uint32 buttons) {
-        SDL_Event e{};
-        e.type = SDL_MOUSEMOTION;
-        e.motion.windowID = SDL_GetWindowID(window);
-        e.motion.x = x;
-        e.motion.y = y;
-        e.motion.state = buttons;
-        SDL_PushEvent(&e);
-    }
-    void push_button(bool down, int x, int y) {
-        SDL_Event e{};
-        e.type = down ? SDL_MOUSEBUTTONDOWN : SDL_MOUSEBUTTONUP;
-        e.button.windowID = SDL_GetWindowID(window);
-        e.button.button = SDL_BUTTON_LEFT;
-        e.button.state = down ? SDL_PRESSED : SDL_RELEASED;
-        e.button.clicks = 1;
-        e.button.x = x;
-        e.button.y = y;
-        SDL_PushEvent(&e);
-    }
-    void push_window_event(Uint8 what) {
-        SDL_Event e{};
-        e.type = SDL_WINDOWEVENT;
-        e.window.windowID = SDL_GetWindowID(window);
-        e.window.event = what;
-        SDL_PushEvent(&e);
-    }
-
-    // One frame as the event loop draws it: drain the queue, then start the frame.
-    template <class Draw>
-    void frame(Draw&& draw) {
-        SDL_Event e;
-        while (SDL_PollEvent(&e)) feed_event(pointer, e);
-        new_platform_frame(pointer);
-        ImGui::NewFrame();
-        draw();
-        ImGui::Render();
-    }
-    void frame() {
-        frame([] {});
-    }
-};
+using test::SdlInput;
 
 TEST_F(SdlInput, PointerMotionWithoutButtonsReachesImGui) {
     frame();

@@ -6,9 +6,11 @@
 #include "ui/url_opener.h"
 
 #include "net/client.h"
+#include "support/gui_harness.h"
 #include "support/holding_server.h"
 #include "support/path_dir.h"
 #include "support/repaint_counter.h"
+#include "ui/frame_request.h"
 
 #include <gtest/gtest.h>
 
@@ -22,6 +24,7 @@
 #include <cstdio>
 #include <cstring>
 #include <fstream>
+#include <functional>
 #include <iterator>
 #include <sstream>
 #include <string>
@@ -182,6 +185,43 @@ TEST(LinkOpener, AnOpenerThatCannotStartOrFailsIsReportedOnce) {
             EXPECT_EQ(seen, "1|" + url) << c.what;
         }
     }
+}
+
+// A process at its limit of threads starts the opener but no thread to wait
+// for it. Then the frames look for its end, and while it runs each asks for
+// a later one, as a spinner does: an opener that fails after a while is
+// reaped and reported with no input at all, only the frames asked for.
+TEST(LinkOpener, WithoutAWaitingThreadTheFramesAskedForFindTheEnd) {
+    const test::PathDir path;
+    path.write("xdg-open", "#!/bin/sh\nsleep 0.1\nexit 3\n");
+    const test::RepaintCounter repaints;
+    LinkOpener links([](std::move_only_function<void()>) { return false; });
+    test::GuiHarness gui;
+    FrameRequest request;
+    install_frame_request(&request);
+
+    links.open("https://h/patroni", repaints.context());
+    std::vector<std::string> failures;
+    const auto until = std::chrono::steady_clock::now() + 10s;
+    int frames = 0;
+    while (links.running() > 0 && std::chrono::steady_clock::now() < until) {
+        request = {};
+        gui.frame([&] {
+            for (std::string& text : links.take_failures()) failures.push_back(std::move(text));
+        });
+        ++frames;
+        if (links.running() == 0) break;
+        ASSERT_TRUE(request.due_in) << "a frame while the opener runs asked for no later one";
+        EXPECT_FALSE(request.wanted) << "nothing to draw at once";
+        // The loop sleeps until the frame asked for is due.
+        std::this_thread::sleep_for(std::chrono::duration<double>(*request.due_in));
+    }
+    install_frame_request(nullptr);
+    ASSERT_EQ(links.running(), 0u) << "the opener was not seen to end";
+    EXPECT_EQ(failures, std::vector<std::string>{"xdg-open https://h/patroni -> exit status 3"});
+    EXPECT_FALSE(request.due_in) << "a frame once it has ended still asks for another";
+    EXPECT_EQ(repaints.load(), 0) << "no thread, no repaint: only the frames found it";
+    EXPECT_LT(frames, 40) << "looked more often than the end needs";
 }
 
 }  // namespace
