@@ -44,14 +44,6 @@ public:
     BodyScope& operator=(const BodyScope&) = delete;
 };
 
-// Escape closes the menu that has the focus: the one on top. Asked before
-// a menu draws the menus it opens, so closing one of those, which hands the
-// focus back to this one, leaves this one open in the same frame.
-void close_on_escape() {
-    if (ImGui::IsWindowFocused() && ImGui::IsKeyPressed(ImGui::GetKeyIndex(ImGuiKey_Escape), false))
-        ImGui::CloseCurrentPopup();
-}
-
 // The row's context menu, opened by a secondary click on the label. Only a
 // row that has buttons to put in it opens one: any other row would open an
 // empty box. EndPopup is needed only while it is open.
@@ -60,7 +52,6 @@ public:
     ContextMenu(const char* key, bool offered) {
         if (!offered) return;
         open_ = ImGui::BeginPopupContextItem(key);
-        if (open_) close_on_escape();
     }
     ~ContextMenu() {
         if (open_) ImGui::EndPopup();
@@ -439,7 +430,6 @@ void Node::show_add_dialog(Tree&, const info_rows::Language& lang) const {
     place_in_row();
     menu_button(info_rows::icon("plus"), "##add_menu");
     if (ui::Popup menu{"##add_menu"}) {
-        close_on_escape();
         ImGui::TextUnformatted(info_rows::tr_or_missing(lang, "add"));
         for (const NodeType kind : kinds) {
             std::string entry(node_type_glyph(kind));
@@ -455,7 +445,6 @@ void Node::show_delete_dialog(const NodeId& parent, const info_rows::Language& l
     place_in_row();
     menu_button(info_rows::icon("delete"), "##delete_menu");
     if (ui::Popup menu{"##delete_menu"}) {
-        close_on_escape();
         ImGui::TextUnformatted(info_rows::tr_or_missing(lang, "sure?"));
         delete_confirm_buttons(lang, *this, parent);
         close_on_click();

@@ -8,6 +8,7 @@
 #include "tree/group/group.h"
 #include "tree/navigator/rules.h"
 #include "tree/tree.h"
+#include "ui/popup_escape.h"
 
 #include <imgui.h>
 #include <imgui_internal.h>
@@ -77,8 +78,10 @@ struct NavFixture {
         return std::make_shared<Probe>(NodeHeader(id, std::move(name), "", net::make_address(), agent), &log);
     }
 
-    // The navigator's top level as the tree view draws it.
+    // The navigator's top level as the tree view draws it, after the
+    // console's Escape has closed the popup on top, as in every frame.
     void draw() {
+        ui::close_popup_on_escape();
         ImGui::SetNextWindowPos({0, 0});
         ImGui::SetNextWindowSize({700, 700});
         ui_window();
