@@ -284,6 +284,12 @@ float text_row_pitch() { return row_pitch(ImGui::GetTextLineHeight()); }
 
 float frame_row_pitch() { return row_pitch(ImGui::GetFrameHeight()); }
 
+float rows_table_height(float header, std::size_t rows, float pitch, float limit, float least) {
+    // One spare pixel for the table's outer border.
+    const float want = header + static_cast<float>(rows) * pitch + ImGui::GetStyle().ScrollbarSize + 1.0f;
+    return std::min(want, std::max(limit, least));
+}
+
 void first_row_after_filter_change(std::uint64_t filter_changes) {
     ImGuiStorage* storage = ImGui::GetStateStorage();
     const ImGuiID seen_key = ImGui::GetID("##filter_seen");
