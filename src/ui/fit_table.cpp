@@ -80,7 +80,13 @@ float line_width(std::string_view line) { return text_width(line); }
 
 // The share of what `table` shows that a fit gives a column for a long text.
 float view_share(const ImGuiTable& table) {
-    const float view = std::min(table.OuterRect.GetWidth(), table.OuterWindow->InnerClipRect.GetWidth());
+    const float area = table.OuterWindow->InnerClipRect.GetWidth();
+    // A table as wide as its columns, in an area that scrolls sideways,
+    // shows as much as the area does: its own width follows the fit, and a
+    // share of that would narrow with every column it narrowed.
+    const bool as_wide_as_columns =
+        !(table.Flags & ImGuiTableFlags_ScrollX) && (table.OuterWindow->Flags & ImGuiWindowFlags_HorizontalScrollbar);
+    const float view = as_wide_as_columns ? area : std::min(table.OuterRect.GetWidth(), area);
     return kFitShareOfView * std::max(view, 0.0f);
 }
 
