@@ -97,17 +97,23 @@ void expect_last_row_whole(const ImGuiTable& t, const std::string& where) {
 
 // Settles with each table of `ids` at the end of its rows (where it
 // scrolls) and every window around it scrolled as far as brings its foot
-// into that window's view.
-bool settle_at_tables_feet(Console& c, const std::vector<ImGuiID>& ids) {
+// into that window's view. `scrolls` (when given) keeps where each window
+// stood before, to be put back.
+bool settle_at_tables_feet(Console& c, const std::vector<ImGuiID>& ids,
+                           std::map<ImGuiWindow*, float>* scrolls = nullptr) {
+    const auto scroll_to = [&](ImGuiWindow* w, float y) {
+        if (scrolls != nullptr) scrolls->emplace(w, w->Scroll.y);
+        ImGui::SetScrollY(w, y);
+    };
     return c.settle([&] {
         for (const ImGuiID id : ids) {
             ImGuiTable* t = ImGui::TableFindByID(id);
             if (t == nullptr || t->InnerWindow == nullptr) continue;
-            if (t->Flags & ImGuiTableFlags_ScrollY) ImGui::SetScrollY(t->InnerWindow, t->InnerWindow->ScrollMax.y);
+            if (t->Flags & ImGuiTableFlags_ScrollY) scroll_to(t->InnerWindow, t->InnerWindow->ScrollMax.y);
             float foot = t->OuterRect.Max.y;
             for (ImGuiWindow* w = t->OuterWindow; w != nullptr; w = w->ParentWindow) {
                 const float below = foot - w->InnerRect.Max.y;
-                if (below > 0.0f) ImGui::SetScrollY(w, std::min(w->Scroll.y + below, w->ScrollMax.y));
+                if (below > 0.0f) scroll_to(w, std::min(w->Scroll.y + below, w->ScrollMax.y));
                 if (!(w->Flags & ImGuiWindowFlags_ChildWindow)) break;
                 foot = w->Rect().Max.y;
             }
@@ -529,15 +535,19 @@ void expect_last_rows_whole(Console& c, const std::string& where, std::set<ImGui
     for (const auto& [w, scroll] : scrolls) ImGui::SetScrollY(w, scroll);
 }
 
-// Every table drawn in the last frame with rows and a sideways bar in view:
-// scrolled to its end where it scrolls, its last row stands whole above the
-// bar. `barred` gathers the tables looked at, by window name.
+// Every table drawn in the last frame with rows and a sideways bar in view,
+// the first time it shows one: scrolled to its end where it scrolls, its
+// last row stands whole above the bar. `barred` gathers the tables looked
+// at, by window name.
 void expect_rows_above_sideways_bars(Console& c, const std::string& where, std::set<std::string>& barred) {
     std::vector<ImGuiID> ids;
     for (ImGuiTable* t : drawn_tables())
-        if (t->CurrentRow >= 1 && (t->Flags & ImGuiTableFlags_ScrollX) && t->InnerWindow->ScrollbarX) ids.push_back(t->ID);
+        if (t->CurrentRow >= 1 && (t->Flags & ImGuiTableFlags_ScrollX) && t->InnerWindow->ScrollbarX &&
+            !barred.contains(t->InnerWindow->Name))
+            ids.push_back(t->ID);
     if (ids.empty()) return;
-    EXPECT_TRUE(settle_at_tables_feet(c, ids)) << where << " settles with its tables at their ends";
+    std::map<ImGuiWindow*, float> scrolls;
+    EXPECT_TRUE(settle_at_tables_feet(c, ids, &scrolls)) << where << " settles with its tables at their ends";
     for (const ImGuiID id : ids) {
         const ImGuiTable* t = ImGui::TableFindByID(id);
         if (t == nullptr || t->LastFrameActive != GImGui->FrameCount || !t->InnerWindow->ScrollbarX) continue;
@@ -551,6 +561,7 @@ void expect_rows_above_sideways_bars(Console& c, const std::string& where, std::
             << where << ", " << t->InnerWindow->Name << ": scrolls by " << scroll << " under its sideways bar";
         expect_last_row_whole(*t, where + ", " + t->InnerWindow->Name);
     }
+    for (const auto& [w, scroll] : scrolls) ImGui::SetScrollY(w, scroll);
 }
 
 // Node by node in navigator order, every tab and sub-tab, as an operator
@@ -558,6 +569,7 @@ void expect_rows_above_sideways_bars(Console& c, const std::string& where, std::
 // for its replies itself.
 void walk_every_view(Console& c, const std::function<void(const std::string&)>& look) {
     std::set<tree::NodeId> visited;
+    bool dependencies_opened = false;
     for (int round = 0; round < 2000; ++round) {
         NodeRef next;
         for (const NodeRef& node : walk(c.app.tree.root))
@@ -572,8 +584,10 @@ void walk_every_view(Console& c, const std::function<void(const std::string&)>& 
         next->header_mut().opened = true;
         next->refresh();
         look(where);
-        // A schema object's dependencies, opened as a reader opens them.
-        if (test::drawn_text_at("##central_panel", "Dependencies")) {
+        // The first schema object's dependencies, opened as a reader opens
+        // them: every object shows them in the same table.
+        if (!dependencies_opened && test::drawn_text_at("##central_panel", "Dependencies")) {
+            dependencies_opened = true;
             c.gui.activate(db_ns::schemas::dependencies_section_id(next->id()), [&] { c.app.update(c.repaint); });
             look(where + " dependencies");
         }
@@ -653,7 +667,8 @@ TEST_P(EveryTable, FitsTheWidestTextOfEachColumnOnEveryNodeAndTab) {
     });
     // In the default window the dependencies show a sideways bar.
     if (GetParam().x < 1000.0f) {
-        EXPECT_TRUE(std::ranges::any_of(barred, [](const std::string& w) { return w.find("##filter_table") != std::string::npos; }))
+        EXPECT_TRUE(std::ranges::any_of(
+            barred, [](const std::string& w) { return w.find("##filter_table") != std::string::npos; }))
             << "a dependency table with a sideways bar was looked at";
     }
     // The long lists came to their ends: the settings and the message log.
