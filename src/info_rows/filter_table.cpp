@@ -6,6 +6,7 @@
 #include "ui/scope.h"
 
 #include <imgui.h>
+#include <imgui_internal.h>
 
 #include <algorithm>
 #include <optional>
@@ -28,16 +29,21 @@ bool FilterTableCache::refresh(const FilterTableSource& source) {
     return true;
 }
 
-float filter_table_own_height(std::size_t rows, float line, float cell_padding_y, float scrollbar, float limit) {
-    const float header = 2.0f * line + 2.0f * cell_padding_y;
-    const float body = static_cast<float>(rows) * (line + 2.0f * cell_padding_y);
-    // One spare pixel for the table's outer border.
-    const float want = header + body + scrollbar + 1.0f;
-    return std::min(want, std::max(limit, 200.0f));
+float filter_table_header_height(const char* str_id) {
+    const ImGuiStyle& style = ImGui::GetStyle();
+    const float line = ImGui::GetTextLineHeight();
+    // A caption over its filter box, or two lines where no column has a box.
+    const float stacked = line + style.ItemSpacing.y + ImGui::GetFrameHeight();
+    const float header = std::max(2.0f * line, ui::row_pitch(stacked));
+    // As drawn last frame where that is more: the header is the table's
+    // first row, and a taller style or font shows there first.
+    const ImGuiTable* last = ImGui::TableFindByID(ImGui::GetID(str_id));
+    return last != nullptr ? std::max(header, last->LastFirstRowHeight) : header;
 }
 
 void show_filter_table(FilterTableSource& source, FilterTableCache& cache, const Language& lang,
                        FilterTableArea area) {
+    constexpr const char* kTableId = "##filter_table";
     const float line = ImGui::GetTextLineHeight();
 
     if (clear_filters_button(lang, source.any_filter_set())) source.clear_filters();
@@ -52,11 +58,10 @@ void show_filter_table(FilterTableSource& source, FilterTableCache& cache, const
         // Counted before the header is drawn: a key typed this frame resizes
         // the table in the next one, while the body below follows at once.
         cache.refresh(source);
-        const ImGuiStyle& style = ImGui::GetStyle();
-        outer.y = filter_table_own_height(cache.kept().size(), line, style.CellPadding.y, style.ScrollbarSize,
-                                          ImGui::GetWindowHeight() * 0.8f);
+        outer.y = ui::rows_table_height(filter_table_header_height(kTableId), cache.kept().size(),
+                                        ui::text_row_pitch(), ImGui::GetWindowHeight() * 0.8f);
     }
-    ui::Table table{"##filter_table", static_cast<int>(columns), kFlags, outer};
+    ui::Table table{kTableId, static_cast<int>(columns), kFlags, outer};
     if (!table) return;
     for (std::size_t c = 0; c < columns; ++c) {
         ui::Id id{static_cast<int>(c)};

@@ -99,10 +99,9 @@ enum class FilterTableArea {
 void show_filter_table(FilterTableSource& source, FilterTableCache& cache, const Language& lang,
                        FilterTableArea area = FilterTableArea::fill);
 
-// The height `own_height` gives a table of `rows` body rows: all of them,
-// the header and a horizontal scroll bar, but no more than `limit` (and
-// never under 200 points when it has to scroll).
-float filter_table_own_height(std::size_t rows, float line, float cell_padding_y, float scrollbar, float limit);
+// The height of the header `show_filter_table` draws for the table
+// `str_id` (in the current ID scope): its captions over their filter boxes.
+float filter_table_header_height(const char* str_id);
 
 // The common shape: the filter state is one more record of the row type,
 // whose cells line up with the row's cells by position.

@@ -80,7 +80,13 @@ float line_width(std::string_view line) { return text_width(line); }
 
 // The share of what `table` shows that a fit gives a column for a long text.
 float view_share(const ImGuiTable& table) {
-    const float view = std::min(table.OuterRect.GetWidth(), table.OuterWindow->InnerClipRect.GetWidth());
+    const float area = table.OuterWindow->InnerClipRect.GetWidth();
+    // A table as wide as its columns, in an area that scrolls sideways,
+    // shows as much as the area does: its own width follows the fit, and a
+    // share of that would narrow with every column it narrowed.
+    const bool as_wide_as_columns =
+        !(table.Flags & ImGuiTableFlags_ScrollX) && (table.OuterWindow->Flags & ImGuiWindowFlags_HorizontalScrollbar);
+    const float view = as_wide_as_columns ? area : std::min(table.OuterRect.GetWidth(), area);
     return kFitShareOfView * std::max(view, 0.0f);
 }
 
@@ -283,6 +289,12 @@ float row_pitch(float content) { return std::ceil(content + 2.0f * ImGui::GetSty
 float text_row_pitch() { return row_pitch(ImGui::GetTextLineHeight()); }
 
 float frame_row_pitch() { return row_pitch(ImGui::GetFrameHeight()); }
+
+float rows_table_height(float header, std::size_t rows, float pitch, float limit, float least) {
+    // One spare pixel for the table's outer border.
+    const float want = header + static_cast<float>(rows) * pitch + ImGui::GetStyle().ScrollbarSize + 1.0f;
+    return std::min(want, std::max(limit, least));
+}
 
 void first_row_after_filter_change(std::uint64_t filter_changes) {
     ImGuiStorage* storage = ImGui::GetStateStorage();

@@ -89,6 +89,15 @@ float text_row_pitch();
 // A row holding a framed widget: a check box, a field, a button.
 float frame_row_pitch();
 
+// The outer height of a table that scrolls both ways and is as tall as its
+// rows: its header row (`header` high), `rows` body rows of `pitch` and its
+// sideways bar, which takes its height from the rows' view, so every row
+// stands whole above the bar whether or not the bar shows. Where that is
+// more than `limit` it scrolls in `limit`, but never in less than `least`.
+inline constexpr float kLeastScrollingTableHeight = 200.0f;
+float rows_table_height(float header, std::size_t rows, float pitch, float limit,
+                        float least = kLeastScrollingTableHeight);
+
 // Under a filter: a clipped list whose filter changed (`filter_changes`, a
 // count its owner keeps) shows its rows from the first, not from the offset
 // it stood at over the old rows. Call inside the list's scrolling table or

@@ -41,6 +41,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cmath>
 #include <cstdio>
 #include <filesystem>
 #include <functional>
@@ -81,6 +82,44 @@ ImGuiTable* table_with(int columns) {
     for (ImGuiTable* t : drawn_tables())
         if (t->ColumnsCount == columns && t->CurrentRow >= 1) return t;
     return nullptr;
+}
+
+// The last row `t` drew stands whole above its sideways bar, inside the
+// view of its rows.
+void expect_last_row_whole(const ImGuiTable& t, const std::string& where) {
+    const ImRect view = t.InnerWindow->InnerClipRect;
+    EXPECT_LE(t.RowPosY2, view.Max.y + 1.0f) << where << ": the last row ends under the table's foot";
+    const ImRect last_row(t.OuterRect.Min.x, t.RowPosY1 - 0.5f, t.OuterRect.Max.x, FLT_MAX);
+    const std::optional<ImRect> glyphs = test::drawn_glyphs_box(t.InnerWindow->Name, last_row);
+    ASSERT_TRUE(glyphs) << where << ": no text in the last row";
+    EXPECT_LE(glyphs->Max.y, view.Max.y + 0.5f) << where << ": the last row's text runs under the bar";
+}
+
+// Settles with each table of `ids` at the end of its rows (where it
+// scrolls) and every window around it scrolled as far as brings its foot
+// into that window's view. `scrolls` (when given) keeps where each window
+// stood before, to be put back.
+bool settle_at_tables_feet(Console& c, const std::vector<ImGuiID>& ids,
+                           std::map<ImGuiWindow*, float>* scrolls = nullptr) {
+    const auto scroll_to = [&](ImGuiWindow* w, float y) {
+        if (scrolls != nullptr) scrolls->emplace(w, w->Scroll.y);
+        ImGui::SetScrollY(w, y);
+    };
+    return c.settle([&] {
+        for (const ImGuiID id : ids) {
+            ImGuiTable* t = ImGui::TableFindByID(id);
+            if (t == nullptr || t->InnerWindow == nullptr) continue;
+            if (t->Flags & ImGuiTableFlags_ScrollY) scroll_to(t->InnerWindow, t->InnerWindow->ScrollMax.y);
+            float foot = t->OuterRect.Max.y;
+            for (ImGuiWindow* w = t->OuterWindow; w != nullptr; w = w->ParentWindow) {
+                const float below = foot - w->InnerRect.Max.y;
+                if (below > 0.0f) scroll_to(w, std::min(w->Scroll.y + below, w->ScrollMax.y));
+                if (!(w->Flags & ImGuiWindowFlags_ChildWindow)) break;
+                foot = w->Rect().Max.y;
+            }
+        }
+        return true;
+    });
 }
 
 struct ViewCase {
@@ -232,14 +271,31 @@ const std::vector<ViewCase>& view_cases() {
              c.gui.activate(db_ns::schemas::dependencies_section_id(seq->id()), [&] { c.app.update(c.repaint); });
              return table_shown(6);
          },
-         [](Console&, ImGuiTable* table, ImVec2) {
-             const ImGuiTable& t = *table;
-             const auto rows = test::read_fixture("demo/obj-depend-list.json");
-             ASSERT_FALSE(rows.empty());
-             const float line = ImGui::GetTextLineHeight();
-             const float pad = ImGui::GetStyle().CellPadding.y;
-             // The demo holds four dependencies; all of them are in view.
-             EXPECT_GE(t.OuterRect.GetHeight(), 2.0f * line + 2.0f * pad + 4.0f * (line + 2.0f * pad) - 1.0f);
+         [](Console& c, ImGuiTable* table, ImVec2) {
+             // The demo holds four dependencies: the table is as tall as they
+             // are, and the last stands whole above its sideways bar, with
+             // nothing to scroll.
+             const ImGuiID id = table->ID;
+             ASSERT_TRUE(settle_at_tables_feet(c, {id})) << "the page scrolled to the table's foot";
+             table = ImGui::TableFindByID(id);
+             EXPECT_EQ(table->InnerWindow->ScrollMax.y, 0.0f);
+             EXPECT_EQ(table->CurrentRow, 4);
+             expect_last_row_whole(*table, "four dependencies");
+             // "view" in the Obj Type box, typed as an operator would.
+             const ImGuiTableColumn& obj_type = table->Columns[2];
+             const float box_y = table->OuterRect.Min.y + ImGui::GetStyle().CellPadding.y + ImGui::GetTextLineHeight() +
+                                 ImGui::GetStyle().ItemSpacing.y + ImGui::GetFrameHeight() * 0.5f;
+             const auto update = [&] { c.app.update(c.repaint); };
+             c.gui.click({(obj_type.MinX + obj_type.MaxX) * 0.5f, box_y}, update);
+             c.gui.type("view", update);
+             ImGuiTable* t = nullptr;
+             ASSERT_TRUE(c.settle([&] {
+                 t = ImGui::TableFindByID(id);
+                 return t != nullptr && t->LastFrameActive == GImGui->FrameCount && t->CurrentRow == 1;
+             })) << "one match left";
+             EXPECT_EQ(t->InnerWindow->ScrollMax.y, 0.0f);
+             expect_last_row_whole(*t, "the one match of \"view\"");
+             EXPECT_TRUE(test::drawn_whole_inside(t->InnerWindow->Name, "orders_total", t->InnerWindow->InnerClipRect));
          }},
         {"metric toggles", 0,
          [](Console& c) {
@@ -479,11 +535,41 @@ void expect_last_rows_whole(Console& c, const std::string& where, std::set<ImGui
     for (const auto& [w, scroll] : scrolls) ImGui::SetScrollY(w, scroll);
 }
 
+// Every table drawn in the last frame with rows and a sideways bar in view,
+// the first time it shows one: scrolled to its end where it scrolls, its
+// last row stands whole above the bar. `barred` gathers the tables looked
+// at, by window name.
+void expect_rows_above_sideways_bars(Console& c, const std::string& where, std::set<std::string>& barred) {
+    std::vector<ImGuiID> ids;
+    for (ImGuiTable* t : drawn_tables())
+        if (t->CurrentRow >= 1 && (t->Flags & ImGuiTableFlags_ScrollX) && t->InnerWindow->ScrollbarX &&
+            !barred.contains(t->InnerWindow->Name))
+            ids.push_back(t->ID);
+    if (ids.empty()) return;
+    std::map<ImGuiWindow*, float> scrolls;
+    EXPECT_TRUE(settle_at_tables_feet(c, ids, &scrolls)) << where << " settles with its tables at their ends";
+    for (const ImGuiID id : ids) {
+        const ImGuiTable* t = ImGui::TableFindByID(id);
+        if (t == nullptr || t->LastFrameActive != GImGui->FrameCount || !t->InnerWindow->ScrollbarX) continue;
+        barred.insert(t->InnerWindow->Name);
+        // A table as tall as its rows has nothing to scroll; one whose body
+        // scrolls by less than a row came out short of them, its last row
+        // half under the bar, unless it was held to the least height.
+        const float scroll = t->InnerWindow->ScrollMax.y;
+        const bool least = std::abs(t->OuterRect.GetHeight() - ui::kLeastScrollingTableHeight) < 1.0f;
+        EXPECT_TRUE(least || scroll == 0.0f || scroll >= ui::text_row_pitch() - 1.0f)
+            << where << ", " << t->InnerWindow->Name << ": scrolls by " << scroll << " under its sideways bar";
+        expect_last_row_whole(*t, where + ", " + t->InnerWindow->Name);
+    }
+    for (const auto& [w, scroll] : scrolls) ImGui::SetScrollY(w, scroll);
+}
+
 // Node by node in navigator order, every tab and sub-tab, as an operator
 // would click them: `look` runs on each view, named by `where`, and waits
 // for its replies itself.
 void walk_every_view(Console& c, const std::function<void(const std::string&)>& look) {
     std::set<tree::NodeId> visited;
+    bool dependencies_opened = false;
     for (int round = 0; round < 2000; ++round) {
         NodeRef next;
         for (const NodeRef& node : walk(c.app.tree.root))
@@ -498,6 +584,13 @@ void walk_every_view(Console& c, const std::function<void(const std::string&)>& 
         next->header_mut().opened = true;
         next->refresh();
         look(where);
+        // The first schema object's dependencies, opened as a reader opens
+        // them: every object shows them in the same table.
+        if (!dependencies_opened && test::drawn_text_at("##central_panel", "Dependencies")) {
+            dependencies_opened = true;
+            c.gui.activate(db_ns::schemas::dependencies_section_id(next->id()), [&] { c.app.update(c.repaint); });
+            look(where + " dependencies");
+        }
         if (auto host = std::dynamic_pointer_cast<tree::host::Host>(next)) {
             host->tab = tree::host::HostTab::Space;
             host->refresh();
@@ -562,6 +655,7 @@ TEST_P(EveryTable, FitsTheWidestTextOfEachColumnOnEveryNodeAndTab) {
     std::set<std::string> with_rows;
     std::set<ImGuiID> scrolled;
     std::set<std::string> lists;
+    std::set<std::string> barred;
     walk_every_view(c, [&](const std::string& where) {
         EXPECT_TRUE(c.settle()) << where << " settles";
         expect_settles_as_drawn(c, where);
@@ -569,7 +663,14 @@ TEST_P(EveryTable, FitsTheWidestTextOfEachColumnOnEveryNodeAndTab) {
             if (t->CurrentRow >= 1) with_rows.insert(where + " #" + std::to_string(t->ColumnsCount));
         expect_tables_fitted(c, where);
         expect_last_rows_whole(c, where, scrolled, lists);
+        expect_rows_above_sideways_bars(c, where, barred);
     });
+    // In the default window the dependencies show a sideways bar.
+    if (GetParam().x < 1000.0f) {
+        EXPECT_TRUE(std::ranges::any_of(
+            barred, [](const std::string& w) { return w.find("##filter_table") != std::string::npos; }))
+            << "a dependency table with a sideways bar was looked at";
+    }
     // The long lists came to their ends: the settings and the message log.
     const auto looked_at = [&](std::string_view list) {
         return std::ranges::any_of(lists, [&](const std::string& l) { return l.find(list) != std::string::npos; });

@@ -51,9 +51,11 @@ void instance_table(Tree& tree, const NodeList& children, const info_rows::Langu
     // Sideways too: in a narrow page the columns keep their widths.
     const ImGuiTableFlags flags =
         ImGuiTableFlags_ScrollY | ImGuiTableFlags_ScrollX | ImGuiTableFlags_RowBg | ImGuiTableFlags_Resizable;
-    const float min_height = 200.0f;
-    const float rows_height = ImGui::GetTextLineHeightWithSpacing() * static_cast<float>(children.size() + 1);
-    ui::Table table("##host_instances", 4, flags, {0.0f, std::max(min_height, rows_height + 8.0f)},
+    // All the rows, the page scrolls past a long list; never under 200 points.
+    const float pitch = ui::text_row_pitch();
+    const float height =
+        std::max(ui::kLeastScrollingTableHeight, ui::rows_table_height(pitch, children.size(), pitch, FLT_MAX));
+    ui::Table table("##host_instances", 4, flags, {0.0f, height},
                     node_panel::list_table_inner_width("##host_instances"));
     if (!table) return;
     ImGui::TableSetupScrollFreeze(0, 1);
@@ -75,7 +77,6 @@ void instance_table(Tree& tree, const NodeList& children, const info_rows::Langu
 
     NodeRef clicked;
     ImGuiListClipper clipper;
-    const float pitch = ui::text_row_pitch();
     clipper.Begin(static_cast<int>(children.size()), pitch);
     while (clipper.Step()) {
         for (int row = clipper.DisplayStart; row < clipper.DisplayEnd; ++row) {

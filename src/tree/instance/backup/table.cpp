@@ -121,8 +121,7 @@ void show_backup_table(BackupPanel& panel, const info_rows::Language& lang) {
     const float pitch = ui::row_pitch(line);
     // As tall as the rows, but once it has to scroll, the height left and
     // never less than 200 points.
-    const float content = pitch * static_cast<float>(panel.backups.size() + 1) + ImGui::GetStyle().ScrollbarSize;
-    const float height = std::min(content, std::max(ImGui::GetContentRegionAvail().y, 200.0f));
+    const float height = ui::rows_table_height(pitch, panel.backups.size(), pitch, ImGui::GetContentRegionAvail().y);
 
     constexpr ImGuiTableFlags kFlags = ImGuiTableFlags_Resizable | ImGuiTableFlags_RowBg | ImGuiTableFlags_ScrollY |
                                        ImGuiTableFlags_ScrollX | ImGuiTableFlags_SizingFixedFit;

@@ -9,9 +9,11 @@
 #include "support/test_agent.h"
 #include "support/text_capture.h"
 #include "tree/tree_test_support.h"
+#include "ui/fit_table.h"
 #include "ui/scope.h"
 
 #include <gtest/gtest.h>
+#include <imgui_internal.h>
 
 #include <memory>
 
@@ -226,6 +228,47 @@ TEST_F(HbaView, DrawnCaptionsInBothLanguagesAndJoinedLists) {
     }
     EXPECT_NE(std::string_view(info_rows::tr_or_missing(info_rows::english(), "method")),
               std::string_view(info_rows::tr_or_missing(info_rows::russian(), "method")));
+}
+
+// A rule's long database list and options get the share of the view a fit
+// gives any long text, as every table gives it: the table is as wide as its
+// columns in an area that scrolls sideways, and the view is that area.
+TEST_F(HbaView, ALongRuleTextGetsTheShareOfTheViewAsInEveryTable) {
+    test::GuiHarness gui{{1200, 700}};
+    std::string text;
+    const auto draw = [&] {
+        ImGui::SetNextWindowPos({0, 0});
+        ImGui::SetNextWindowSize({1200, 600});
+        ui::Window w("##center", nullptr, ImGuiWindowFlags_NoDecoration);
+        text = test::capture_text([&] { show_hba(panel, info_rows::english()); });
+    };
+    // Drawn first before the reply, as the tab is: the table then is only
+    // as wide as its captions.
+    gui.frames(ui::kFramesToFit + 1, draw);
+    ASSERT_EQ(take(http_reply(200, envelope(R"([{"line_number":7,"type":"hostssl",)"
+                                            R"("database":["shop","analytics","billing","reports","archive","ledger",)"
+                                            R"("inventory","payroll"],"user_name":["all"],"address":"10.0.0.0",)"
+                                            R"("netmask":"255.0.0.0","auth_method":"ldap","options":[)"
+                                            R"("ldapserver=ldap.example.internal","ldapbasedn=dc=example,dc=internal",)"
+                                            R"("ldapsearchattribute=uid"],"error":null}])")))
+                  .state,
+              State::Decoded);
+    // The first frame measures, the next applies; one more draws the fit.
+    gui.frames(ui::kFramesToFit + 1, draw);
+    ImGuiTable* table = nullptr;
+    ImGuiContext& g = *GImGui;
+    for (int i = 0; i < g.Tables.GetMapSize(); ++i)
+        if (ImGuiTable* t = g.Tables.TryGetMapData(i); t && t->LastFrameActive == g.FrameCount && t->ColumnsCount == 8)
+            table = t;
+    ASSERT_NE(table, nullptr);
+    const float share = ui::kFitShareOfView * table->OuterWindow->InnerClipRect.GetWidth();
+    ASSERT_GT(share, 300.0f);
+    for (const int column : {1, 6}) {
+        EXPECT_NEAR(table->Columns[column].WidthGiven, share, 1.0f) << "column " << column;
+    }
+    // Far more of them shows than "shop, an".
+    EXPECT_NE(text.find("shop, analytics, billing"), std::string::npos) << text;
+    EXPECT_NE(text.find("ldapserver=ldap.example.internal, ldapbasedn"), std::string::npos) << text;
 }
 
 }  // namespace

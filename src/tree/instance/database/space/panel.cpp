@@ -45,10 +45,9 @@ void show_list_status(const ListStatus& status) {
 }
 
 float cell_table_height(std::size_t rows, float avail) {
-    const ImGuiStyle& style = ImGui::GetStyle();
-    const float row = ImGui::GetTextLineHeight() + style.CellPadding.y * 2.0f;
-    const float content = row * static_cast<float>(rows + 1) + style.ScrollbarSize + 2.0f;
-    return std::min(content, std::max(200.0f, avail));
+    // The header is one line, as high as a row.
+    const float row = ui::text_row_pitch();
+    return ui::rows_table_height(row, rows, row, avail);
 }
 
 void show_cell_table(const char* id, std::span<const std::string_view> keys, CellTable& cells,
