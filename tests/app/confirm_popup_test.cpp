@@ -77,23 +77,6 @@ std::function<bool()> instance_page(Console& c) {
     return [] { return true; };
 }
 
-// The demo replies with the strovel cluster's leader member served by
-// `leader` on a free port of its own address.
-test::DemoAgentReplies with_strovel_leader(test::TestAgent& leader) {
-    const std::string to = R"("api-port":)" + std::to_string(leader.port());
-    const auto on_that_port = [&](std::string text) {
-        constexpr std::string_view from = R"("api-port":8008)";
-        for (std::size_t at = text.find(from); at != std::string::npos; at = text.find(from, at + to.size()))
-            text.replace(at, from.size(), to);
-        return text;
-    };
-    leader.on_path("GET", "/map", {200, "OK", on_that_port(test::read_fixture("demo/rest/127.0.0.2_8008/map.json"))});
-    leader.on_path("GET", "/info", {200, "OK", test::read_fixture("demo/rest/127.0.0.2_8008/info.json")});
-    test::DemoAgentReplies replies = test::demo_replies();
-    replies.by_preset("node-tree") = on_that_port(replies.by_preset("node-tree"));
-    return replies;
-}
-
 // The strovel cluster's page, its members listed and its leader chosen.
 std::function<bool()> strovel_page(Console& c) {
     std::shared_ptr<tree::cluster::strovel::StrovelCluster> node;
@@ -188,7 +171,7 @@ TEST(ConfirmPopups, EachOpensWholeInsideTheDefaultWindow) {
         {"strovel: remove the chosen member", strovel_page, {}, open_member_delete},
     };
     test::TestAgent leader("127.0.0.2", 0);
-    Console c(kDefault, with_strovel_leader(leader));
+    Console c(kDefault, test::with_strovel_leader(leader));
     for (const Case& k : cases) {
         SCOPED_TRACE(k.what);
         const std::function<bool()> ready = k.open(c);

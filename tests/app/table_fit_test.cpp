@@ -702,24 +702,6 @@ std::map<ImGuiID, std::vector<float>> table_widths() {
     return out;
 }
 
-// The demo replies with the strovel cluster's leader member served by
-// `leader` on a free port of its own address; the tree and the map name
-// that port.
-test::DemoAgentReplies with_strovel_leader(test::TestAgent& leader) {
-    const std::string to = R"("api-port":)" + std::to_string(leader.port());
-    const auto on_that_port = [&](std::string text) {
-        constexpr std::string_view from = R"("api-port":8008)";
-        for (std::size_t at = text.find(from); at != std::string::npos; at = text.find(from, at + to.size()))
-            text.replace(at, from.size(), to);
-        return text;
-    };
-    leader.on_path("GET", "/map", {200, "OK", on_that_port(test::read_fixture("demo/rest/127.0.0.2_8008/map.json"))});
-    leader.on_path("GET", "/info", {200, "OK", test::read_fixture("demo/rest/127.0.0.2_8008/info.json")});
-    test::DemoAgentReplies replies = demo_replies();
-    replies.by_preset("node-tree") = on_that_port(replies.by_preset("node-tree"));
-    return replies;
-}
-
 // The demo's strovel cluster, selected, once both its members are listed
 // and nothing of it is in flight; none where it is not in the tree or does
 // not settle.
@@ -809,7 +791,7 @@ TEST_P(LanguageRoundTrip, LeavesTheColumnsAsWideAsBefore) {
     }
     {
         test::TestAgent leader("127.0.0.2", 0);
-        Console c(GetParam(), with_strovel_leader(leader));
+        Console c(GetParam(), test::with_strovel_leader(leader));
         const auto node = open_strovel_cluster(c);
         ASSERT_NE(node, nullptr) << "the strovel cluster and its members";
         round_trip(c, "the strovel cluster");
@@ -837,7 +819,7 @@ ImGuiWindow* window_named(std::string_view start) {
 TEST(StrovelPageInTheConsole, MembersFirstRowsShowAboveTheLog) {
     // The leader member answers on a free port of its own address.
     test::TestAgent leader("127.0.0.2", 0);
-    Console c({1250, 775}, with_strovel_leader(leader));
+    Console c({1250, 775}, test::with_strovel_leader(leader));
     const auto node = open_strovel_cluster(c);
     ASSERT_NE(node, nullptr) << "the strovel cluster and its members";
     EXPECT_EQ(node->config.heartbeat_interval, "500ms") << "the member's config is shown";

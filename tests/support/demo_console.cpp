@@ -19,6 +19,21 @@ namespace velk::test {
 
 DemoAgentReplies demo_replies() { return DemoAgentReplies(std::string(VELK_FIXTURE_DIR) + "/demo"); }
 
+DemoAgentReplies with_strovel_leader(TestAgent& leader) {
+    const std::string to = R"("api-port":)" + std::to_string(leader.port());
+    const auto on_that_port = [&](std::string text) {
+        constexpr std::string_view from = R"("api-port":8008)";
+        for (std::size_t at = text.find(from); at != std::string::npos; at = text.find(from, at + to.size()))
+            text.replace(at, from.size(), to);
+        return text;
+    };
+    leader.on_path("GET", "/map", {200, "OK", on_that_port(read_fixture("demo/rest/127.0.0.2_8008/map.json"))});
+    leader.on_path("GET", "/info", {200, "OK", read_fixture("demo/rest/127.0.0.2_8008/info.json")});
+    DemoAgentReplies replies = demo_replies();
+    replies.by_preset("node-tree") = on_that_port(replies.by_preset("node-tree"));
+    return replies;
+}
+
 DemoConsole::DemoConsole(ImVec2 size, DemoAgentReplies replies) : gui(size) {
     agent.set_handler([this, replies = std::move(replies)](const RecordedRequest& r) -> std::optional<FixtureReply> {
         const auto reply = replies.find(r);

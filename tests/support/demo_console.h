@@ -25,6 +25,10 @@ namespace velk::test {
 
 // The demo fixtures' agent replies, chosen as the demo servers choose them.
 DemoAgentReplies demo_replies();
+// The demo replies with the strovel cluster's leader member served by
+// `leader` on a free port of its own address; the tree and the map name
+// that port.
+DemoAgentReplies with_strovel_leader(TestAgent& leader);
 
 struct DemoConsole {
     TestAgent agent;

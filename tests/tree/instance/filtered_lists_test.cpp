@@ -192,27 +192,35 @@ ImGuiTable* table_named(std::string_view key) {
     return nullptr;
 }
 
-struct FilteredLists : ::testing::TestWithParam<ListCase> {};
-
-TEST_P(FilteredLists, AFilterTypedWhileScrolledDownShowsTheFirstMatchAtTheTop) {
-    const ListCase& c = GetParam();
+// The list of the case, alone in a large window.
+struct FilteredLists : ::testing::TestWithParam<ListCase> {
+    // A failing case waits out the bound; a passing one settles in a few frames.
+    static constexpr std::chrono::seconds kBound{2};
     test::GuiHarness gui{{1600, 1000}};
-    const std::unique_ptr<FilteredList> list = c.make();
-    const auto frame = [&] {
+    std::unique_ptr<FilteredList> list = GetParam().make();
+    void frame() {
         gui.frame([&] {
             ImGui::SetNextWindowPos({0, 0});
             ImGui::SetNextWindowSize({1600, 1000});
             ui::Window w("##center", nullptr, ImGuiWindowFlags_NoDecoration);
             list->draw();
         });
-    };
-    // A failing case waits out the bound; a passing one settles in a few frames.
-    constexpr std::chrono::seconds kBound{2};
-    ImGuiTable* table = nullptr;
-    ASSERT_TRUE(test::frames_until_idle(
-        frame, [&] { return (table = table_named(c.table)) != nullptr && table->InnerWindow->ScrollMax.y > 0.0f; },
-        kBound))
-        << "the list is longer than its view";
+    }
+    // Frames until the list's table is drawn, longer than its view.
+    ImGuiTable* longer_than_its_view() {
+        ImGuiTable* table = nullptr;
+        const bool drawn = test::frames_until_idle(
+            [&] { frame(); },
+            [&] { return (table = table_named(GetParam().table)) != nullptr && table->InnerWindow->ScrollMax.y > 0.0f; },
+            kBound);
+        return drawn ? table : nullptr;
+    }
+};
+
+TEST_P(FilteredLists, AFilterTypedWhileScrolledDownShowsTheFirstMatchAtTheTop) {
+    const auto frame = [&] { this->frame(); };
+    ImGuiTable* table = longer_than_its_view();
+    ASSERT_NE(table, nullptr) << "the list is longer than its view";
     ImGuiWindow* body = table->InnerWindow;
     ImGui::SetScrollY(body, body->ScrollMax.y);
     ASSERT_TRUE(test::frames_until_idle(
@@ -237,22 +245,9 @@ TEST_P(FilteredLists, AFilterTypedWhileScrolledDownShowsTheFirstMatchAtTheTop) {
 // operator drags narrower keeps that width when a filter changes the rows
 // shown.
 TEST_P(FilteredLists, TheWidestTextBelowTheFirstScreenIsWholeAndADraggedWidthHoldsThroughAFilter) {
-    const ListCase& c = GetParam();
-    test::GuiHarness gui{{1600, 1000}};
-    const std::unique_ptr<FilteredList> list = c.make();
-    const auto frame = [&] {
-        gui.frame([&] {
-            ImGui::SetNextWindowPos({0, 0});
-            ImGui::SetNextWindowSize({1600, 1000});
-            ui::Window w("##center", nullptr, ImGuiWindowFlags_NoDecoration);
-            list->draw();
-        });
-    };
-    constexpr std::chrono::seconds kBound{2};
-    ImGuiTable* table = nullptr;
-    ASSERT_TRUE(test::frames_until_idle(
-        frame, [&] { return (table = table_named(c.table)) != nullptr && table->InnerWindow->ScrollMax.y > 0.0f; },
-        kBound));
+    const auto frame = [&] { this->frame(); };
+    ImGuiTable* table = longer_than_its_view();
+    ASSERT_NE(table, nullptr) << "the list is longer than its view";
     ASSERT_FALSE(test::drawn_text_at("##center/", row_name(kWideRow))) << "below the first screen";
     // Turned to as a reader would: page by page down the list until the
     // row shows, then sideways until its column's right edge is in view.
@@ -289,7 +284,7 @@ TEST_P(FilteredLists, TheWidestTextBelowTheFirstScreenIsWholeAndADraggedWidthHol
     }
     EXPECT_TRUE(test::drawn_whole_inside("##center/", kWideName, table->InnerClipRect))
         << "the widest name, scrolled to";
-    if (!c.resizable) return;
+    if (!GetParam().resizable) return;
 
     // Dragged by its right border, 40 points to the left; ImGui gives the
     // last column of a table that scrolls sideways no border to drag, so
