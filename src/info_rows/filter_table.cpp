@@ -59,7 +59,8 @@ void show_filter_table(FilterTableSource& source, FilterTableCache& cache, const
         // the table in the next one, while the body below follows at once.
         cache.refresh(source);
         outer.y = ui::rows_table_height(filter_table_header_height(kTableId), cache.kept().size(),
-                                        ui::text_row_pitch(), ImGui::GetWindowHeight() * 0.8f);
+                                        ui::text_row_pitch(), ui::sideways_bar_room(kTableId),
+                                        ImGui::GetWindowHeight() * 0.8f);
     }
     ui::Table table{kTableId, static_cast<int>(columns), kFlags, outer};
     if (!table) return;

@@ -290,10 +290,16 @@ float text_row_pitch() { return row_pitch(ImGui::GetTextLineHeight()); }
 
 float frame_row_pitch() { return row_pitch(ImGui::GetFrameHeight()); }
 
-float rows_table_height(float header, std::size_t rows, float pitch, float limit, float least) {
+float rows_table_height(float header, std::size_t rows, float pitch, float bar, float limit, float least) {
     // One spare pixel for the table's outer border.
-    const float want = header + static_cast<float>(rows) * pitch + ImGui::GetStyle().ScrollbarSize + 1.0f;
+    const float want = header + static_cast<float>(rows) * pitch + bar + 1.0f;
     return std::min(want, std::max(limit, least));
+}
+
+float sideways_bar_room(const char* str_id) {
+    const ImGuiTable* last = ImGui::TableFindByID(ImGui::GetID(str_id));
+    const bool shown = last == nullptr || last->InnerWindow == nullptr || last->InnerWindow->ScrollbarX;
+    return shown ? ImGui::GetStyle().ScrollbarSize : 0.0f;
 }
 
 void first_row_after_filter_change(std::uint64_t filter_changes) {

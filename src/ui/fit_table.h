@@ -90,13 +90,20 @@ float text_row_pitch();
 float frame_row_pitch();
 
 // The outer height of a table that scrolls both ways and is as tall as its
-// rows: its header row (`header` high), `rows` body rows of `pitch` and its
-// sideways bar, which takes its height from the rows' view, so every row
-// stands whole above the bar whether or not the bar shows. Where that is
-// more than `limit` it scrolls in `limit`, but never in less than `least`.
+// rows: its header row (`header` high), `rows` body rows of `pitch` and the
+// room of its sideways bar (`bar`, see sideways_bar_room), which takes its
+// height from the rows' view, so every row stands whole above the bar. Where
+// that is more than `limit` it scrolls in `limit`, but never in less than
+// `least`.
 inline constexpr float kLeastScrollingTableHeight = 200.0f;
-float rows_table_height(float header, std::size_t rows, float pitch, float limit,
+float rows_table_height(float header, std::size_t rows, float pitch, float bar, float limit,
                         float least = kLeastScrollingTableHeight);
+// The room to keep for the sideways bar of the table `str_id` of the current
+// ID scope: the bar's height where the table showed one when last drawn, or
+// was never drawn (its first frame then has every row whole), else none, so
+// a table whose columns fit ends at its last row. Whether the bar shows
+// follows from the widths alone, never from the height, so the two settle.
+float sideways_bar_room(const char* str_id);
 
 // Under a filter: a clipped list whose filter changed (`filter_changes`, a
 // count its owner keeps) shows its rows from the first, not from the offset

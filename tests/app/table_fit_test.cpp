@@ -95,6 +95,13 @@ void expect_last_row_whole(const ImGuiTable& t, const std::string& where) {
     EXPECT_LE(glyphs->Max.y, view.Max.y + 0.5f) << where << ": the last row's text runs under the bar";
 }
 
+// A table as tall as its rows ends at its last one: right above its
+// sideways bar where it shows one, else at its foot, with no spare strip.
+void expect_ends_at_last_row(const ImGuiTable& t, const std::string& where) {
+    EXPECT_LE(t.InnerWindow->InnerClipRect.Max.y - t.RowPosY2, 2.0f)
+        << where << ": room under the last row, " << (t.InnerWindow->ScrollbarX ? "above its bar" : "with no bar");
+}
+
 // Settles with each table of `ids` at the end of its rows (where it
 // scrolls) and every window around it scrolled as far as brings its foot
 // into that window's view. `scrolls` (when given) keeps where each window
@@ -281,6 +288,7 @@ const std::vector<ViewCase>& view_cases() {
              EXPECT_EQ(table->InnerWindow->ScrollMax.y, 0.0f);
              EXPECT_EQ(table->CurrentRow, 4);
              expect_last_row_whole(*table, "four dependencies");
+             expect_ends_at_last_row(*table, "four dependencies");
              // "view" in the Obj Type box, typed as an operator would.
              const ImGuiTableColumn& obj_type = table->Columns[2];
              const float box_y = table->OuterRect.Min.y + ImGui::GetStyle().CellPadding.y + ImGui::GetTextLineHeight() +
@@ -295,6 +303,7 @@ const std::vector<ViewCase>& view_cases() {
              })) << "one match left";
              EXPECT_EQ(t->InnerWindow->ScrollMax.y, 0.0f);
              expect_last_row_whole(*t, "the one match of \"view\"");
+             expect_ends_at_last_row(*t, "the one match of \"view\"");
              EXPECT_TRUE(test::drawn_whole_inside(t->InnerWindow->Name, "orders_total", t->InnerWindow->InnerClipRect));
          }},
         {"metric toggles", 0,

@@ -54,7 +54,8 @@ void instance_table(Tree& tree, const NodeList& children, const info_rows::Langu
     // All the rows, the page scrolls past a long list; never under 200 points.
     const float pitch = ui::text_row_pitch();
     const float height =
-        std::max(ui::kLeastScrollingTableHeight, ui::rows_table_height(pitch, children.size(), pitch, FLT_MAX));
+        std::max(ui::kLeastScrollingTableHeight, ui::rows_table_height(pitch, children.size(), pitch,
+                                                                          ui::sideways_bar_room("##host_instances"), FLT_MAX));
     ui::Table table("##host_instances", 4, flags, {0.0f, height},
                     node_panel::list_table_inner_width("##host_instances"));
     if (!table) return;

@@ -121,7 +121,8 @@ void show_backup_table(BackupPanel& panel, const info_rows::Language& lang) {
     const float pitch = ui::row_pitch(line);
     // As tall as the rows, but once it has to scroll, the height left and
     // never less than 200 points.
-    const float height = ui::rows_table_height(pitch, panel.backups.size(), pitch, ImGui::GetContentRegionAvail().y);
+    const float height = ui::rows_table_height(pitch, panel.backups.size(), pitch, ui::sideways_bar_room("##backups"),
+                                               ImGui::GetContentRegionAvail().y);
 
     constexpr ImGuiTableFlags kFlags = ImGuiTableFlags_Resizable | ImGuiTableFlags_RowBg | ImGuiTableFlags_ScrollY |
                                        ImGuiTableFlags_ScrollX | ImGuiTableFlags_SizingFixedFit;

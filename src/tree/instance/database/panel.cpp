@@ -147,7 +147,8 @@ void special_settings_table(const std::vector<std::string>& lines, float row_hei
     ui::Table table{"##special_settings", 2,
                     ImGuiTableFlags_RowBg | ImGuiTableFlags_Resizable | ImGuiTableFlags_ScrollY |
                         ImGuiTableFlags_ScrollX | ImGuiTableFlags_SizingFixedFit,
-                    ImVec2(0.0f, ui::rows_table_height(0.0f, static_cast<std::size_t>(visible), cell, FLT_MAX))};
+                    ImVec2(0.0f, ui::rows_table_height(0.0f, static_cast<std::size_t>(visible), cell,
+                                                                ui::sideways_bar_room("##special_settings"), FLT_MAX))};
     if (!table) return;
     ImGui::TableSetupColumn("##setting", ImGuiTableColumnFlags_WidthFixed, 100.0f);
     ImGui::TableSetupColumn("##value", ImGuiTableColumnFlags_WidthFixed, 100.0f);

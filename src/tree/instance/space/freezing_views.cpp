@@ -155,7 +155,8 @@ void show_frozen_db_horizons(InstanceSpace& space, Tree& tree, const DatabaseMap
     if (space.db_horizons_request) return;
     static constexpr std::array<std::string_view, 4> kKeys{"database", "current_xid", "frozen_xid", "horizon"};
     const float h = ImGui::GetTextLineHeight();
-    const float height = dbspace::cell_table_height(space.db_horizons.size(), ImGui::GetContentRegionAvail().y);
+    const float height = dbspace::cell_table_height(space.db_horizons.size(), ImGui::GetContentRegionAvail().y,
+                                                    ui::sideways_bar_room("##db_horizons"));
     constexpr ImGuiTableFlags kFlags = ImGuiTableFlags_RowBg | ImGuiTableFlags_Resizable | ImGuiTableFlags_ScrollY |
                                        ImGuiTableFlags_SizingFixedFit;
     ui::Table table{"##db_horizons", static_cast<int>(kKeys.size()), kFlags, ImVec2(0.0f, height)};

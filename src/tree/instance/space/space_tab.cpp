@@ -6,6 +6,7 @@
 #include "tree/instance/space/inst_space.h"
 #include "tree/space/chart.h"
 #include "tree/tree.h"
+#include "ui/fit_table.h"
 #include "ui/labels.h"
 #include "ui/scope.h"
 
@@ -155,8 +156,15 @@ void show_instance_bloat(Instance& inst, Tree& tree, const info_rows::Language& 
         // A database out of view leaves a gap as high as its link and
         // table, so the scroll range stays and nothing of it is laid out.
         const float link = ImGui::GetFontSize();
+        float bar = 0.0f;
+        {
+            // As the table, drawn in its database's scope, will count it.
+            ui::Id scope{"bloat_"};
+            ui::Id node{db->header().node_id.oid};
+            bar = ui::sideways_bar_room(indexes ? dbspace::bloat::indexes::kTableId : dbspace::bloat::tables::kTableId);
+        }
         const float table =
-            dbspace::cell_table_height(rows, ImGui::GetContentRegionAvail().y - link - style.ItemSpacing.y);
+            dbspace::cell_table_height(rows, ImGui::GetContentRegionAvail().y - link - style.ItemSpacing.y, bar);
         const float height = link + style.ItemSpacing.y + table;
         if (!ImGui::IsRectVisible(ImVec2(ImGui::GetContentRegionAvail().x, height))) {
             ImGui::Dummy(ImVec2(0.0f, height));

@@ -44,10 +44,10 @@ void show_list_status(const ListStatus& status) {
                      status.body ? std::optional<std::string_view>(*status.body) : std::nullopt);
 }
 
-float cell_table_height(std::size_t rows, float avail) {
+float cell_table_height(std::size_t rows, float avail, float bar) {
     // The header is one line, as high as a row.
     const float row = ui::text_row_pitch();
-    return ui::rows_table_height(row, rows, row, avail);
+    return ui::rows_table_height(row, rows, row, bar, avail);
 }
 
 void show_cell_table(const char* id, std::span<const std::string_view> keys, CellTable& cells,
@@ -57,7 +57,7 @@ void show_cell_table(const char* id, std::span<const std::string_view> keys, Cel
     const std::size_t rows = cells.rows();
     const float h = ImGui::GetTextLineHeight();
     const float row = ui::row_pitch(h);
-    const float height = cell_table_height(rows, ImGui::GetContentRegionAvail().y);
+    const float height = cell_table_height(rows, ImGui::GetContentRegionAvail().y, ui::sideways_bar_room(id));
     constexpr ImGuiTableFlags kFlags = ImGuiTableFlags_RowBg | ImGuiTableFlags_Resizable | ImGuiTableFlags_ScrollY |
                                        ImGuiTableFlags_ScrollX | ImGuiTableFlags_SizingFixedFit;
     ui::Table table{id, static_cast<int>(columns), kFlags, ImVec2(0.0f, height)};
@@ -129,7 +129,7 @@ void show_bloat_indexes(IndexBloatList& list, const info_rows::Language& lang) {
 
 void bloat_indexes_table(IndexBloatList& list, const info_rows::Language& lang) {
     if (list.cells.rows() == 0) return;
-    show_cell_table("##bloat_indexes", kIndexKeys, list.cells, lang);
+    show_cell_table(kTableId, kIndexKeys, list.cells, lang);
 }
 
 }  // namespace velk::tree::instance::database::space::bloat::indexes
@@ -148,7 +148,7 @@ void show_bloat_tables(TableBloatList& list, const info_rows::Language& lang,
 
 void bloat_tables_table(TableBloatList& list, const info_rows::Language& lang) {
     if (list.cells.rows() == 0) return;
-    show_cell_table("##bloat_tables", kTableKeys, list.cells, lang);
+    show_cell_table(kTableId, kTableKeys, list.cells, lang);
 }
 
 }  // namespace velk::tree::instance::database::space::bloat::tables

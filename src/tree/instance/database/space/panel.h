@@ -31,7 +31,7 @@ void show_cell_table(const char* id, std::span<const std::string_view> keys, Cel
                      const info_rows::Language& lang);
 // The height `show_cell_table` gives `rows` rows with `avail` points left
 // below the cursor: a view of many tables leaves that gap for one out of view.
-float cell_table_height(std::size_t rows, float avail);
+float cell_table_height(std::size_t rows, float avail, float bar);
 
 // The request's mark: spinner, or the "err" icon with its hover text.
 void show_list_status(const ListStatus& status);
@@ -44,6 +44,7 @@ namespace velk::tree::instance::database::space::bloat::indexes {
 void show_bloat_indexes(IndexBloatList& list, const info_rows::Language& lang);
 // The rows alone, for a view that takes the reply itself.
 void bloat_indexes_table(IndexBloatList& list, const info_rows::Language& lang);
+inline constexpr char kTableId[] = "##bloat_indexes";
 }  // namespace velk::tree::instance::database::space::bloat::indexes
 
 namespace velk::tree::instance::database::space::bloat::tables {
@@ -53,6 +54,7 @@ void poll_bloat_tables(TableBloatList& list, const std::optional<net::RepaintCon
 void show_bloat_tables(TableBloatList& list, const info_rows::Language& lang,
                        const std::optional<net::RepaintContext>& repaint);
 void bloat_tables_table(TableBloatList& list, const info_rows::Language& lang);
+inline constexpr char kTableId[] = "##bloat_tables";
 }  // namespace velk::tree::instance::database::space::bloat::tables
 
 namespace velk::tree::instance::database::space::frozen {
