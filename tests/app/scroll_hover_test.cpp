@@ -31,7 +31,7 @@ using tree::NodeRef;
 namespace inst_ns = tree::instance;
 namespace db_ns = tree::instance::database;
 
-const std::vector<std::string_view> kInstance{"Production", "Billing", "billing-db1", "billing-main"};
+const std::vector<std::string_view>& kInstance = test::kDemoInstance;
 
 std::vector<ImGuiWindow*> active_windows(std::string_view prefix) {
     std::vector<ImGuiWindow*> out;

@@ -32,9 +32,8 @@ using Console = test::DemoConsole;
 namespace inst_ns = tree::instance;
 namespace db_ns = tree::instance::database;
 
-const std::vector<std::string_view> kInstance{"Production", "Billing", "billing-db1", "billing-main"};
-const std::vector<std::string_view> kDatabase{"Production", "Billing", "billing-db1", "billing-main", "Databases",
-                                               "billing"};
+const std::vector<std::string_view>& kInstance = test::kDemoInstance;
+const std::vector<std::string_view>& kDatabase = test::kDemoDatabase;
 
 tree::NodeRef named(Console& c, std::string_view name) {
     for (const auto& [id, node] : c.app.tree.node_index)

@@ -29,7 +29,7 @@ using Console = test::DemoConsole;
 namespace inst_ns = tree::instance;
 namespace db_ns = tree::instance::database;
 
-const std::vector<std::string_view> kInstance{"Production", "Billing", "billing-db1", "billing-main"};
+const std::vector<std::string_view>& kInstance = test::kDemoInstance;
 const ImVec2 kLarge{1600, 1000};
 const ImVec2 kSmall{900, 550};
 
@@ -94,9 +94,7 @@ std::shared_ptr<inst_ns::Instance> instance(Console& c) {
     return std::dynamic_pointer_cast<inst_ns::Instance>(c.open(kInstance));
 }
 std::shared_ptr<db_ns::Database> database(Console& c) {
-    std::vector<std::string_view> path = kInstance;
-    path.insert(path.end(), {"Databases", "billing"});
-    return std::dynamic_pointer_cast<db_ns::Database>(c.open(path));
+    return std::dynamic_pointer_cast<db_ns::Database>(c.open(test::kDemoDatabase));
 }
 
 std::vector<SplitCase> split_cases() {

@@ -25,6 +25,11 @@ namespace velk::test {
 
 // The demo fixtures' agent replies, chosen as the demo servers choose them.
 DemoAgentReplies demo_replies();
+// Paths below the root of the demo tree, for DemoConsole::open: the leader
+// instance and its "billing" database.
+inline const std::vector<std::string_view> kDemoInstance{"Production", "Billing", "billing-db1", "billing-main"};
+inline const std::vector<std::string_view> kDemoDatabase{"Production",   "Billing",   "billing-db1",
+                                                         "billing-main", "Databases", "billing"};
 // The demo replies with the strovel cluster's leader member served by
 // `leader` on a free port of its own address; the tree and the map name
 // that port.
