@@ -29,7 +29,7 @@ tree::NodeRef child(const tree::NodeRef& node, std::string_view name) {
 TEST(DemoConsoleLoop, ARequestThatArrivesWhileTheLoopWaitsReachesTheScreen) {
     DemoConsole c({900, 550});
     const tree::NodeRef db =
-        c.open({"Production", "Billing", "billing-db1", "billing-main", "Databases", "billing"});
+        c.open(test::kDemoDatabase);
     ASSERT_NE(db, nullptr);
     ASSERT_TRUE(c.settle());
     const tree::NodeRef schemas = child(db, "Schemas");
