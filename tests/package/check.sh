@@ -24,7 +24,7 @@ elif [ -s "$work/lintian.txt" ]; then
 fi
 
 depends=$(dpkg-deb -f "$deb" Depends)
-for lib in libc6 libsdl2 libcurl; do
+for lib in libc6 libsdl2 libcurl libgl1; do
   [[ "$depends" == *"$lib"* ]] || fail "Depends does not name $lib: $depends"
 done
 [[ "$depends" != *-dev* ]] || fail "Depends names a -dev package: $depends"
