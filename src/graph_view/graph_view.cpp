@@ -1,5 +1,6 @@
 #include "graph_view/graph_view.h"
 
+#include <algorithm>
 #include <cmath>
 #include <unordered_set>
 
@@ -178,12 +179,16 @@ std::shared_ptr<GraphNode> GraphView::centring_node() const {
 namespace {
 
 // How far a span [lo, hi] moves to lie inside [min, max]: not at all when it
-// does, to the nearer edge when it fits, its start to `min` when it does not.
+// does; when it fits, to half its own length inside the edge it crossed (as
+// far as the room allows), so that it does not end flush with the border;
+// when it does not fit, its start to `min`.
 float shift_into(float lo, float hi, float min, float max) {
-    if (hi - lo > max - min) return min - lo;
-    if (lo < min) return min - lo;
-    if (hi > max) return max - hi;
-    return 0.0f;
+    const float length = hi - lo;
+    const float room = max - min;
+    if (length > room) return min - lo;
+    if (lo >= min && hi <= max) return 0.0f;
+    const float margin = std::min(length, room - length) * 0.5f;
+    return lo < min ? min + margin - lo : max - margin - hi;
 }
 
 }  // namespace
