@@ -607,15 +607,15 @@ TEST_F(CacheTabView, ClearFiltersIsFilledAsEveryListsIs) {
     load_plans();
     gui.frames(2, frame);
     const ImU32 plain = ImGui::GetColorU32(ImGuiCol_Button);
-    const ImU32 selection = ui::filter_set_colour();
-    ASSERT_NE(plain, selection);
+    const ImU32 filled = ui::filter_set_colour();
+    ASSERT_NE(plain, filled);
     std::set<ImU32> fills = fills_under("ClearFilters");
     EXPECT_TRUE(fills.contains(plain)) << "nothing filtered";
     EXPECT_FALSE(fills.contains(ImGui::GetColorU32(ImGuiCol_FrameBg)));
     state.plan_filter.query = "orders";
     gui.frames(2, frame);
     fills = fills_under("ClearFilters");
-    EXPECT_TRUE(fills.contains(selection)) << "rows hidden";
+    EXPECT_TRUE(fills.contains(filled)) << "rows hidden";
     EXPECT_FALSE(fills.contains(plain));
 }
 
