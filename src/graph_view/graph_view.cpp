@@ -1,5 +1,7 @@
 #include "graph_view/graph_view.h"
 
+#include <algorithm>
+#include <cmath>
 #include <unordered_set>
 
 namespace velk::graph_view {
@@ -172,6 +174,38 @@ std::shared_ptr<GraphNode> GraphView::centring_node() const {
     for (const auto& [id, node] : nodes)
         if (node && (!most || node->children.size() >= most->children.size())) most = node;
     return most;
+}
+
+namespace {
+
+// How far a span [lo, hi] moves to lie inside [min, max]: not at all when it
+// does; when it fits, to half its own length inside the edge it crossed (as
+// far as the room allows), so that it does not end flush with the border;
+// when it does not fit, its start to `min`.
+float shift_into(float lo, float hi, float min, float max) {
+    const float length = hi - lo;
+    const float room = max - min;
+    if (length > room) return min - lo;
+    if (lo >= min && hi <= max) return 0.0f;
+    const float margin = std::min(length, room - length) * 0.5f;
+    return lo < min ? min + margin - lo : max - margin - hi;
+}
+
+}  // namespace
+
+void GraphView::keep_in_view(const Rect& before, const Rect& after) {
+    Vec2 delta;
+    const std::shared_ptr<GraphNode> focus = centring_node();
+    if (focus && focus->rect.intersects(before)) {
+        const Rect& n = focus->rect;
+        delta = {shift_into(n.min.x, n.max.x, after.min.x, after.max.x),
+                 shift_into(n.min.y, n.max.y, after.min.y, after.max.y)};
+    } else {
+        const Vec2 moved = after.centre() - before.centre();
+        if (after.width() < before.width()) delta.x = moved.x;
+        if (after.height() < before.height()) delta.y = moved.y;
+    }
+    if (!(delta == Vec2{}) && std::isfinite(delta.x) && std::isfinite(delta.y)) translate_all(delta);
 }
 
 void GraphView::pan_to_selection() {

@@ -156,6 +156,14 @@ public:
     // selected the root stands in for the selection, so that a view never
     // opens with its graph out of sight.
     void pan_to_selection();
+    // Moves every node so that what was in view in `before` stays in view in
+    // `after`, the same area at another size (the window or a divider moved):
+    // the centring node, when it was in view, stays where it is if it is
+    // wholly inside `after`, else lands inside it, half its size in from the
+    // edge it crossed (its leading corner inside where it does not fit); a
+    // node that was out of view leaves the view its centre along each side
+    // that shrank. An area that only grew moves nothing.
+    void keep_in_view(const Rect& before, const Rect& after);
     // The node that centring aims at: the selection, else the root, else the
     // first node without parents (the first tree of a graph without a root).
     std::shared_ptr<GraphNode> centring_node() const;

@@ -644,8 +644,12 @@ void GraphView::show() {
     // A divider moved, a side panel opened, the window grew: the graph keeps
     // its place in its area rather than on the screen.
     const Vec2 origin{r.Min.x, r.Min.y};
-    if (painter && area_origin_ && finite(*area_origin_) && finite(origin) && !(origin == *area_origin_))
-        translate_all(origin - *area_origin_);
+    // The last frame's view where it stands after that move.
+    std::optional<Rect> last_view;
+    if (painter && area_origin_ && finite(*area_origin_) && finite(origin)) {
+        if (!(origin == *area_origin_)) translate_all(origin - *area_origin_);
+        last_view = painter->clip.translated(origin - *area_origin_);
+    }
     area_origin_ = origin;
     if (ImGui::IsItemActive()) {
         const ImVec2 d = ImGui::GetIO().MouseDelta;
@@ -662,6 +666,9 @@ void GraphView::show() {
         return;
     }
     const Rect v{{clip.Min.x, clip.Min.y}, {clip.Max.x, clip.Max.y}};
+    // A window that shrank would leave the graph where the wider area had
+    // it, off to the side: what was in view stays in view instead.
+    if (last_view && !(last_view->size() == v.size())) keep_in_view(*last_view, v);
     painter = Painter{v, area_window->DrawList};
     const std::uint32_t salt = window_salt();
 

@@ -3,6 +3,7 @@
 #include "info_rows/value_text.h"
 #include "text/unescape.h"
 #include "text/utf8.h"
+#include "ui/buttons.h"
 #include "ui/fit_table.h"
 #include "ui/labels.h"
 #include "ui/scope.h"
@@ -104,9 +105,8 @@ void show_result_lines(std::string_view name, std::string_view status_text, std:
 }
 
 bool clear_filters_button(const Language& lang, bool filtered) {
-    ui::StyleColor fill{ImGuiCol_Button, ImGui::GetColorU32(filtered ? ImGuiCol_Header : ImGuiCol_Button)};
     const ui::IdLabel label(tr_or_missing(lang, "clear_filters"), "clear_filters");
-    return ImGui::Button(label.c_str());
+    return ui::filter_button(label.c_str(), filtered);
 }
 
 bool tr_label_edit(std::string_view key, const Language& lang, std::string* filter) {

@@ -76,9 +76,9 @@ void show_result_lines(std::string_view name, std::string_view status_text, std:
 bool tr_label_edit(std::string_view key, const Language& lang, std::string* filter);
 
 // The "Clear Filters" button above a filtered table ("###clear_filters"):
-// filled with the selection colour while `filtered`, so that hidden rows
-// show at a glance, with the plain button colour otherwise. True when
-// clicked; the caller clears its own filters.
+// filled with the filter colour (ui::filter_set_colour) while `filtered`,
+// so that hidden rows show at a glance, with the plain button colour
+// otherwise. True when clicked; the caller clears its own filters.
 bool clear_filters_button(const Language& lang, bool filtered);
 
 // A collapsing section titled with the caption of `key` (the key itself when

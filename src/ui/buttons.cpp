@@ -1,5 +1,6 @@
 #include "ui/buttons.h"
 
+#include "ui/labels.h"
 #include "ui/scope.h"
 
 #include <imgui_internal.h>
@@ -11,6 +12,34 @@ bool toggle_button(const char* label, bool selected) {
     const ImVec4 active = ImGui::GetStyleColorVec4(ImGuiCol_ButtonActive);
     StyleColor normal{ImGuiCol_Button, active};
     StyleColor hovered{ImGuiCol_ButtonHovered, active};
+    return ImGui::Button(label);
+}
+
+namespace {
+
+struct FilterFill {
+    ImU32 normal, hovered, held;
+};
+
+// Under white text in the dark style, under black text in the light one;
+// each shade keeps that text at a contrast of 4.5:1 or more.
+const FilterFill& filter_fill() {
+    static const FilterFill dark{IM_COL32(180, 80, 0, 255), IM_COL32(194, 86, 0, 255), IM_COL32(160, 70, 0, 255)};
+    static const FilterFill light{IM_COL32(250, 160, 40, 255), IM_COL32(255, 176, 70, 255),
+                                  IM_COL32(238, 146, 24, 255)};
+    return dark_background() ? dark : light;
+}
+
+}  // namespace
+
+ImU32 filter_set_colour() { return filter_fill().normal; }
+
+bool filter_button(const char* label, bool set) {
+    if (!set) return ImGui::Button(label);
+    const FilterFill& fill = filter_fill();
+    StyleColor normal{ImGuiCol_Button, fill.normal};
+    StyleColor hovered{ImGuiCol_ButtonHovered, fill.hovered};
+    StyleColor held{ImGuiCol_ButtonActive, fill.held};
     return ImGui::Button(label);
 }
 

@@ -7,6 +7,16 @@ namespace velk::ui {
 // The label follows ImGui's rules ("Caption###key" keeps a stable ID).
 bool toggle_button(const char* label, bool selected);
 
+// The fill of a control that clears a filter while the filter is set: an
+// amber that no plain, hovered or selected control of either style comes
+// near, with the style's own text colour legible on it.
+ImU32 filter_set_colour();
+
+// A button in filter_set_colour() while `set` (also hovered and held), plain
+// otherwise: a list whose filter hides rows says so at a glance, also when
+// the field that holds the filter is scrolled out of view.
+bool filter_button(const char* label, bool set);
+
 // A button never wider than a line of the window: in a panel narrower
 // than its caption the caption is cut and shown whole on hover.
 bool fitting_button(const char* label);

@@ -17,7 +17,10 @@ bool dark_background() {
     return 0.299f * bg.x + 0.587f * bg.y + 0.114f * bg.z < 0.5f;
 }
 
-ImU32 strong_text_colour() { return dark_background() ? IM_COL32(255, 255, 255, 255) : IM_COL32(0, 0, 0, 255); }
+// Gold over the dark background, a deep amber over the light one: apart in
+// hue from the body text, the links' blue and the selection, and legible
+// over the window and a selected row (a contrast above 4.5:1 over both).
+ImU32 strong_text_colour() { return dark_background() ? IM_COL32(255, 200, 90, 255) : IM_COL32(140, 60, 0, 255); }
 
 void coloured_label(std::string_view text, ImU32 colour) {
     ImGui::PushStyleColor(ImGuiCol_Text, colour);

@@ -9,8 +9,9 @@
 
 namespace velk::ui {
 
-// The "strong" text colour of the current style: white over a dark window
-// background, black over a light one.
+// The "strong" text colour of the current style, for emphasised text (a
+// value beside its caption, the role's own databases): an accent that
+// stands out from the body text, chosen for the dark or light background.
 ImU32 strong_text_colour();
 // Whether the current style's window background is dark (dark mode).
 bool dark_background();

@@ -142,7 +142,9 @@ TEST(AgentVersionRow, IsAnInfoRowWithItsCaptionAlsoWhenEmpty) {
         float height = 0;
         ImU32 last_colour = 0;
         std::string text;
-        gui.frame([&] {
+        // The second frame: in its first the new window is as small as it
+        // can be, and the version, cut off at its edge, draws nothing.
+        gui.frames(2, [&] {
             ui::Window w("row", nullptr, 0);
             text = test::capture_text([&] { agent_version_row(version, info_rows::english()); });
             height = ImGui::GetItemRectSize().y;

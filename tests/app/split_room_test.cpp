@@ -1,8 +1,10 @@
 // The resizable splits of the console's pages after the window shrinks: a
 // view opened in a large window and its choice made there (a cached plan, a
 // session, an explained query) keeps both parts of every split in the room
-// the smaller window leaves, and each divider still follows a drag.
+// the smaller window leaves, and each divider still follows a drag; a graph
+// shown there keeps its selection in its pane.
 #include "app/app.h"
+#include "graph_view/graph_view.h"
 #include "support/demo_console.h"
 #include "tree/instance/cache/cache.h"
 #include "tree/instance/database/database.h"
@@ -205,6 +207,78 @@ TEST(SplitRoom, EverySplitKeepsBothPartsInViewAndItsDividerAfterTheWindowShrinks
                 ASSERT_NE(s, nullptr);
             }
             EXPECT_GE(std::abs(s->side_size() - before), 10.0f) << name << ": the divider moves";
+        }
+    }
+}
+
+// Whether the node lies in the pane: wholly along each side it fits in,
+// with its leading edge inside along one it does not.
+::testing::AssertionResult in_pane(const graph_view::GraphNode& node, const graph_view::Rect& pane) {
+    const graph_view::Rect& n = node.rect;
+    const auto along = [](float lo, float hi, float min, float max) {
+        if (hi - lo > max - min) return lo >= min - 1.0f && lo <= max;
+        return lo >= min - 1.0f && hi <= max + 1.0f;
+    };
+    if (along(n.min.x, n.max.x, pane.min.x, pane.max.x) && along(n.min.y, n.max.y, pane.min.y, pane.max.y))
+        return ::testing::AssertionSuccess();
+    return ::testing::AssertionFailure() << "node (" << n.min.x << ", " << n.min.y << ")-(" << n.max.x << ", "
+                                         << n.max.y << ") outside the pane (" << pane.min.x << ", " << pane.min.y
+                                         << ")-(" << pane.max.x << ", " << pane.max.y << ")";
+}
+
+// A graph shown in the large window, then the window at its default size and
+// large again: the selected node (the root where none is) stays in the pane
+// every time, with no Reposition asked.
+TEST(SplitRoom, EveryGraphKeepsItsSelectionInItsPaneAfterTheWindowShrinks) {
+    struct GraphCase {
+        const char* name;
+        // Opens the view in the large window; the graph it shows.
+        std::function<graph_view::GraphView*(Console&)> open;
+    };
+    const std::vector<GraphCase> cases = {
+        {"cached plan",
+         [](Console& c) -> graph_view::GraphView* {
+             const auto inst = instance(c);
+             if (!inst) return nullptr;
+             inst_ns::select_tab(*inst, inst_ns::InstanceTab::Cache);
+             if (!c.settle([&] { return !inst->cache->plan_rows().empty(); })) return nullptr;
+             inst_ns::cache::choose_plan(*inst->cache, inst->cache->plan_rows().front());
+             return &inst->cache->plan_view.plan_graph;
+         }},
+        {"explained query",
+         [](Console& c) -> graph_view::GraphView* {
+             const auto db = database(c);
+             if (!db) return nullptr;
+             db_ns::click_tab(*db, db_ns::DatabaseTab::Plans);
+             db->plans.view_mode = 1;  // "Graph"
+             db->plans.form.sql_query = "SELECT * FROM invoices";
+             db_ns::plans::send_explain(db->plans);
+             return &db->plans.plan_graph;
+         }},
+        {"lock graph",
+         [](Console& c) -> graph_view::GraphView* {
+             const auto db = database(c);
+             if (!db) return nullptr;
+             db_ns::click_tab(*db, db_ns::DatabaseTab::Sessions);
+             return &db->sessions.lock_graph;
+         }},
+    };
+    Console c(kLarge);
+    ImGuiIO& io = c.gui.context()->IO;
+    for (const GraphCase& view : cases) {
+        SCOPED_TRACE(view.name);
+        io.DisplaySize = kLarge;
+        graph_view::GraphView* graph = view.open(c);
+        ASSERT_NE(graph, nullptr) << "the view opened";
+        const auto drawn = [&] { return !graph->nodes.empty() && graph->painter && !graph->relayout; };
+        ASSERT_TRUE(c.settle(drawn)) << "the graph was drawn";
+        for (const ImVec2 size : {kLarge, kSmall, kLarge}) {
+            SCOPED_TRACE(size.x);
+            io.DisplaySize = size;
+            ASSERT_TRUE(c.settle(drawn));
+            const std::shared_ptr<graph_view::GraphNode> focus = graph->centring_node();
+            ASSERT_NE(focus, nullptr);
+            EXPECT_TRUE(in_pane(*focus, graph->painter->clip));
         }
     }
 }

@@ -556,6 +556,18 @@ TEST_F(ViewFixture, OutsideTextInTitlesIsShownAsIsAndKeepsIdentities) {
     EXPECT_NE(velk::test::GuiHarness::window("###node_0/" + hex(second.window_salt())), node_window(0));
 }
 
+// The area tests' graph: a root with two children, one with a child.
+void four_node_tree(Graph& graph) {
+    for (std::uint64_t id : {0, 1, 2, 3}) graph.add(id);
+    graph.links({{0, 1}, {0, 2}, {1, 3}});
+}
+
+// Frames of `draw` until the view's first layout has run.
+void first_layout(velk::test::GuiHarness& gui, const GraphView& v, const std::function<void()>& draw) {
+    for (int i = 0; i < 10 && (v.relayout || i < 2); ++i) gui.frame(draw);
+    ASSERT_FALSE(v.relayout) << "the layout never ran";
+}
+
 // Node rectangles are screen points: when the graph area moves (a divider
 // dragged, a side panel opened above or beside it) every node moves with it,
 // and a window that grows to the right or down moves nothing.
@@ -572,8 +584,7 @@ TEST_F(ViewFixture, TheGraphKeepsItsPlaceInItsAreaWhenTheAreaMoves) {
         SCOPED_TRACE(c.name);
         velk::test::GuiHarness own({1700, 1100});
         Graph graph;
-        for (std::uint64_t id : {0, 1, 2, 3}) graph.add(id);
-        graph.links({{0, 1}, {0, 2}, {1, 3}});
+        four_node_tree(graph);
         GraphView v(graph.nodes.at(0), graph.nodes);
         ImVec2 offset = c.before, size = c.size_before;
         const auto draw = [&] {
@@ -585,8 +596,7 @@ TEST_F(ViewFixture, TheGraphKeepsItsPlaceInItsAreaWhenTheAreaMoves) {
             }
             v.show();
         };
-        for (int i = 0; i < 10 && (v.relayout || i < 2); ++i) own.frame(draw);
-        ASSERT_FALSE(v.relayout);
+        ASSERT_NO_FATAL_FAILURE(first_layout(own, v, draw));
         own.frame(draw);
         const Vec2 area_before = v.painter->clip.min;
         std::map<std::uint64_t, Rect> laid;
@@ -598,6 +608,73 @@ TEST_F(ViewFixture, TheGraphKeepsItsPlaceInItsAreaWhenTheAreaMoves) {
         EXPECT_EQ(moved.x, c.after.x - c.before.x);
         EXPECT_FALSE(v.relayout) << "following the area is no layout";
         for (const auto& [id, node] : graph.nodes) expect_near(node->rect, laid[id].translated(moved));
+    }
+}
+
+// An area that shrinks (the window made smaller, a divider moved in) keeps
+// what was in view: the selection that was in view and would leave the
+// smaller area comes back half its size in from the edge it crossed, one
+// still inside stays, and a graph panned away from the selection keeps the
+// view's centre where the area shrank.
+TEST_F(ViewFixture, AnAreaThatShrinksKeepsWhatWasInView) {
+    enum class Expect { SelectionInside, Unmoved, CentreKept };
+    struct Case {
+        const char* name;
+        Vec2 pan;  // after the first layout, from the selection centred at the top
+        ImVec2 size_before, size_after;
+        Expect expect;
+    };
+    for (const Case& c : {Case{"selection on the right, narrower", {600, 0}, {1600, 1000}, {900, 1000},
+                               Expect::SelectionInside},
+                          Case{"selection at the foot, lower", {0, 800}, {1600, 1000}, {1600, 550},
+                               Expect::SelectionInside},
+                          Case{"both at once", {600, 800}, {1600, 1000}, {900, 550}, Expect::SelectionInside},
+                          Case{"selection still inside", {-600, 0}, {1600, 1000}, {900, 550}, Expect::Unmoved},
+                          Case{"selection panned away", {2500, 0}, {1600, 1000}, {900, 550}, Expect::CentreKept}}) {
+        SCOPED_TRACE(c.name);
+        velk::test::GuiHarness own({1700, 1100});
+        Graph graph;
+        four_node_tree(graph);
+        GraphView v(graph.nodes.at(0), graph.nodes);
+        ImVec2 size = c.size_before;
+        const auto draw = [&] {
+            ui::PanelWindow host("##host", {0, 0}, size);
+            v.show();
+        };
+        ASSERT_NO_FATAL_FAILURE(first_layout(own, v, draw));
+        v.translate_all(c.pan);
+        own.frame(draw);
+        const Rect before = v.painter->clip;
+        std::map<std::uint64_t, Rect> laid;
+        for (const auto& [id, node] : graph.nodes) laid[id] = node->rect;
+        size = c.size_after;
+        own.frames(3, draw);
+        const Rect after = v.painter->clip;
+        ASSERT_LT(after.width() * after.height(), before.width() * before.height()) << "the area shrank";
+        EXPECT_FALSE(v.relayout) << "keeping the view is no layout";
+        const Rect sel = graph[0].rect;
+        // The nodes keep their places to one another whatever moved.
+        const Vec2 moved = sel.min - laid[0].min;
+        for (const auto& [id, node] : graph.nodes) expect_near(node->rect, laid[id].translated(moved));
+        switch (c.expect) {
+            case Expect::SelectionInside:
+                EXPECT_GE(sel.min.x, after.min.x - 1.0f);
+                EXPECT_LE(sel.max.x, after.max.x + 1.0f);
+                EXPECT_GE(sel.min.y, after.min.y - 1.0f);
+                EXPECT_LE(sel.max.y, after.max.y + 1.0f);
+                // Half its size in from the edge it crossed, not flush with it nor further in.
+                if (laid[0].max.x > after.max.x) EXPECT_NEAR(sel.max.x, after.max.x - sel.width() / 2, 1.0f);
+                if (laid[0].max.y > after.max.y) EXPECT_NEAR(sel.max.y, after.max.y - sel.height() / 2, 1.0f);
+                break;
+            case Expect::Unmoved:
+                EXPECT_NEAR(moved.x, 0.0f, 1.0f);
+                EXPECT_NEAR(moved.y, 0.0f, 1.0f);
+                break;
+            case Expect::CentreKept:
+                EXPECT_NEAR(moved.x, after.centre().x - before.centre().x, 1.0f);
+                EXPECT_NEAR(moved.y, after.centre().y - before.centre().y, 1.0f);
+                break;
+        }
     }
 }
 

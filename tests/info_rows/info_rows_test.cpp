@@ -1,6 +1,7 @@
 #include "info_rows/info_rows.h"
 
 #include "info_rows/value_text.h"
+#include "support/colour_check.h"
 #include "support/gui_harness.h"
 #include "support/text_capture.h"
 #include "ui/shown_text.h"
@@ -9,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <functional>
 #include <limits>
 #include <string>
 #include <vector>
@@ -162,6 +164,43 @@ TEST_F(InfoRows, CollapsingSectionKeepsItsStateAcrossALanguageSwitch) {
     text = drawn([&] { collapsing_translated(blank, "database", *lang); });
     EXPECT_NE(text.find(std::string(*tr(russian().texts, "database"))), std::string::npos);
     EXPECT_NE(drawn([&] { collapsing_translated(lines, "no_such_key", *lang); }).find("no_such_key"), std::string::npos);
+}
+
+// Emphasis and a set filter show in both styles: a value is drawn apart from
+// its caption (the body text), Clear Filters while rows are hidden is filled
+// apart from the plain button, and both stay legible: the value over the
+// window, the button's caption over its fill.
+TEST_F(InfoRows, EmphasisAndASetFilterStandApartInBothStyles) {
+    for (const auto& style : test::both_styles()) {
+        SCOPED_TRACE(style.first);
+        const Language& lang = english();
+        ImGui::GetStyle() = style.second;
+        ImU32 caption = 0, value = 0, plain = 0, filled = 0, under = 0;
+        // The second frame: in its first a new window measures and draws nothing.
+        gui.frames(2, [&] {
+            ui::Window w("accents");
+            ImDrawList* list = ImGui::GetWindowDrawList();
+            // The first vertex an item adds: its text's colour, a button's fill.
+            const auto first_colour = [&](const std::function<void()>& item) {
+                const int from = list->VtxBuffer.Size;
+                item();
+                return from < list->VtxBuffer.Size ? list->VtxBuffer[from].col : 0u;
+            };
+            caption = first_colour([&] { tr_label("port", lang); });
+            value = first_colour([&] { value_label("5432"); });
+            plain = first_colour([&] { clear_filters_button(lang, false); });
+            filled = first_colour([&] { clear_filters_button(lang, true); });
+            under = ImGui::GetColorU32(ImGuiCol_WindowBg);
+        });
+        ASSERT_EQ(caption, ImGui::GetColorU32(ImGuiCol_Text)) << "the caption is body text";
+        ASSERT_EQ(plain, ImGui::GetColorU32(ImGuiCol_Button));
+        const test::Seen body = test::seen(caption, under), strong = test::seen(value, under);
+        EXPECT_GE(test::apart(strong, body), test::kSeenApart) << "emphasis shows";
+        EXPECT_GE(test::contrast(strong, test::seen(under, under)), test::kLegible) << "and reads over the window";
+        const test::Seen fill = test::seen(filled, under);
+        EXPECT_GE(test::apart(fill, test::seen(plain, under)), test::kSeenApart) << "a set filter shows";
+        EXPECT_GE(test::contrast(fill, body), test::kLegible) << "its caption reads over the fill";
+    }
 }
 
 }  // namespace

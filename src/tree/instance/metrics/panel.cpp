@@ -1,5 +1,6 @@
 #include "tree/instance/metrics/panel.h"
 
+#include "info_rows/info_rows.h"
 #include "tree/instance/metrics/formatters.h"
 #include "tree/instance/metrics/requests.h"
 #include "tree/node_panel/scroll_area.h"
@@ -89,8 +90,7 @@ void show_metrics_panel(MetricsPanel& panel, const info_rows::Language& lang) {
 void show_metrics_side_panel(MetricsPanel& panel, const info_rows::Language& lang) {
     if (ui::toggle_button(caption(lang, "m_config", "m_config").c_str(), panel.show_config))
         panel.show_config = !panel.show_config;
-    if (ui::toggle_button(caption(lang, "clear_filters", "clear_filters").c_str(), !panel.filter.empty()))
-        panel.filter.clear();
+    if (info_rows::clear_filters_button(lang, !panel.filter.empty())) panel.filter.clear();
     ImGui::SameLine();
     ui::input_text("##metrics_filter", panel.filter);
 

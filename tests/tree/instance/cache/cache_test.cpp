@@ -16,6 +16,7 @@
 #include "tree/instance/panel.h"
 #include "tree/tree.h"
 #include "tree/tree_test_support.h"
+#include "ui/buttons.h"
 #include "ui/scope.h"
 
 #include <gtest/gtest.h>
@@ -598,7 +599,7 @@ std::set<ImU32> fills_under(std::string_view caption) {
 }
 
 // "Clear Filters" in the plain button colour while nothing is filtered and
-// in the selection colour while a filter hides rows, as every filtered list
+// in the filter colour while a filter hides rows, as every filtered list
 // draws it.
 TEST_F(CacheTabView, ClearFiltersIsFilledAsEveryListsIs) {
     Tree tree(agent);
@@ -606,15 +607,15 @@ TEST_F(CacheTabView, ClearFiltersIsFilledAsEveryListsIs) {
     load_plans();
     gui.frames(2, frame);
     const ImU32 plain = ImGui::GetColorU32(ImGuiCol_Button);
-    const ImU32 selection = ImGui::GetColorU32(ImGuiCol_Header);
-    ASSERT_NE(plain, selection);
+    const ImU32 filled = ui::filter_set_colour();
+    ASSERT_NE(plain, filled);
     std::set<ImU32> fills = fills_under("ClearFilters");
     EXPECT_TRUE(fills.contains(plain)) << "nothing filtered";
     EXPECT_FALSE(fills.contains(ImGui::GetColorU32(ImGuiCol_FrameBg)));
     state.plan_filter.query = "orders";
     gui.frames(2, frame);
     fills = fills_under("ClearFilters");
-    EXPECT_TRUE(fills.contains(selection)) << "rows hidden";
+    EXPECT_TRUE(fills.contains(filled)) << "rows hidden";
     EXPECT_FALSE(fills.contains(plain));
 }
 

@@ -8,11 +8,13 @@
 #include "tree/tree.h"
 #include "info_rows/language.h"
 
+#include "support/colour_check.h"
 #include "support/gui_harness.h"
 #include "support/reply_wait.h"
 #include "support/test_agent.h"
 #include "support/text_capture.h"
 #include "tree/tree_test_support.h"
+#include "ui/labels.h"
 #include "ui/scope.h"
 
 #include <gtest/gtest.h>
@@ -315,6 +317,41 @@ TEST_F(RoleFixture, PrivilegesClicksSendAndPublicDoesNot) {
     EXPECT_TRUE(has(R"("dbname":"shop")"));
     EXPECT_TRUE(has(R"("params":{"rolename":"reporting","recursive":false})"));
     EXPECT_TRUE(has(R"("params":{"rolename":"reporting","recursive":true})"));
+}
+
+// The side panel's databases in both styles: the role's own ("shop", the
+// second row) emphasised, apart from the others' body text ("postgres").
+TEST_F(RoleFixture, TheRolesOwnDatabasesStandOutInBothStyles) {
+    Role& analyst = role(16388);
+    analyst.db_list = {OidField{16390}};
+    test::GuiHarness gui;
+    for (const auto& style : test::both_styles()) {
+        SCOPED_TRACE(style.first);
+        ImGui::GetStyle() = style.second;
+        gui.frames(2, [&] {
+            ImGui::SetNextWindowSize({600, 400});
+            ui::Window w("##w");
+            privileges::privileges_database_list(analyst.db_list, analyst.all_dbs, analyst.role_privileges,
+                                                 info_rows::english());
+        });
+        ImGuiWindow* list = child("##privileges_databases");
+        ASSERT_NE(list, nullptr);
+        const ImU32 body = ImGui::GetColorU32(ImGuiCol_Text);
+        const ImU32 under = ImGui::GetColorU32(ImGuiCol_WindowBg);
+        // The glyphs of each colour, by where they stand: the rows are one line each.
+        const ImU32 strong = ui::strong_text_colour();
+        float body_low = -1e9f, strong_high = 1e9f;
+        for (const ImDrawVert& v : list->DrawList->VtxBuffer) {
+            if (v.col == body) body_low = std::max(body_low, v.pos.y);
+            if (v.col == strong) strong_high = std::min(strong_high, v.pos.y);
+        }
+        ASSERT_GT(body_low, list->Pos.y) << "another role's database in body text";
+        ASSERT_LT(strong_high, list->Pos.y + list->Size.y) << "the own database emphasised";
+        EXPECT_LE(body_low, strong_high) << "body text above, emphasis below: each row one colour";
+        const test::Seen seen_strong = test::seen(strong, under);
+        EXPECT_GE(test::apart(seen_strong, test::seen(body, under)), test::kSeenApart) << "apart from the body text";
+        EXPECT_GE(test::contrast(seen_strong, test::seen(under, under)), test::kLegible) << "and legible";
+    }
 }
 
 TEST_F(RoleFixture, RowsAreNamedOnceAndFilteredWithPublicAndAnyCase) {

@@ -2,6 +2,7 @@
 
 #include "support/gui_harness.h"
 #include "support/text_capture.h"
+#include "ui/buttons.h"
 #include "ui/scope.h"
 
 #include <gtest/gtest.h>
@@ -131,9 +132,8 @@ struct DependencyTableGui : ::testing::Test {
         return {(col.MinX + col.MaxX) / 2, y};
     }
 
-    bool button_in(ImGuiCol colour) {
+    bool button_in(ImU32 c) {
         ImGuiWindow* w = test::GuiHarness::window("deps");
-        const ImU32 c = ImGui::GetColorU32(colour);
         for (const ImDrawVert& v : w->DrawList->VtxBuffer)
             if (v.col == c && v.pos.y < button.y + 5 && v.pos.y > button.y - 30) return true;
         return false;
@@ -145,20 +145,20 @@ struct DependencyTableGui : ::testing::Test {
 TEST_F(DependencyTableGui, TypingFiltersAtOnceAndClearFiltersRestoresAll) {
     gui.frames(2, fn());
     EXPECT_EQ(shown(), 5u);
-    EXPECT_TRUE(button_in(ImGuiCol_Button));
+    EXPECT_TRUE(button_in(ImGui::GetColorU32(ImGuiCol_Button)));
 
     gui.click(box(2), fn());
     gui.type("v", fn());
     EXPECT_EQ(filter.obj_type, "v");
     EXPECT_EQ(shown(), 2u) << "the body follows the box in the frame of the key";
     gui.frame(fn());
-    EXPECT_TRUE(button_in(ImGuiCol_Header)) << "one character sets the selection colour";
+    EXPECT_TRUE(button_in(ui::filter_set_colour())) << "one character sets the filter colour";
 
     gui.key(ImGuiKey_Backspace, fn());
     gui.frame(fn());
     EXPECT_EQ(filter.obj_type, "");
     EXPECT_EQ(shown(), 5u);
-    EXPECT_TRUE(button_in(ImGuiCol_Button)) << "emptied by hand: normal colour again";
+    EXPECT_TRUE(button_in(ImGui::GetColorU32(ImGuiCol_Button))) << "emptied by hand: normal colour again";
 
     gui.type("zzz", fn());
     gui.frame(fn());
@@ -175,7 +175,7 @@ TEST_F(DependencyTableGui, TypingFiltersAtOnceAndClearFiltersRestoresAll) {
     gui.frame(fn());
     EXPECT_EQ(filter.obj_type, "");
     EXPECT_EQ(shown(), 5u);
-    EXPECT_TRUE(button_in(ImGuiCol_Button));
+    EXPECT_TRUE(button_in(ImGui::GetColorU32(ImGuiCol_Button)));
 }
 
 TEST_F(DependencyTableGui, SubnameBoxOnlyWhilePresentAndCaptionsFollowTheLanguage) {
