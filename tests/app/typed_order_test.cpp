@@ -19,6 +19,7 @@
 #include <string>
 #include <string_view>
 #include <thread>
+#include <vector>
 
 namespace velk::app {
 namespace {
@@ -82,13 +83,13 @@ TEST_F(TypedInOrder, TheSqlEditorEndsWithTheTextTyped) {
     ASSERT_NE(editor, nullptr);
     ASSERT_EQ(GImGui->NavWindow, editor) << "the editor does not have the keyboard";
 
+    const auto text = [this](const char* t) { return [this, t] { push_text(t); }; };
     const auto tap = [this](SDL_Scancode key) { return [this, key] { push_tap(key); }; };
     struct Case {
         const char* keys;
         std::vector<std::function<void()>> push;
         const char* typed;
     };
-    const auto text = [this](const char* t) { return [this, t] { push_text(t); }; };
     const Case cases[] = {
         {"a b BackSpace", {text("ab"), tap(SDL_SCANCODE_BACKSPACE)}, "a"},
         {"a b BackSpace c", {text("ab"), tap(SDL_SCANCODE_BACKSPACE), text("c")}, "ac"},
@@ -112,13 +113,14 @@ TEST_F(TypedInOrder, TheSqlEditorEndsWithTheTextTyped) {
 
 TEST_F(TypedInOrder, ReturnInTheChatSendsTheQuestionTypedBeforeIt) {
     test::TestAgent service;
-    service.on_stream("POST", "/v1/chat",
-                      {200, "OK", "text/event-stream", {{"data: {\"choices\":[{\"delta\":{\"content\":\"ok\"}}]}\n\n", 0ms}}});
+    const std::string answer = R"(data: {"choices":[{"delta":{"content":"ok"}}]})" "\n\n";
+    service.on_stream("POST", "/v1/chat", {200, "OK", "text/event-stream", {{answer, 0ms}}});
     agent::ChatState& chat = console.app.agent->chat;
     chat.settings.url = service.base_url() + "/v1/chat";
     *chat.chatbot_open = true;
     // The greeting's exchange is over before the question is typed.
-    ASSERT_TRUE(loop_until([&] { return chat.finished() && !chat.history.empty() && !chat.history[0].answer.empty(); }));
+    ASSERT_TRUE(loop_until([&] { return chat.finished() && !chat.history.empty() && !chat.history[0].answer.empty(); }))
+        << "the greeting's answer never came";
     ASSERT_EQ(chat.history.size(), 1u) << "one greeting";
     const ImGuiWindow* field = click_into("/##chat_input_");
     ASSERT_NE(field, nullptr);
