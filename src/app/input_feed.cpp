@@ -29,15 +29,22 @@ bool InputFeed::receive(const SDL_Event& event) {
     return closes(event);
 }
 
-// What a frame of ImGui 1.86 can tell apart: within one frame an input
-// field takes the typed characters before the keys, a key's press is seen
-// only if the key is down at the frame's start, a character typed with Ctrl
-// held is dropped, a click is judged where the pointer is at the frame's
-// start, and a tab or other overlapping item counts as hovered only once a
-// frame has had the pointer over it (a pointer moved onto a tab and pressed
-// in one batch left the tab unopened). An event that one of these would
-// misread after what the frame already took waits for the next frame.
-bool InputFeed::admits(const Taken& taken, const SDL_Event& event) const {
+// What a frame of ImGui 1.86 can tell apart: a key's press is seen only if
+// the key is down at the frame's start, a character typed with Ctrl held is
+// dropped, a click is judged where the pointer is at the frame's start, and
+// a tab or other overlapping item counts as hovered, and a plot takes the
+// wheel from the page around it, only once a frame has had the pointer over
+// it (a pointer moved onto a tab and pressed in one batch left the tab
+// unopened; a wheel turned with the move onto a plot scrolled the page). Nor
+// can a widget tell whether a key came before or after the frame's
+// characters: ImGui's fields take the characters first, the code editor the
+// keys first, so a BackSpace after a typed "b" removed the character before
+// it. So a key press does not follow characters in a frame, except the
+// press of a key whose own character comes next (a letter, a digit, Space),
+// which acts on nothing else and keeps a typed burst at a frame a
+// character. An event that one of these would misread after what the frame
+// already took waits for the next frame.
+bool InputFeed::admits(const Taken& taken, const SDL_Event& event, const SDL_Event* next) const {
     if (is_key(event)) {
         const SDL_Scancode key = event.key.keysym.scancode;
         if (key < 0 || key >= SDL_NUM_SCANCODES) return true;
@@ -45,7 +52,9 @@ bool InputFeed::admits(const Taken& taken, const SDL_Event& event) const {
         const bool changes = ImGui::GetIO().KeysDown[key] != down;
         if (changes && taken.key_changed[key]) return false;  // its first change would never be seen
         if (modifiers_of(event) != mods_ && (taken.pressed || taken.typed)) return false;
-        return !(changes && down && taken.pressed);
+        if (!changes || !down) return true;
+        const bool types = next != nullptr && next->type == SDL_TEXTINPUT;
+        return !taken.pressed && (!taken.typed || types);
     }
     if (event.type == SDL_TEXTINPUT) return !taken.pressed;
     if (is_button(event)) return !taken.pressed && !taken.typed && !taken.moved;
@@ -90,7 +99,11 @@ void InputFeed::hand(Taken& taken, const SDL_Event& event) {
 bool InputFeed::start_frame() {
     Taken taken;
     std::size_t count = 0;
-    while (count < queue_.size() && admits(taken, queue_[count])) hand(taken, queue_[count++]);
+    while (count < queue_.size()) {
+        const SDL_Event* next = count + 1 < queue_.size() ? &queue_[count + 1] : nullptr;
+        if (!admits(taken, queue_[count], next)) break;
+        hand(taken, queue_[count++]);
+    }
     queue_.erase(queue_.begin(), queue_.begin() + static_cast<std::ptrdiff_t>(count));
     ImGui_ImplSDL2_NewFrame();
     pointer_.apply(ImGui::GetIO());

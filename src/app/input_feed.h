@@ -40,7 +40,8 @@ private:
         bool typed = false;    // text came
         bool key_changed[SDL_NUM_SCANCODES] = {};
     };
-    bool admits(const Taken& taken, const SDL_Event& event) const;
+    // `next`: the event after it, if it has come.
+    bool admits(const Taken& taken, const SDL_Event& event, const SDL_Event* next) const;
     void hand(Taken& taken, const SDL_Event& event);
 
     std::deque<SDL_Event> queue_;

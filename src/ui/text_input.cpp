@@ -5,13 +5,20 @@
 namespace velk::ui {
 namespace {
 
+struct Bound {
+    std::string* text;
+    CharFilter filter;
+};
+
 // ImGui edits a char buffer in place; on growth it asks us to resize, and the
 // string's own buffer (always zero-terminated) is handed back.
-int resize_callback(ImGuiInputTextCallbackData* data) {
+int bound_callback(ImGuiInputTextCallbackData* data) {
+    const auto* bound = static_cast<const Bound*>(data->UserData);
     if (data->EventFlag == ImGuiInputTextFlags_CallbackResize) {
-        auto* text = static_cast<std::string*>(data->UserData);
-        text->resize(static_cast<std::size_t>(data->BufTextLen));
-        data->Buf = text->data();
+        bound->text->resize(static_cast<std::size_t>(data->BufTextLen));
+        data->Buf = bound->text->data();
+    } else if (data->EventFlag == ImGuiInputTextFlags_CallbackCharFilter) {
+        return bound->filter(data->EventChar) ? 0 : 1;
     }
     return 0;
 }
@@ -30,12 +37,16 @@ bool input_text(const char* label, std::string& text, ImGuiInputTextFlags flags)
         return false;
     }
     flags |= ImGuiInputTextFlags_CallbackResize;
-    return ImGui::InputText(label, text.data(), text.capacity() + 1, flags, resize_callback, &text);
+    Bound bound{&text, nullptr};
+    return ImGui::InputText(label, text.data(), text.capacity() + 1, flags, bound_callback, &bound);
 }
 
-bool input_text_multiline(const char* label, std::string& text, ImVec2 size, ImGuiInputTextFlags flags) {
+bool input_text_multiline(const char* label, std::string& text, ImVec2 size, ImGuiInputTextFlags flags,
+                          CharFilter filter) {
     flags |= ImGuiInputTextFlags_CallbackResize;
-    return ImGui::InputTextMultiline(label, text.data(), text.capacity() + 1, size, flags, resize_callback, &text);
+    if (filter != nullptr) flags |= ImGuiInputTextFlags_CallbackCharFilter;
+    Bound bound{&text, filter};
+    return ImGui::InputTextMultiline(label, text.data(), text.capacity() + 1, size, flags, bound_callback, &bound);
 }
 
 }  // namespace velk::ui

@@ -20,7 +20,11 @@ bool input_text(const char* label, std::string& text, ImGuiInputTextFlags flags 
 // copy the toolkit needs; the owner keeps it to spare an allocation a frame.
 void read_only_field(const char* label, std::string_view text, std::string& scratch);
 
+// A character the field is about to take, typed, pasted or the line break
+// of Return: false keeps it out.
+using CharFilter = bool (*)(ImWchar c);
+
 bool input_text_multiline(const char* label, std::string& text, ImVec2 size = {0, 0},
-                          ImGuiInputTextFlags flags = 0);
+                          ImGuiInputTextFlags flags = 0, CharFilter filter = nullptr);
 
 }  // namespace velk::ui

@@ -21,25 +21,36 @@
 
 namespace velk::test {
 
-struct SdlInput : ::testing::Test {
-    GuiHarness gui;
+// The window, the backend and the feed, over the ImGui context current when
+// it opens; closed before that context goes.
+struct SdlEvents {
+    bool started = false;
     SDL_Window* window = nullptr;
     bool backend = false;
     app::InputFeed input;
 
-    void SetUp() override {
+    SdlEvents() = default;
+    ~SdlEvents() { close(); }
+    SdlEvents(const SdlEvents&) = delete;
+    SdlEvents& operator=(const SdlEvents&) = delete;
+
+    // `size`: the window's, which the backend hands ImGui as the display.
+    void open(ImVec2 size = {900, 550}) {
         SDL_SetHint(SDL_HINT_VIDEODRIVER, "dummy");
         ASSERT_EQ(SDL_Init(SDL_INIT_VIDEO | SDL_INIT_EVENTS), 0) << SDL_GetError();
-        window = SDL_CreateWindow("Velk", 0, 0, 900, 550, 0);
+        started = true;
+        window = SDL_CreateWindow("Velk", 0, 0, static_cast<int>(size.x), static_cast<int>(size.y), 0);
         ASSERT_NE(window, nullptr) << SDL_GetError();
         backend = ImGui_ImplSDL2_InitForOpenGL(window, nullptr);
         ASSERT_TRUE(backend);
         SDL_FlushEvents(SDL_FIRSTEVENT, SDL_LASTEVENT);
     }
-    void TearDown() override {
+    void close() {
         if (backend) ImGui_ImplSDL2_Shutdown();
         if (window) SDL_DestroyWindow(window);
-        SDL_Quit();
+        if (started) SDL_Quit();
+        backend = started = false;
+        window = nullptr;
     }
 
     void push_motion(int x, int y, Uint32 buttons) {
@@ -68,6 +79,15 @@ struct SdlInput : ::testing::Test {
         push_motion(x, y, 0);
         push_button(true, x, y, button);
         push_button(false, x, y, button);
+    }
+    // A turn of the wheel, `y` notches (up is positive).
+    void push_wheel(int y) {
+        SDL_Event e{};
+        e.type = SDL_MOUSEWHEEL;
+        e.wheel.windowID = SDL_GetWindowID(window);
+        e.wheel.y = y;
+        e.wheel.direction = SDL_MOUSEWHEEL_NORMAL;
+        SDL_PushEvent(&e);
     }
     void push_window_event(Uint8 what) {
         SDL_Event e{};
@@ -100,6 +120,11 @@ struct SdlInput : ::testing::Test {
         e.text.text[0] = c;
         SDL_PushEvent(&e);
         push_key(key, false);
+    }
+    // Each character of `text` typed so: lower-case letters, digits, blanks
+    // and the punctuation that has a key of its own.
+    void push_text(std::string_view text) {
+        for (char c : text) push_typed(c, SDL_GetScancodeFromKey(static_cast<SDL_Keycode>(c)));
     }
 
     // One turn of the event loop: every queued event to the feed, then the
@@ -144,6 +169,13 @@ private:
         ImGui::Render();
         return took;
     }
+};
+
+struct SdlInput : ::testing::Test, SdlEvents {
+    GuiHarness gui;
+
+    void SetUp() override { ASSERT_NO_FATAL_FAILURE(open()); }
+    void TearDown() override { close(); }
 };
 
 }  // namespace velk::test

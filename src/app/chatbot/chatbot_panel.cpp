@@ -158,17 +158,6 @@ void chatbot_settings(const info_rows::Language& lang, agent::ChatState& chat, u
 void chatbot_panel(agent::ChatState& chat, const info_rows::Language& lang, const ChatUi& ui) {
     greeting_step(ui.client, ui.repaint, chat, tr_or_missing(lang, "hi"));
 
-    // Enter counts only while the question field has the keyboard: typing
-    // elsewhere (a settings field, another window) must not send.
-    const ImGuiID input_id = ImGui::GetID("##chat_input");
-    bool refocus = false;
-    if (ImGui::GetActiveID() == input_id && enter_pressed_alone()) {
-        if (submit_question(ui.client, ui.repaint, chat)) {
-            // The field would otherwise keep its own copy and add the line break.
-            ImGui::ClearActiveID();
-            refocus = true;
-        }
-    }
     channel_step(chat, ui.repaint, tr_or_missing(lang, "no_answer"));
 
     chatbot_settings(lang, chat, ui.dialog);
@@ -226,8 +215,20 @@ void chatbot_panel(agent::ChatState& chat, const info_rows::Language& lang, cons
     if (ImGui::IsItemActive())
         chat.input_height = std::max(kMinStrip, chat.input_height - ImGui::GetIO().MouseDelta.y);
 
-    if (refocus) ImGui::SetKeyboardFocusHere();
-    ui::input_text_multiline("##chat_input", chat.input, {-FLT_MIN, input_h});
+    // Return sends what the field holds once it has taken the characters
+    // typed before it in the frame, so it is read after the field is drawn;
+    // its line break stays out. It counts only while the question field has
+    // the keyboard: typing elsewhere (a settings field, another window) must
+    // not send.
+    const ImGuiID input_id = ImGui::GetID("##chat_input");
+    ui::input_text_multiline("##chat_input", chat.input, {-FLT_MIN, input_h}, 0,
+                             [](ImWchar c) { return c != '\n' || !enter_pressed_alone(); });
+    if (ImGui::GetActiveID() == input_id && enter_pressed_alone() && submit_question(ui.client, ui.repaint, chat)) {
+        // The field keeps its own copy of the text while it is being
+        // edited: it lets go, and takes the keyboard again next frame.
+        ImGui::ClearActiveID();
+        ImGui::SetKeyboardFocusHere(-1);
+    }
 }
 
 }  // namespace velk::app::chatbot

@@ -238,6 +238,33 @@ TEST_F(ChatWindow, EnterSendsOnlyFromTheQuestionField) {
     EXPECT_EQ(service.request_count(), 1u);
 }
 
+// A character and Return that reach the field in one frame: the question
+// sent holds the character, and nothing is left in the field, which keeps
+// the keyboard. Return with Shift is a line break.
+TEST_F(ChatWindow, ReturnSendsWhatWasTypedInItsOwnFrame) {
+    service.on_stream("POST", "/v1/chat", {200, "OK", "text/event-stream", {{record("ok"), 0ms}}});
+    frame();
+    ASSERT_TRUE(drain());
+    const std::optional<ImVec2> input = locate(in_window("##chat_input"), "ChatBot");
+    ASSERT_TRUE(input);
+    gui.click(*input, drawer());
+    gui.type("size of sho", drawer());
+    ImGuiIO& io = ImGui::GetIO();
+    io.AddInputCharacter('p');
+    gui.key(ImGuiKey_Enter, drawer());
+    ASSERT_EQ(chat.history.size(), 2u);
+    EXPECT_EQ(chat.history[1].question, "size of shop");
+    EXPECT_EQ(chat.input, "");
+
+    gui.type("a", drawer());
+    io.KeyShift = true;
+    gui.key(ImGuiKey_Enter, drawer());
+    io.KeyShift = false;
+    gui.type("b", drawer());
+    EXPECT_EQ(chat.input, "a\nb");
+    EXPECT_EQ(chat.history.size(), 2u);
+}
+
 TEST_F(ChatWindow, TheQuestionStripResizesByItsTopEdge) {
     service.on_stream("POST", "/v1/chat", {200, "OK", "text/event-stream", {{record("ok"), 0ms}}});
     frame();
