@@ -14,6 +14,8 @@
 #include <string_view>
 #include <type_traits>
 
+struct ImGuiTable;
+
 namespace velk::ui {
 
 // Names one set of rows: a new reply shows up as a new key. Built from where
@@ -71,12 +73,13 @@ float fit_width(std::string_view text, float full);
 
 // Where an item that draws `text` (`full` wide) stands in the current table
 // cell: the width it asks of its column (`fit_width`) and the width it is
-// drawn in, no wider than the column's room. Both are `full` outside a table.
+// drawn in, no wider than the column's room less `after` (what follows it on
+// its line). Both are `full` outside a table.
 struct CellRoom {
     float asked = 0.0f;
     float drawn = 0.0f;
 };
-CellRoom cell_room(std::string_view text, float full);
+CellRoom cell_room(std::string_view text, float full, float after = 0.0f);
 
 // The height ImGui draws a table row with whose tallest item is `content`
 // high: the item and the cell padding above and below it, in whole pixels. A clipped list
@@ -104,6 +107,15 @@ float rows_table_height(float header, std::size_t rows, float pitch, float bar, 
 // a table whose columns fit ends at its last row. Whether the bar shows
 // follows from the widths alone, never from the height, so the two settle.
 float sideways_bar_room(const char* str_id);
+
+// A table as wide as its columns inside a child window that scrolls
+// sideways around it, the area `area_id` of the current window: the table
+// `str_id` there (in the area's own ID scope) as last drawn, none before.
+const ImGuiTable* table_in_area(const char* area_id, const char* str_id);
+// The room to keep for the sideways bar of that area, as sideways_bar_room
+// keeps for a table's own: the area's bar where it showed one when `last`
+// was drawn, or where it was never drawn.
+float area_bar_room(const ImGuiTable* last);
 
 // Under a filter: a clipped list whose filter changed (`filter_changes`, a
 // count its owner keeps) shows its rows from the first, not from the offset
@@ -156,8 +168,10 @@ float full_or_fitted_width(const char* str_id);
 // height its list was clipped with. It reports the width `fit_width` gives
 // it to the table, for fitting and a double click on a column border. When the
 // column is narrower the text ends in an ellipsis, and hovering it (or any
-// text that had a line break) shows the whole text.
-void cell_text(std::string_view text);
+// text that had a line break) shows the whole text. `after`: the width of
+// what follows the text on its line (a header's check box), which the text
+// leaves room for and, in a header, asks of the column with its own.
+void cell_text(std::string_view text, float after = 0.0f);
 
 // The width `cell_text` reports for `text`.
 float cell_text_width(std::string_view text);
