@@ -349,9 +349,9 @@ float fit_width(std::string_view text, float full) {
     return has_more_than_whole_chars(text) ? share : full;
 }
 
-CellRoom cell_room(std::string_view text, float full, float after) {
+CellRoom cell_room(std::string_view text, float full) {
     if (ImGui::GetCurrentTable() == nullptr) return {full, full};
-    const float room = std::max(ImGui::GetContentRegionAvail().x - after, 1.0f);
+    const float room = std::max(ImGui::GetContentRegionAvail().x, 1.0f);
     // Half a point of slack, as rounding leaves a text that fits.
     return {fit_width(text, full), full > room + 0.5f ? room : full};
 }
@@ -412,14 +412,18 @@ void cell_text(std::string_view whole, float after) {
     const float full = has_break || cut ? cell_text_width(whole) : line_width(text);
     const float height = ImGui::GetTextLineHeight();
     const ImVec2 pos = window->DC.CursorPos;
-    const float room = ImGui::GetContentRegionAvail().x - after;
+    const float avail = ImGui::GetContentRegionAvail().x;
+    // What follows gives way before the text is cut below two letters'
+    // room, about a letter and the mark.
+    const float room = std::max(avail - after, std::min({avail, full, 2.0f * ImGui::GetFontSize()}));
     if (ImGuiTable* table = ImGui::GetCurrentTable();
         table != nullptr && (table->RowFlags & ImGuiTableRowFlags_Headers) != 0)
         header_needs(full + after);
     // The column is asked for a long text's share of the view only, while
     // the item covers all that is drawn, up to the column's edge and its
     // mark: the whole of it answers a hover.
-    const CellRoom cell = cell_room(text, full, after);
+    CellRoom cell = cell_room(text, full);
+    if (after > 0.0f && full > room + 0.5f) cell.drawn = std::max(room, 1.0f);
     const ImRect bb(pos, ImVec2(pos.x + cell.drawn, pos.y + height));
     ImGui::ItemSize(ImVec2(cell.asked, height), 0.0f);
     if (!ImGui::ItemAdd(bb, 0)) return;

@@ -73,13 +73,12 @@ float fit_width(std::string_view text, float full);
 
 // Where an item that draws `text` (`full` wide) stands in the current table
 // cell: the width it asks of its column (`fit_width`) and the width it is
-// drawn in, no wider than the column's room less `after` (what follows it on
-// its line). Both are `full` outside a table.
+// drawn in, no wider than the column's room. Both are `full` outside a table.
 struct CellRoom {
     float asked = 0.0f;
     float drawn = 0.0f;
 };
-CellRoom cell_room(std::string_view text, float full, float after = 0.0f);
+CellRoom cell_room(std::string_view text, float full);
 
 // The height ImGui draws a table row with whose tallest item is `content`
 // high: the item and the cell padding above and below it, in whole pixels. A clipped list
@@ -170,7 +169,8 @@ float full_or_fitted_width(const char* str_id);
 // column is narrower the text ends in an ellipsis, and hovering it (or any
 // text that had a line break) shows the whole text. `after`: the width of
 // what follows the text on its line (a header's check box), which the text
-// leaves room for and, in a header, asks of the column with its own.
+// leaves room for as long as it keeps its first letters and mark, and in a
+// header asks of the column with its own.
 void cell_text(std::string_view text, float after = 0.0f);
 
 // The width `cell_text` reports for `text`.

@@ -433,7 +433,10 @@ TEST_F(ConfigView, ANarrowedValueCaptionIsCutAndReadsWholeOnHover) {
     const ImGuiStyle& style = ImGui::GetStyle();
     const float caption = ImGui::CalcTextSize("Value").x;
     const float box = ImGui::GetFrameHeight() + style.ItemInnerSpacing.x + ImGui::CalcTextSize("Changed").x;
-    table->Columns[1].WidthRequest = style.ItemSpacing.x + box + caption * 0.6f;
+    // Room for two letters of the caption, with the mark.
+    const float room = 2.0f * ImGui::GetFontSize() + 1.0f;
+    ASSERT_LT(room, caption - 2.0f);
+    table->Columns[1].WidthRequest = style.ItemSpacing.x + box + room;
     gui.frames(2, draw);
     const ImGuiTableColumn& value = table->Columns[1];
     ASSERT_LT(value.WidthGiven, caption + style.ItemSpacing.x + box) << "narrowed";
