@@ -226,11 +226,13 @@ TEST_F(StrovelPage, AFailedMakeLeaderNamesItsRequestOnItsMark) {
     gui.frames(2, [&] { draw(); });
     EXPECT_EQ(test::drawn_glyphs("##Tooltip"), "leader?node=1->NotFound\n");
 
-    // The pointer already on the mark as the reply comes (the tooltip
-    // takes the body's line in the next frame, when the stored mark shows).
+    // The pointer already on the mark as the reply comes: the name heads
+    // the status text (a tooltip takes the size of its lines a frame late,
+    // and the next frame shows the kept error).
     cluster->rest_request = answered("leader?node=1", http_reply(404, "no such node", "Not Found"));
     gui.frame([&] { draw(); });
-    EXPECT_TRUE(test::drawn_glyphs("##Tooltip").starts_with("leader?node=1NotFound")) << test::drawn_glyphs("##Tooltip");
+    const std::string arrival = test::drawn_glyphs("##Tooltip");
+    EXPECT_TRUE(arrival.starts_with("leader?node=1NotFound")) << arrival;
 }
 
 TEST_F(StrovelPage, InfoAndMapRepliesOnStatus200) {
