@@ -396,8 +396,8 @@ test::DemoAgentReplies with_long_lists(test::DemoAgentReplies replies) {
 }
 
 // The demo replies with the databases cut to the first two (no fewer
-// than the views that name "billing" need), or with `more` databases,
-// rules and (as with_long_lists) settings after the demo's own.
+// than the views that name "billing" need), or with sixty databases and
+// rules more than the demo's own, and (as with_long_lists) settings.
 test::DemoAgentReplies with_list_sizes(bool few) {
     test::DemoAgentReplies replies = few ? demo_replies() : with_long_lists(demo_replies());
     std::string& dbs = replies.by_preset("db-list");
