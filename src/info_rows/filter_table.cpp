@@ -30,6 +30,10 @@ bool FilterTableCache::refresh(const FilterTableSource& source) {
 }
 
 float filter_table_header_height(const char* str_id) {
+    return filter_table_header_height(ImGui::TableFindByID(ImGui::GetID(str_id)));
+}
+
+float filter_table_header_height(const ImGuiTable* last) {
     const ImGuiStyle& style = ImGui::GetStyle();
     const float line = ImGui::GetTextLineHeight();
     // A caption over its filter box, or two lines where no column has a box.
@@ -37,7 +41,6 @@ float filter_table_header_height(const char* str_id) {
     const float header = std::max(2.0f * line, ui::row_pitch(stacked));
     // As drawn last frame where that is more: the header is the table's
     // first row, and a taller style or font shows there first.
-    const ImGuiTable* last = ImGui::TableFindByID(ImGui::GetID(str_id));
     return last != nullptr ? std::max(header, last->LastFirstRowHeight) : header;
 }
 

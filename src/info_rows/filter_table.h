@@ -15,6 +15,8 @@
 #include <string_view>
 #include <vector>
 
+struct ImGuiTable;
+
 namespace velk::info_rows {
 
 // One cell: its text and the key of its column's caption.
@@ -102,6 +104,9 @@ void show_filter_table(FilterTableSource& source, FilterTableCache& cache, const
 // The height of the header `show_filter_table` draws for the table
 // `str_id` (in the current ID scope): its captions over their filter boxes.
 float filter_table_header_height(const char* str_id);
+// The same for such a header of the table `last` as last drawn (none
+// before its first frame).
+float filter_table_header_height(const ImGuiTable* last);
 
 // The common shape: the filter state is one more record of the row type,
 // whose cells line up with the row's cells by position.

@@ -302,6 +302,20 @@ float sideways_bar_room(const char* str_id) {
     return shown ? ImGui::GetStyle().ScrollbarSize : 0.0f;
 }
 
+const ImGuiTable* table_in_area(const char* area_id, const char* str_id) {
+    ImGuiWindow* window = ImGui::GetCurrentWindow();
+    // The name BeginChild gives the area's window.
+    char name[sizeof(ImGuiContext::TempBuffer)];
+    ImFormatString(name, IM_ARRAYSIZE(name), "%s/%s_%08X", window->Name, area_id, window->GetIDNoKeepAlive(area_id));
+    const ImGuiWindow* area = ImGui::FindWindowByName(name);
+    return area == nullptr ? nullptr : ImGui::TableFindByID(ImHashStr(str_id, 0, area->ID));
+}
+
+float area_bar_room(const ImGuiTable* last) {
+    const bool shown = last == nullptr || last->OuterWindow == nullptr || last->OuterWindow->ScrollbarX;
+    return shown ? ImGui::GetStyle().ScrollbarSize : 0.0f;
+}
+
 void first_row_after_filter_change(std::uint64_t filter_changes) {
     ImGuiStorage* storage = ImGui::GetStateStorage();
     const ImGuiID seen_key = ImGui::GetID("##filter_seen");
@@ -387,7 +401,7 @@ void header_label(const char* text) {
     ImGui::TextUnformatted(text);
 }
 
-void cell_text(std::string_view whole) {
+void cell_text(std::string_view whole, float after) {
     ImGuiWindow* window = ImGui::GetCurrentWindow();
     if (window->SkipItems) return;
     // Drawn and measured only as far as any column shows it; the width
@@ -398,14 +412,18 @@ void cell_text(std::string_view whole) {
     const float full = has_break || cut ? cell_text_width(whole) : line_width(text);
     const float height = ImGui::GetTextLineHeight();
     const ImVec2 pos = window->DC.CursorPos;
-    const float room = ImGui::GetContentRegionAvail().x;
+    const float avail = ImGui::GetContentRegionAvail().x;
+    // What follows gives way before the text is cut below two letters'
+    // room, about a letter and the mark.
+    const float room = std::max(avail - after, std::min({avail, full, 2.0f * ImGui::GetFontSize()}));
     if (ImGuiTable* table = ImGui::GetCurrentTable();
         table != nullptr && (table->RowFlags & ImGuiTableRowFlags_Headers) != 0)
-        header_needs(full);
+        header_needs(full + after);
     // The column is asked for a long text's share of the view only, while
     // the item covers all that is drawn, up to the column's edge and its
     // mark: the whole of it answers a hover.
-    const CellRoom cell = cell_room(text, full);
+    CellRoom cell = cell_room(text, full);
+    if (after > 0.0f && full > room + 0.5f) cell.drawn = std::max(room, 1.0f);
     const ImRect bb(pos, ImVec2(pos.x + cell.drawn, pos.y + height));
     ImGui::ItemSize(ImVec2(cell.asked, height), 0.0f);
     if (!ImGui::ItemAdd(bb, 0)) return;

@@ -14,6 +14,8 @@
 #include <string_view>
 #include <type_traits>
 
+struct ImGuiTable;
+
 namespace velk::ui {
 
 // Names one set of rows: a new reply shows up as a new key. Built from where
@@ -105,6 +107,15 @@ float rows_table_height(float header, std::size_t rows, float pitch, float bar, 
 // follows from the widths alone, never from the height, so the two settle.
 float sideways_bar_room(const char* str_id);
 
+// A table as wide as its columns inside a child window that scrolls
+// sideways around it, the area `area_id` of the current window: the table
+// `str_id` there (in the area's own ID scope) as last drawn, none before.
+const ImGuiTable* table_in_area(const char* area_id, const char* str_id);
+// The room to keep for the sideways bar of that area, as sideways_bar_room
+// keeps for a table's own: the area's bar where it showed one when `last`
+// was drawn, or where it was never drawn.
+float area_bar_room(const ImGuiTable* last);
+
 // Under a filter: a clipped list whose filter changed (`filter_changes`, a
 // count its owner keeps) shows its rows from the first, not from the offset
 // it stood at over the old rows. Call inside the list's scrolling table or
@@ -156,8 +167,11 @@ float full_or_fitted_width(const char* str_id);
 // height its list was clipped with. It reports the width `fit_width` gives
 // it to the table, for fitting and a double click on a column border. When the
 // column is narrower the text ends in an ellipsis, and hovering it (or any
-// text that had a line break) shows the whole text.
-void cell_text(std::string_view text);
+// text that had a line break) shows the whole text. `after`: the width of
+// what follows the text on its line (a header's check box), which the text
+// leaves room for as long as it keeps its first letters and mark, and in a
+// header asks of the column with its own.
+void cell_text(std::string_view text, float after = 0.0f);
 
 // The width `cell_text` reports for `text`.
 float cell_text_width(std::string_view text);

@@ -395,6 +395,134 @@ test::DemoAgentReplies with_long_lists(test::DemoAgentReplies replies) {
     return replies;
 }
 
+// The demo replies with the databases cut to the first two (no fewer
+// than the views that name "billing" need), or with sixty databases and
+// rules more than the demo's own, and (as with_long_lists) settings.
+test::DemoAgentReplies with_list_sizes(bool few) {
+    test::DemoAgentReplies replies = few ? demo_replies() : with_long_lists(demo_replies());
+    std::string& dbs = replies.by_preset("db-list");
+    // The demo's lists hold one row a line, the last without a comma.
+    const std::size_t first = dbs.find("\n{") + 1;
+    const std::size_t second_end = dbs.find("\n", dbs.find("\n{", first) + 1);
+    if (few) {
+        dbs = dbs.substr(0, second_end);
+        if (dbs.back() == ',') dbs.pop_back();
+        dbs += "\n]}";
+        return replies;
+    }
+    const std::string db = dbs.substr(first, dbs.find("\n", first) - first);
+    std::string& rules = replies.by_preset("hba-settings");
+    const std::size_t rule_at = rules.find("\n{") + 1;
+    const std::string rule = rules.substr(rule_at, rules.find("\n", rule_at) - rule_at);
+    std::string more_dbs, more_rules;
+    for (int i = 0; i < 60; ++i) {
+        std::string d = db, r = rule;
+        const std::string oid = "\"oid\":5,", name = "\"postgres\"";
+        d.replace(d.find(oid), oid.size(), "\"oid\":" + std::to_string(30000 + i) + ",");
+        d.replace(d.find(name), name.size(), "\"listed_db_" + std::to_string(i) + "\"");
+        const std::string users = "\"user_name\":[\"";
+        r.replace(r.find(users), users.size(), users + "listed_user_" + std::to_string(i) + "\",\"");
+        if (d.back() != ',') d += ',';
+        if (r.back() != ',') r += ',';
+        more_dbs += d + "\n";
+        more_rules += r + "\n";
+    }
+    dbs.insert(first, more_dbs);
+    rules.insert(rule_at, more_rules);
+    return replies;
+}
+
+// The settings, the HBA rules and the databases list are as tall as their
+// rows: two of them (a filter's matches, a short reply) end the table at the
+// last row, with the sideways bar right under it where one shows. Many
+// settings or rules fill the space left, the last row whole once scrolled
+// to; many databases stay as tall as their rows, and the page scrolls to
+// the last. A table that takes the space left whatever its rows leaves
+// their column lines and bar at the page's foot.
+class TablesAsTallAsRows : public ::testing::TestWithParam<ImVec2> {};
+
+TEST_P(TablesAsTallAsRows, EndAtTheirLastRowOrFillTheSpaceLeft) {
+    struct Case {
+        const char* name;
+        int columns;
+        std::function<void(Console&, bool few)> open;
+        // Where the table's sideways bar is: its own, or its area's.
+        bool bar_in_area;
+        // Many rows scroll in the space left, else the page scrolls.
+        bool fills_page;
+    };
+    const Case cases[] = {
+        {"settings", 7,
+         [](Console& c, bool few) {
+             const auto inst = instance_of(c);
+             ASSERT_NE(inst, nullptr);
+             // Two of the demo's settings hold the word.
+             if (few) inst->config->filter.name = "autovacuum";
+             inst_ns::select_tab(*inst, inst_ns::InstanceTab::Config);
+         },
+         false, true},
+        {"hba rules", 8,
+         [](Console& c, bool few) {
+             const auto inst = instance_of(c);
+             ASSERT_NE(inst, nullptr);
+             // The demo's first two rules.
+             if (few) inst->hba->filter.ty = "local";
+             inst_ns::select_tab(*inst, inst_ns::InstanceTab::Hba);
+         },
+         true, true},
+        {"databases", 4,
+         [](Console& c, bool) { c.open({"Production", "Billing", "billing-db1", "billing-main", "Databases"}); },
+         false, false},
+    };
+    int with_bar = 0;
+    for (const bool few : {true, false}) {
+        SCOPED_TRACE(few ? "two rows" : "many rows");
+        Console c(GetParam(), with_list_sizes(few));
+        for (const Case& view : cases) {
+            SCOPED_TRACE(view.name);
+            view.open(c, few);
+            ImGuiTable* t = nullptr;
+            ASSERT_TRUE(c.settle([&] {
+                t = table_with(view.columns);
+                return t != nullptr && (few ? t->CurrentRow == 2 : t->CurrentRow > 2);
+            })) << "the view shows its rows";
+            const ImGuiID id = t->ID;
+            ImGuiWindow* page = view.bar_in_area ? t->OuterWindow->ParentWindow : t->OuterWindow;
+            const auto foot = [&](const ImGuiTable& table) {
+                return view.bar_in_area ? table.OuterWindow->Rect().Max.y : table.OuterRect.Max.y;
+            };
+            if (few || !view.fills_page) {
+                ASSERT_TRUE(settle_at_tables_feet(c, {id})) << "the page scrolled to the table's foot";
+                t = ImGui::TableFindByID(id);
+                EXPECT_EQ(t->InnerWindow->ScrollMax.y, 0.0f) << "nothing to scroll";
+                expect_ends_at_last_row(*t, view.name);
+                expect_last_row_whole(*t, view.name);
+                const ImGuiWindow* barred = view.bar_in_area ? t->OuterWindow : t->InnerWindow;
+                const float bar = barred->ScrollbarX ? ImGui::GetStyle().ScrollbarSize : 0.0f;
+                if (barred->ScrollbarX) ++with_bar;
+                EXPECT_LE(foot(*t) - t->RowPosY2, bar + 2.0f)
+                    << (barred->ScrollbarX ? "the sideways bar stands under the last row" : "its foot");
+                continue;
+            }
+            EXPECT_GT(t->InnerWindow->ScrollMax.y, 0.0f) << "the rows scroll inside the table";
+            EXPECT_LE(foot(*t), page->InnerClipRect.Max.y + 1.0f) << "no taller than the space left";
+            EXPECT_GE(foot(*t), page->InnerClipRect.Max.y - ImGui::GetStyle().ItemSpacing.y - 1.0f)
+                << "as tall as the space left";
+            ASSERT_TRUE(settle_at_tables_feet(c, {id})) << "scrolled to the last row";
+            t = ImGui::TableFindByID(id);
+            EXPECT_EQ(t->InnerWindow->Scroll.y, t->InnerWindow->ScrollMax.y);
+            expect_last_row_whole(*t, view.name);
+        }
+    }
+    // In the default window the settings and the rules scroll sideways.
+    if (GetParam().x < 1000.0f) {
+        EXPECT_GE(with_bar, 2) << "tables with a sideways bar were looked at";
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(DemoWindows, TablesAsTallAsRows, ::testing::Values(ImVec2(900, 550), ImVec2(1600, 1000)),
+                         [](const auto& info) { return info.param.x < 1000.0f ? "Default" : "Large"; });
+
 // The tree in navigator order, as far as it is built.
 std::vector<NodeRef> walk(const NodeRef& root) {
     std::vector<NodeRef> out;

@@ -17,12 +17,15 @@ const ImVec2 kDisplay{900, 550};
 // A confirmation as wide as the backup one, at four corners of the window
 // and in its middle: the popup lies inside the window, at its button,
 // below it where there is room, else above, and toward the left where
-// the right has no room.
+// the right has no room. One that grows while open (a list of files that
+// fills in) is placed again: from 2 lines to 14 it fits on neither side of
+// its button and is moved inside the window, in every frame.
 TEST(PopupButtonPlace, OpensAtItsButtonAndInsideTheWindowWhereverTheButtonStands) {
     struct Case {
         const char* what;
         ImVec2 at;  // the button's top left
         bool above, leftward;
+        bool grows = false;
     };
     const Case cases[] = {
         {"top left", {10, 10}, false, false},
@@ -30,6 +33,7 @@ TEST(PopupButtonPlace, OpensAtItsButtonAndInsideTheWindowWhereverTheButtonStands
         {"bottom left", {10, 500}, true, false},
         {"bottom right", {800, 500}, true, true},
         {"middle", {400, 250}, false, false},
+        {"grows", {10, 340}, false, false, true},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -37,6 +41,8 @@ TEST(PopupButtonPlace, OpensAtItsButtonAndInsideTheWindowWhereverTheButtonStands
         ImRect button;
         ImGuiWindow* popup = nullptr;
         std::vector<ImVec2> shown_at;  // where each frame showed it
+        int files = 1;                 // the lines under the question
+        std::vector<ImRect> grown;     // where each frame showed it once grown
         const auto draw = [&] {
             ImGui::SetNextWindowPos({0, 0});
             ImGui::SetNextWindowSize(kDisplay);
@@ -50,8 +56,9 @@ TEST(PopupButtonPlace, OpensAtItsButtonAndInsideTheWindowWhereverTheButtonStands
             }
             popup = ImGui::GetCurrentWindow();
             if (!popup->Hidden) shown_at.push_back(popup->Pos);
+            if (!popup->Hidden && files > 1) grown.push_back(popup->Rect());
             ImGui::TextUnformatted("Are you sure to remove selected file?");
-            ImGui::TextUnformatted("20261215-031140F");
+            for (int f = 0; f < files; ++f) ImGui::Text("20261215-0311%02dF", 40 + f);
             ImGui::TextUnformatted("");
             ImGui::Button("Remove##do");
         };
@@ -91,6 +98,18 @@ TEST(PopupButtonPlace, OpensAtItsButtonAndInsideTheWindowWhereverTheButtonStands
                 EXPECT_NEAR(r.Max.x, button.Max.x, 1.0f) << "toward the left, ending with the button";
             else
                 EXPECT_NEAR(r.Min.x, button.Min.x, 1.0f) << "toward the right, starting with the button";
+            if (!c.grows) continue;
+            files = 13;
+            gui.frames(3, draw);
+            files = 1;
+            ASSERT_FALSE(grown.empty());
+            for (const ImRect& g : grown) {
+                EXPECT_GE(g.Min.y, 0.0f);
+                EXPECT_LE(g.Max.y, kDisplay.y) << "grown to " << g.GetHeight() << " high";
+            }
+            EXPECT_GT(grown.back().GetHeight(), 350.0f) << "fourteen lines, too many for either side of the button";
+            grown.clear();
+            gui.frames(2, draw);
         }
     }
 }

@@ -505,23 +505,59 @@ TEST(PlanHistoryLoad, EmptyOutputAddsTheEntryAndClearsTheGraph) {
     EXPECT_TRUE(state.plan_graph.nodes.empty());
 }
 
-// A caption the history's area cuts shows whole on hover; one it holds
-// needs no tooltip.
-TEST(PlanHistoryGui, ACutCaptionShowsWholeOnHover) {
+// An entry's label is its query's first words; its hover names the whole
+// query, in a wide area as in one that cuts the label, so entries of
+// queries that start alike are told apart. A query longer than any display
+// shows as far as the tooltip holds it.
+TEST(PlanHistoryGui, ALabelNamesItsWholeQueryOnHover) {
     test::GuiHarness gui;
     PlansState state;
-    PlanHistoryEntry e;
-    e.form.sql_query = "SELECT customer_lifetime_value_projection FROM accounts";
-    history_push(state, std::move(e));
+    const std::string queries[] = {"SELECT customer_lifetime_value_projection FROM accounts",
+                                   "SELECT customer_lifetime_value_projection FROM archived_accounts WHERE closed",
+                                   "SELECT " + std::string(300000, 'x') + " FROM t"};
+    for (const std::string& q : queries) {
+        PlanHistoryEntry e;
+        e.form.sql_query = q;
+        history_push(state, std::move(e));
+    }
     test::FakeFileDialog dialog;
-    const std::string caption = "SELECT customer_lifetime_value_projection";
+    const auto glyphs_of = [](std::string_view text) {
+        std::string out;
+        for (const char c : text)
+            if (c != ' ') out += c;
+        return out;
+    };
     for (const float width : {1200.0f, 200.0f}) {
         SCOPED_TRACE(width);
         const auto draw = [&] {
             ui::PanelWindow host("##host", {0, 0}, {width, 400});
             plan_history_load(state, info_rows::english(), dialog);
         };
-        EXPECT_EQ(test::shows_whole_on_hover(gui, draw, "##host", caption), width < 1000.0f);
+        gui.frames(2, draw);
+        const std::optional<ImVec2> first = test::drawn_text_at("##host", "SELECTcu");
+        ASSERT_TRUE(first) << "the first label";
+        const float pitch = ImGui::GetFrameHeightWithSpacing();
+        for (std::size_t i = 0; i < std::size(queries); ++i) {
+            SCOPED_TRACE(i);
+            gui.move_mouse({first->x + 2.0f, first->y + 3.0f + pitch * static_cast<float>(i)});
+            gui.frames(3, draw);
+            const std::string tip = test::drawn_glyphs("##Tooltip");
+            if (i + 1 < std::size(queries)) {
+                EXPECT_NE(tip.find(glyphs_of(queries[i])), std::string::npos) << tip;
+                EXPECT_EQ(tip.find("archived") != std::string::npos, i == 1) << tip;
+                continue;
+            }
+            const ImGuiWindow* tooltip = nullptr;
+            for (ImGuiWindow* w : GImGui->Windows)
+                if (w->Active && (w->Flags & ImGuiWindowFlags_Tooltip)) tooltip = w;
+            ASSERT_NE(tooltip, nullptr) << "the long query's hover";
+            EXPECT_NE(tip.find("SELECTxxxx"), std::string::npos);
+            EXPECT_LE(tooltip->Size.x, ImGui::GetIO().DisplaySize.x);
+            EXPECT_LE(tooltip->Size.y, ImGui::GetIO().DisplaySize.y);
+            EXPECT_LT(tip.size(), 20000u) << "laid out as far as it shows";
+        }
+        gui.move_mouse({-FLT_MAX, -FLT_MAX});
+        gui.frames(2, draw);
     }
 }
 

@@ -1,5 +1,6 @@
 #include "tree/instance/config/panel.h"
 
+#include "info_rows/filter_table.h"
 #include "info_rows/info_rows.h"
 #include "ui/fit_table.h"
 #include "ui/labels.h"
@@ -110,7 +111,15 @@ void config_table(std::span<const ConfigSetting* const> rows,
     constexpr ImGuiTableFlags kFlags = ImGuiTableFlags_RowBg | ImGuiTableFlags_Resizable |
                                        ImGuiTableFlags_ScrollY | ImGuiTableFlags_ScrollX |
                                        ImGuiTableFlags_BordersInnerV | ImGuiTableFlags_SizingFixedFit;
-    ui::Table table{"##config_table", kColumns, kFlags};
+    constexpr const char* kTableId = "##config_table";
+    // Each row holds the pending-restart check box, a frame taller than
+    // its texts.
+    const float pitch = ui::frame_row_pitch();
+    // As tall as the rows chosen, with room for the sideways bar where it
+    // shows; once they need more, the space left.
+    const float height = ui::rows_table_height(info_rows::filter_table_header_height(kTableId), rows.size(), pitch,
+                                               ui::sideways_bar_room(kTableId), ImGui::GetContentRegionAvail().y);
+    ui::Table table{kTableId, kColumns, kFlags, ImVec2(0.0f, height)};
     if (!table) return;
     for (int c = 0; c < kColumns; ++c) {
         ui::Id id{c};
@@ -143,9 +152,16 @@ void config_table(std::span<const ConfigSetting* const> rows,
         ui::Id id{c};
         ui::Group stack;
         if (c == 1) {
-            ui::text(info_rows::tr_or_missing(lang, kKeys[c]));
+            const ui::IdLabel label(info_rows::tr_or_missing(lang, "changed"), "changed");
+            const ImGuiStyle& style = ImGui::GetStyle();
+            const float box = ImGui::GetFrameHeight() + style.ItemInnerSpacing.x +
+                              ImGui::CalcTextSize(label.c_str(), nullptr, true).x;
+            // Cut as every caption is, short of the check box after it,
+            // which follows the part drawn.
+            ui::cell_text(info_rows::tr_or_missing(lang, kKeys[c]), style.ItemSpacing.x + box);
             ImGui::SameLine();
-            const std::string label = std::string(info_rows::tr_or_missing(lang, "changed")) + "###changed";
+            ImGui::SetCursorScreenPos(
+                ImVec2(ImGui::GetItemRectMax().x + style.ItemSpacing.x, ImGui::GetCursorScreenPos().y));
             ImGui::Checkbox(label.c_str(), &changed);
             const ui::HeaderFill fill;
             ImGui::SetNextItemWidth(-FLT_MIN);
@@ -158,9 +174,6 @@ void config_table(std::span<const ConfigSetting* const> rows,
         }
     }
 
-    // Each row holds the pending-restart check box, a frame taller than
-    // its texts.
-    const float pitch = ui::frame_row_pitch();
     ImGuiListClipper clipper;
     clipper.Begin(static_cast<int>(rows.size()), pitch);
     while (clipper.Step()) {

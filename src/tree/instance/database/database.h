@@ -113,6 +113,17 @@ public:
     DatabaseMapLink all_dbs;
     RoleMapsLink all_us;
     net::AddressCell own_addr = net::make_address();
+
+    // The places among the children of those the database index holds: the
+    // table's rows, found again only when the children or the index change.
+    struct Listed {
+        const void* children = nullptr;
+        std::size_t count = 0;
+        const DatabaseMap* map = nullptr;
+        std::size_t map_size = 0;
+        std::vector<std::uint32_t> rows;
+    };
+    Listed listed;
 };
 
 }  // namespace velk::tree::instance::database

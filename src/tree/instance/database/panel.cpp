@@ -125,6 +125,19 @@ DatabaseListRow database_list_row(const DatabaseTotal& total, const DatabaseMap&
     return {found->second, find_owner(total.all_us, found->second->stats.owner)};
 }
 
+std::span<const std::uint32_t> listed_databases(DatabaseTotal& total, const DatabaseMap& map) {
+    const NodeList& children = total.header().children;
+    DatabaseTotal::Listed& listed = total.listed;
+    if (listed.children == children.data() && listed.count == children.size() && listed.map == &map &&
+        listed.map_size == map.size())
+        return listed.rows;
+    listed = {children.data(), children.size(), &map, map.size(), std::move(listed.rows)};
+    listed.rows.clear();
+    for (std::size_t i = 0; i < children.size(); ++i)
+        if (map.contains(children[i]->oid())) listed.rows.push_back(static_cast<std::uint32_t>(i));
+    return listed.rows;
+}
+
 std::pair<std::string_view, std::string_view> split_setting(std::string_view line) {
     const auto at = line.find('=');
     if (at == std::string_view::npos) return {line, {}};
@@ -232,13 +245,18 @@ void DatabaseTotal::show(Tree& tree, const info_rows::Language& lang) {
     const DatabaseMapCell map = all_dbs.lock();
     if (!map) return;
     const float row_height = ImGui::GetTextLineHeight();
+    const std::span<const std::uint32_t> listed = listed_databases(*this, *map);
+    const float pitch = ui::text_row_pitch();
     {
+        // As tall as its rows, however many: the page scrolls past a long
+        // list to the space chart under it.
+        const float height =
+            ui::rows_table_height(pitch, listed.size(), pitch, ui::sideways_bar_room("##databases"), FLT_MAX);
         // Sideways too: in a narrow page the columns keep their widths.
         ui::Table table{"##databases", 4,
                         ImGuiTableFlags_RowBg | ImGuiTableFlags_Resizable | ImGuiTableFlags_ScrollY |
                             ImGuiTableFlags_ScrollX,
-                        ImVec2(0.0f, std::max(200.0f, ImGui::GetContentRegionAvail().y * 0.6f)),
-                        node_panel::list_table_inner_width("##databases")};
+                        ImVec2(0.0f, height), node_panel::list_table_inner_width("##databases")};
         if (table) {
             ImGui::TableSetupColumn("##name", ImGuiTableColumnFlags_WidthFixed, 100.0f);
             ImGui::TableSetupColumn("##oid", ImGuiTableColumnFlags_WidthFixed, 100.0f);
@@ -248,7 +266,7 @@ void DatabaseTotal::show(Tree& tree, const info_rows::Language& lang) {
             // Named from the map of databases, which may come after the
             // list: its size tells the rows apart too.
             const auto every_row = [&](ui::RowCells& cells) {
-                for (std::size_t i = 0; i < rows.size(); ++i) {
+                for (const std::uint32_t i : listed) {
                     const DatabaseListRow line = database_list_row(*this, *map, i);
                     if (!line.db) continue;
                     cells.first_line(0, line.db->name());
@@ -267,13 +285,11 @@ void DatabaseTotal::show(Tree& tree, const info_rows::Language& lang) {
             }
             NodeWeak clicked;
             ImGuiListClipper clipper;
-            const float pitch = ui::text_row_pitch();
-            clipper.Begin(static_cast<int>(rows.size()), pitch);
+            clipper.Begin(static_cast<int>(listed.size()), pitch);
             while (clipper.Step()) {
                 for (int i = clipper.DisplayStart; i < clipper.DisplayEnd; ++i) {
-                    // A child the index no longer holds keeps its place
-                    // empty, so the clipper's row count stays true.
-                    const DatabaseListRow line = database_list_row(*this, *map, static_cast<std::size_t>(i));
+                    const DatabaseListRow line =
+                        database_list_row(*this, *map, listed[static_cast<std::size_t>(i)]);
                     ImGui::TableNextRow(0, pitch);
                     if (!line.db) continue;
                     ui::Id row{i};

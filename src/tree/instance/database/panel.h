@@ -3,6 +3,7 @@
 // panels draw too. GUI thread only.
 #include "tree/instance/database/database.h"
 
+#include <span>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -35,6 +36,9 @@ struct DatabaseListRow {
     RoleRef owner;
 };
 DatabaseListRow database_list_row(const DatabaseTotal& total, const DatabaseMap& map, std::size_t i);
+// The rows of that table: the places of the children the index holds, in
+// their order. A child it lacks gets no row.
+std::span<const std::uint32_t> listed_databases(DatabaseTotal& total, const DatabaseMap& map);
 
 // The views that other panels fill in.
 bool has_console(const Database& db);

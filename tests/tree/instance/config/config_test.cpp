@@ -415,6 +415,41 @@ std::size_t vertices_coloured(const ImGuiWindow* w, ImU32 colour) {
     return n;
 }
 
+// The Value caption narrowed is cut as the six others are and reads whole
+// on hover; the "Changed" box after it follows the part drawn, inside the
+// column.
+TEST_F(ConfigView, ANarrowedValueCaptionIsCutAndReadsWholeOnHover) {
+    test::GuiHarness gui;
+    load_three();
+    auto draw = [&] {
+        ImGui::SetNextWindowPos({0, 0});
+        ImGui::SetNextWindowSize({1000, 600});
+        ui::Window w("##center");
+        show_config(panel, info_rows::english());
+    };
+    gui.frames(3, draw);
+    ImGuiTable* table = ImGui::TableFindByID(ImHashStr("##config_table", 0, ImHashStr("##center")));
+    ASSERT_NE(table, nullptr);
+    const ImGuiStyle& style = ImGui::GetStyle();
+    const float caption = ImGui::CalcTextSize("Value").x;
+    const float box = ImGui::GetFrameHeight() + style.ItemInnerSpacing.x + ImGui::CalcTextSize("Changed").x;
+    // Room for two letters of the caption, with the mark.
+    const float room = 2.0f * ImGui::GetFontSize() + 1.0f;
+    ASSERT_LT(room, caption - 2.0f);
+    table->Columns[1].WidthRequest = style.ItemSpacing.x + box + room;
+    gui.frames(2, draw);
+    const ImGuiTableColumn& value = table->Columns[1];
+    ASSERT_LT(value.WidthGiven, caption + style.ItemSpacing.x + box) << "narrowed";
+    const std::optional<ImRect> changed = test::drawn_text_box("##center/##config_table", "Changed");
+    ASSERT_TRUE(changed) << "the box's caption is drawn";
+    EXPECT_LE(changed->Max.x, value.MaxX + 1.0f) << "inside its column";
+    // Rested on the caption's start (the column after it reads "Reset
+    // Value", drawn whole).
+    gui.move_mouse({value.MinX + style.CellPadding.x + 2.0f, table->OuterRect.Min.y + style.CellPadding.y + 3.0f});
+    gui.frames(3, draw);
+    EXPECT_EQ(test::drawn_glyphs("##Tooltip"), "Value\n");
+}
+
 // What the view draws: the captions of both languages in column order, a
 // changed value in its own colour, and the category chooser listing "All"
 // and the categories in byte order, a pick showing only its rows.

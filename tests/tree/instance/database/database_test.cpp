@@ -551,6 +551,18 @@ TEST_F(DatabaseFixture, DatabasesListsInReplyOrderWithOwnersOnceRolesArrive) {
     EXPECT_NE(text.find("Databases"), std::string::npos) << text;
     EXPECT_NE(text.find("| Name | OID | Owner | Comment |"), std::string::npos) << text;
     EXPECT_LT(text.find("30"), text.find("20")) << "reply order";
+
+    // A child the index no longer holds gets no row, not an empty one.
+    inst->db_map->erase(20);
+    gui.frames(2, draw);
+    const auto listed = listed_databases(t, *inst->db_map);
+    EXPECT_EQ(std::vector<std::uint32_t>(listed.begin(), listed.end()), (std::vector<std::uint32_t>{0, 2}));
+    const ImGuiTable* table = ImGui::TableFindByID(ImHashStr("##databases", 0, ImHashStr("##w")));
+    ASSERT_NE(table, nullptr);
+    EXPECT_EQ(table->CurrentRow, 2) << "the header and two rows";
+    EXPECT_EQ(text.find("| 20 |"), std::string::npos) << text;
+    EXPECT_NE(text.find("| 40 |"), std::string::npos) << text;
+
     dbs("[]");
     gui.frames(2, draw);
     EXPECT_NE(text.find("| Name | OID | Owner | Comment |"), std::string::npos) << "the header row alone";

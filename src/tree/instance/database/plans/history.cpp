@@ -357,7 +357,6 @@ void plan_history_row(PlanHistoryEntry& entry, std::size_t index, HistoryAction&
     const bool dark = ui::dark_background();
     const text::LayoutJob& job = entry.label.job(history_label(entry.form.sql_query), sql_syntax_once(), dark);
     const ImVec2 start = ImGui::GetCursorPos();
-    const float left = ImGui::GetCursorScreenPos().x;
     ImVec2 size;
     {
         ui::Font mono(ui::font(ui::TextStyle::Monospace));
@@ -368,7 +367,9 @@ void plan_history_row(PlanHistoryEntry& entry, std::size_t index, HistoryAction&
         selected_index = index;
         action = {HistoryAction::Kind::Select, index};
     }
-    ui::whole_text_on_hover(job.text, ui::cut_by_clip(left, size.x));
+    // The label is the query's first words: entries of queries that start
+    // alike are told apart by the whole query on hover.
+    ui::whole_text_on_hover(entry.form.sql_query, !entry.form.sql_query.empty());
     ImGui::SameLine();
     ImGui::SetCursorPos(start);
     ui::show_layout_job(job);
