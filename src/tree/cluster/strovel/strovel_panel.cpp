@@ -11,7 +11,6 @@
 #include "ui/fonts.h"
 #include "ui/labels.h"
 #include "ui/panels.h"
-#include "ui/request_mark.h"
 #include "ui/scope.h"
 
 #include <fmt/format.h>
@@ -25,19 +24,28 @@ namespace velk::tree::cluster::strovel {
 
 namespace {
 
-// The spinner or the "err" icon as every request's mark: the hover names
-// the request, and its error after it ("leader?node=2 -> Not Found"); an
-// HTTP failure also shows the reply body.
+// The spinner or the "err" icon, with the request's name or its error as
+// the hover text; an HTTP failure also shows the reply body.
 void draw_reply_state(const ReplyState& state) {
     using Kind = ReplyState::Kind;
     switch (state.kind) {
         case Kind::None: return;
-        case Kind::Pending: ui::request_mark(ui::RequestMark::Pending, state.name, {}); return;
+        case Kind::Pending:
+            ui::spinner(true);
+            if (ImGui::IsItemHovered()) {
+                ui::Tooltip tip;
+                ui::text(state.name);
+            }
+            return;
         case Kind::Stored:
-        case Kind::Failed: ui::request_mark(ui::RequestMark::Failed, state.name, state.text); return;
+        case Kind::Failed:
         case Kind::HttpFailed:
-            ui::request_mark(ui::RequestMark::HttpFailed, state.name, state.text,
-                             state.body ? std::optional<std::string_view>(*state.body) : std::nullopt);
+            ui::text(info_rows::icon("err"));
+            if (ImGui::IsItemHovered()) {
+                ui::Tooltip tip;
+                ui::text(state.text);
+                if (state.body) ui::text(*state.body);
+            }
             return;
     }
 }

@@ -207,34 +207,6 @@ TEST_F(StrovelPage, InfoFailureShowsStatusAndBodyAndTheMapViewFollows) {
     EXPECT_EQ(marks(), 1u) << captured;
 }
 
-// Make Leader refused: the error mark names the request as every mark
-// does, with the status text after it; in the frame the reply comes, the
-// status text on a line of its own under the name.
-TEST_F(StrovelPage, AFailedMakeLeaderNamesItsRequestOnItsMark) {
-    test::TestAgent leader;
-    leader.on_path("POST", "/leader?node=1", {404, "Not Found", "no such node"});
-    members_at({&leader});
-    cluster->selected_node = 1;
-    ::testing::internal::CaptureStdout();
-    strovel_make_leader(*cluster);
-    ::testing::internal::GetCapturedStdout();
-    ASSERT_TRUE(frames_until([&] { return failed(cluster->rest_request); })) << "the refusal came";
-    gui.frames(2, [&] { draw(); });
-    const std::optional<ImVec2> mark = test::drawn_text_at("##center", info_rows::icon("err"));
-    ASSERT_TRUE(mark) << "the error mark";
-    gui.move_mouse({mark->x + 2.0f, mark->y + 3.0f});
-    gui.frames(2, [&] { draw(); });
-    EXPECT_EQ(test::drawn_glyphs("##Tooltip"), "leader?node=1->NotFound\n");
-
-    // The pointer already on the mark as the reply comes: the name heads
-    // the status text (a tooltip takes the size of its lines a frame late,
-    // and the next frame shows the kept error).
-    cluster->rest_request = answered("leader?node=1", http_reply(404, "no such node", "Not Found"));
-    gui.frame([&] { draw(); });
-    const std::string arrival = test::drawn_glyphs("##Tooltip");
-    EXPECT_TRUE(arrival.starts_with("leader?node=1NotFound")) << arrival;
-}
-
 TEST_F(StrovelPage, InfoAndMapRepliesOnStatus200) {
     const struct {
         const char* why;
