@@ -230,6 +230,18 @@ void leave_view(ImGuiWindow* window) {
     g.NavDisableMouseHover = g.NavMousePosDirty = true;
 }
 
+// The character a Space that gave the view the keyboard types may come a
+// frame after the key: it is dropped there, as the key was.
+void skip_entering_space(CodeView& v, bool entered) {
+    ImVector<ImWchar>& typed = ImGui::GetIO().InputQueueCharacters;
+    if (entered) {
+        v.space_to_skip = ImGui::IsKeyDown(ImGui::GetKeyIndex(ImGuiKey_Space)) && !typed.contains(' ');
+    } else if (v.space_to_skip) {
+        v.space_to_skip = false;
+        if (!typed.empty() && typed[0] == ' ') typed.erase(typed.begin());
+    }
+}
+
 std::size_t width_at(std::string_view text, std::size_t i) { return text[i] == '\t' ? 4 : text[i] == '\r' ? 0 : 1; }
 
 // Columns of a line that are drawn: the toolkit gets no more of a line than
@@ -367,7 +379,12 @@ CodeViewResponse show_code_view(const char* id, CodeView& v, const CodeViewOptio
         const ImGuiID keys_id = window->GetID("##keys");
         hold_keys(keys_id, window, out.focused, ImGui::IsWindowHovered());
         handle_mouse(v, g, hovered);
-        if (out.focused) {
+        // Space or Return on the view in the window around gives it the
+        // keyboard as the child begins, in the same frame: that key is not
+        // the editor's, so no line break or space goes in with it.
+        const bool entered = ImGui::GetCurrentContext()->NavActivateId == window->ChildId;
+        skip_entering_space(v, entered);
+        if (out.focused && !entered) {
             const std::size_t page = static_cast<std::size_t>(std::max(1.0f, inner.GetHeight() / line_h - 1));
             const bool completing = !v.suggestions.empty();
             out.changed = handle_keys(v, opt, page, out);

@@ -29,7 +29,7 @@ struct KeyboardOnly : test::SdlInput {
     }
     void type(std::string_view text, const std::function<void()>& draw) {
         for (char c : text) {
-            SDL_Scancode key = SDL_SCANCODE_PERIOD;
+            SDL_Scancode key = c == ' ' ? SDL_SCANCODE_SPACE : SDL_SCANCODE_PERIOD;
             if (c >= 'a' && c <= 'z') key = static_cast<SDL_Scancode>(SDL_SCANCODE_A + (c - 'a'));
             if (c >= '1' && c <= '9') key = static_cast<SDL_Scancode>(SDL_SCANCODE_1 + (c - '1'));
             if (c == '0') key = SDL_SCANCODE_0;
@@ -84,14 +84,14 @@ TEST_F(KeyboardOnly, TheLoginFormIsFilledAndSentByKeys) {
 // it, Space and Return press it, but not while it is greyed.
 TEST_F(KeyboardOnly, AGreyedControlIsNotPressedByKeys) {
     bool greyed = false;
-    int pressed = 0;
+    int pressed = 0, first_pressed = 0;
     ImRect first;
     const auto draw = [&] {
         app.update(repaint);
         ImGui::SetNextWindowPos({200, 100});
         ImGui::SetNextWindowSize({400, 200});
         ui::Window window("##buttons", nullptr, ImGuiWindowFlags_NoDecoration);
-        ImGui::Button("first");
+        if (ImGui::Button("first")) ++first_pressed;
         first = {ImGui::GetItemRectMin(), ImGui::GetItemRectMax()};
         ImGui::SameLine();
         ui::Disabled off{greyed};
@@ -108,6 +108,10 @@ TEST_F(KeyboardOnly, AGreyedControlIsNotPressedByKeys) {
     tap(SDL_SCANCODE_SPACE, draw);
     tap(SDL_SCANCODE_RETURN, draw);
     EXPECT_EQ(pressed, 2) << "a key pressed the greyed button";
+    // The pointer after the keys: its first click acts.
+    push_click(first.GetCenter());
+    run_as_the_loop(draw);
+    EXPECT_EQ(first_pressed, 2);
 }
 
 // The SQL editor between two buttons, clicked into: each key acts in the
@@ -174,6 +178,19 @@ TEST_F(KeyboardOnly, TheSqlEditorKeepsItsKeys) {
     EXPECT_FALSE(response.focused) << "Escape did not hand the keyboard back";
     tap(SDL_SCANCODE_DOWN, draw);
     EXPECT_EQ(sql, "ab\ncd") << "a key reached the editor after it let go";
+    // Back by keys: Up to the editor, Space or Return gives it the keyboard
+    // and goes in as no text.
+    for (SDL_Scancode enter : {SDL_SCANCODE_SPACE, SDL_SCANCODE_RETURN}) {
+        tap(SDL_SCANCODE_UP, draw);
+        if (enter == SDL_SCANCODE_SPACE)
+            type(" ", draw);  // with the character the desktop types for it
+        else
+            tap(enter, draw);
+        EXPECT_TRUE(response.focused) << "the key did not give the editor the keyboard";
+        EXPECT_EQ(sql, "ab\ncd");
+        tap(SDL_SCANCODE_ESCAPE, draw);
+        tap(SDL_SCANCODE_DOWN, draw);
+    }
 }
 
 // A popup over a popup (a combo in a menu): one Escape closes the one on
