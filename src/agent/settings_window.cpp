@@ -163,6 +163,7 @@ void show_agent_form(Agent& agent, ui::Visuals& visuals, ui::FileDialog& dialog,
     const bool load_clicked = ImGui::Button(Label("load", "{} {}", icon("load"), tr_or_missing(lang, "load")).c_str());
     ImGui::Separator();
 
+    bool returned = false;
     if (ui::Table rows{"##agent_form", 2, ImGuiTableFlags_SizingFixedFit}) {
         ImGui::TableSetupColumn("##label", ImGuiTableColumnFlags_WidthFixed);
         ImGui::TableSetupColumn("##editor", ImGuiTableColumnFlags_WidthStretch);
@@ -179,7 +180,9 @@ void show_agent_form(Agent& agent, ui::Visuals& visuals, ui::FileDialog& dialog,
         form_row(lang, "username");
         ImGui::InputText("##user", &agent.user);
         form_row(lang, "password");
-        ImGui::InputText("##password", &agent.password, ImGuiInputTextFlags_Password);
+        // Return in the last field sends the form, as the button does.
+        returned = ImGui::InputText("##password", &agent.password,
+                                    ImGuiInputTextFlags_Password | ImGuiInputTextFlags_EnterReturnsTrue);
     }
 
     bool login_clicked = false;
@@ -187,8 +190,8 @@ void show_agent_form(Agent& agent, ui::Visuals& visuals, ui::FileDialog& dialog,
         // Read after the rows, so that typing the last missing field enables it in the same frame.
         const bool can_login = !agent.host.empty() && !agent.user.empty();
         ui::Disabled disabled{!can_login};
-        // ImGui 1.86 still presses a disabled button that navigation activates.
-        login_clicked = ImGui::Button(Label("login", "{}", tr_or_missing(lang, "login")).c_str()) && can_login;
+        const bool pressed = ImGui::Button(Label("login", "{}", tr_or_missing(lang, "login")).c_str());
+        login_clicked = (pressed || returned) && can_login;
     }
     ImGui::Separator();
     const std::string host = agent.host;

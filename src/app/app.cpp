@@ -11,6 +11,7 @@
 #include "tree/tree_panel.h"
 #include "ui/fit_table.h"
 #include "ui/fonts.h"
+#include "ui/keyboard_nav.h"
 #include "ui/popup_escape.h"
 #include "ui/scope.h"
 #include "ui/wheel.h"
@@ -53,6 +54,7 @@ App create_app() {
     io.IniFilename = nullptr;  // nothing is saved between runs
     io.LogFilename = nullptr;
     io.ConfigInputTextCursorBlink = false;  // the loop draws only on events
+    ui::install_keyboard_nav();
     install_fonts(*io.Fonts);
     auto agent = std::make_shared<agent::Agent>();
     tree::Tree tree(agent);

@@ -189,6 +189,59 @@ void handle_mouse(CodeView& v, const Geometry& g, bool hovered) {
     }
 }
 
+// While the view has the keyboard it holds the active id, as a text field
+// being edited does, and claims from navigation what it reads itself: the
+// arrows, Tab, Home/End, Page Up/Down, Return and Escape. The focus then
+// does not move under the caret. Other controls stay in the pointer's reach
+// (overlap allowed) and a click outside lets go, as from a text field, so
+// that the click can focus the window it lands in.
+void hold_keys(ImGuiID id, ImGuiWindow* window, bool focused, bool hovered) {
+    ImGuiContext& g = *ImGui::GetCurrentContext();
+    if (!focused || (g.IO.MouseClicked[0] && !hovered)) {
+        if (g.ActiveId == id) ImGui::ClearActiveID();
+        return;
+    }
+    if (g.ActiveId != id) {
+        if (g.ActiveId != 0) return;  // its scroll bar is dragged, say: taken back after
+        ImGui::SetActiveID(id, window);
+    }
+    g.ActiveIdAllowOverlap = true;
+    g.ActiveIdUsingNavDirMask = ~0u;
+    g.ActiveIdUsingNavInputMask = 1u << ImGuiNavInput_Cancel;
+    for (ImGuiKey key : {ImGuiKey_Tab, ImGuiKey_Home, ImGuiKey_End, ImGuiKey_PageUp, ImGuiKey_PageDown, ImGuiKey_Enter,
+                         ImGuiKey_KeyPadEnter, ImGuiKey_Escape})
+        g.ActiveIdUsingKeyInputMask |= ImU64{1} << key;
+}
+
+// Escape with no completion list to close hands the keyboard back to the
+// window around the view, its focus on the view: the one key that leaves
+// it, since Tab and the arrows are its own.
+void leave_view(ImGuiWindow* window) {
+    ImGuiContext& g = *ImGui::GetCurrentContext();
+    ImGuiWindow* parent = window->ParentWindow;
+    if (g.ActiveId != 0) ImGui::ClearActiveID();
+    if (parent == nullptr) return;
+    const ImRect rect = window->Rect();
+    ImGui::FocusWindow(parent);
+    const ImVec2 at = parent->Pos;
+    ImGui::SetNavID(window->ChildId, ImGuiNavLayer_Main, 0,
+                    ImRect(rect.Min.x - at.x, rect.Min.y - at.y, rect.Max.x - at.x, rect.Max.y - at.y));
+    g.NavDisableHighlight = false;
+    g.NavDisableMouseHover = g.NavMousePosDirty = true;
+}
+
+// The character a Space that gave the view the keyboard types may come a
+// frame after the key: it is dropped there, as the key was.
+void skip_entering_space(CodeView& v, bool entered) {
+    ImVector<ImWchar>& typed = ImGui::GetIO().InputQueueCharacters;
+    if (entered) {
+        v.space_to_skip = ImGui::IsKeyDown(ImGui::GetKeyIndex(ImGuiKey_Space)) && !typed.contains(' ');
+    } else if (v.space_to_skip) {
+        v.space_to_skip = false;
+        if (!typed.empty() && typed[0] == ' ') typed.erase(typed.begin());
+    }
+}
+
 std::size_t width_at(std::string_view text, std::size_t i) { return text[i] == '\t' ? 4 : text[i] == '\r' ? 0 : 1; }
 
 // Columns of a line that are drawn: the toolkit gets no more of a line than
@@ -323,10 +376,22 @@ CodeViewResponse show_code_view(const char* id, CodeView& v, const CodeViewOptio
 
         out.focused = ImGui::IsWindowFocused();
         const bool hovered = ImGui::IsWindowHovered() && ImGui::IsMouseHoveringRect(inner.Min, inner.Max);
+        const ImGuiID keys_id = window->GetID("##keys");
+        hold_keys(keys_id, window, out.focused, ImGui::IsWindowHovered());
         handle_mouse(v, g, hovered);
-        if (out.focused) {
+        // Space or Return on the view in the window around gives it the
+        // keyboard as the child begins, in the same frame: that key is not
+        // the editor's, so no line break or space goes in with it.
+        const bool entered = ImGui::GetCurrentContext()->NavActivateId == window->ChildId;
+        skip_entering_space(v, entered);
+        if (out.focused && !entered) {
             const std::size_t page = static_cast<std::size_t>(std::max(1.0f, inner.GetHeight() / line_h - 1));
+            const bool completing = !v.suggestions.empty();
             out.changed = handle_keys(v, opt, page, out);
+            if (!completing && pressed(ImGuiKey_Escape)) {
+                leave_view(window);
+                out.focused = false;
+            }
             // While the editor has the keyboard, the platform keeps text input on.
             ImGui::CaptureKeyboardFromApp(true);
             if (opt.editable) ImGui::GetCurrentContext()->WantTextInputNextFrame = 1;
@@ -434,7 +499,12 @@ CodeViewResponse show_code_view(const char* id, CodeView& v, const CodeViewOptio
                             number.data(), number.data() + number.size());
             }
         }
-        ImGui::Dummy(ImVec2(content_w, content_h));
+        // An item with an id, so that the view is a place navigation
+        // reaches: Space or Return on it in the window around gives it the
+        // keyboard. It also keeps the id held above alive.
+        const ImRect whole(start, ImVec2(start.x + content_w, start.y + content_h));
+        ImGui::ItemSize(whole.GetSize());
+        ImGui::ItemAdd(whole, keys_id);
     }
 
     // The completion list floats below the caret and never takes focus, so

@@ -40,6 +40,8 @@ struct CodeView {
     bool was_at_bottom = true;
     bool scroll_to_caret = false;
     bool dragging = false;
+    // Given the keyboard by Space, whose character is still to come.
+    bool space_to_skip = false;
 };
 
 inline constexpr int kAllLines = -1;

@@ -90,6 +90,7 @@ bool draw_link(std::string_view text, int key, bool always_whole) {
     if (!ImGui::ItemAdd(bb, id)) return false;
     bool hovered = false, held = false;
     const bool clicked = ImGui::ButtonBehavior(bb, id, &hovered, &held);
+    ImGui::RenderNavHighlight(bb, id);  // where the keyboard focus is
     const ImU32 colour = dark_background() ? IM_COL32(110, 170, 255, 255) : IM_COL32(20, 80, 200, 255);
     if (cut_by_column) {
         draw_cut_line(pos, colour, shown, room.drawn);

@@ -107,7 +107,8 @@ void panel_edge_handle(const char* id, Edge edge, PanelSize& panel, ImVec2 origi
                                             : origin.y + panel.size;
     const ImVec2 pos = vertical_line ? ImVec2(at - kReach, origin.y) : ImVec2(origin.x, at - kReach);
     const ImVec2 size = vertical_line ? ImVec2(2.0f * kReach, length) : ImVec2(length, 2.0f * kReach);
-    PanelWindow grip(id, pos, size, ImGuiWindowFlags_NoBackground);
+    // Out of Ctrl+Tab's list of windows: the grip holds nothing for the keys.
+    PanelWindow grip(id, pos, size, ImGuiWindowFlags_NoBackground | ImGuiWindowFlags_NoNav);
     ImGuiWindow* window = ImGui::GetCurrentWindow();
     const ImRect r = window->Rect();
     // The line where the panel's own edge was: its last pixel row or column.

@@ -1,5 +1,7 @@
 #include "ui/popup_escape.h"
 
+#include "ui/keyboard_nav.h"
+
 #include <imgui.h>
 #include <imgui_internal.h>
 
@@ -9,6 +11,7 @@ void close_popup_on_escape() {
     ImGuiContext& g = *ImGui::GetCurrentContext();
     if (g.OpenPopupStack.Size == 0 || g.ActiveId != 0) return;
     if (!ImGui::IsKeyPressed(ImGui::GetKeyIndex(ImGuiKey_Escape), false)) return;
+    if (g.OpenPopupStack.Size < popups_at_frame_start()) return;
     const ImGuiWindow* top = g.OpenPopupStack.back().Window;
     if (top && (top->Flags & ImGuiWindowFlags_Modal)) return;
     // Focus goes back to the window under it, so the next click acts there.

@@ -2,6 +2,8 @@
 // RAII guards for every ImGui Begin/Push. The packaged ImGui aborts on an
 // unbalanced pair even in release builds, so no drawing code calls End or Pop
 // by hand: an early return is then always safe.
+#include "ui/keyboard_nav.h"
+
 #include <imgui.h>
 
 #include <cstdint>
@@ -204,11 +206,22 @@ public:
     VELK_UI_NO_COPY(Group);
 };
 
+// Greyed, out of the pointer's reach, and pressed by no key either.
 class [[nodiscard]] Disabled {
 public:
-    explicit Disabled(bool disabled = true) { ImGui::BeginDisabled(disabled); }
-    ~Disabled() { ImGui::EndDisabled(); }
+    explicit Disabled(bool disabled = true) : disabled_(disabled) {
+        ImGui::BeginDisabled(disabled);
+        if (disabled_) taken_ = take_nav_activation();
+    }
+    ~Disabled() {
+        if (disabled_) give_back_nav_activation(taken_);
+        ImGui::EndDisabled();
+    }
     VELK_UI_NO_COPY(Disabled);
+
+private:
+    bool disabled_;
+    NavActivation taken_;
 };
 
 // IDs come from integers or pointers, never from outside text (see STYLE).

@@ -99,6 +99,7 @@ bool link(std::string_view label, int index) {
     if (!ImGui::ItemAdd(bb, link_id)) return false;
     bool hovered = false, held = false;
     const bool clicked = ImGui::ButtonBehavior(bb, link_id, &hovered, &held);
+    ImGui::RenderNavHighlight(bb, link_id);  // where the keyboard focus is
     const ImU32 colour = ImGui::GetColorU32(ImGuiCol_CheckMark);
     if (cut_by_column) {
         ui::draw_cut_line(pos, colour, line, room.drawn);

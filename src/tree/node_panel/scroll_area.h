@@ -11,7 +11,9 @@
 
 namespace velk::tree::node_panel {
 
-inline constexpr ImGuiWindowFlags kScrollBoth = ImGuiWindowFlags_HorizontalScrollbar;
+// Flattened for the keyboard: the arrows go on from one area of the page to
+// the next (the tabs above to the fields below) as if the page were one.
+inline constexpr ImGuiWindowFlags kScrollBoth = ImGuiWindowFlags_HorizontalScrollbar | ImGuiWindowFlags_NavFlattened;
 
 class [[nodiscard]] ScrollArea {
 public:

@@ -39,6 +39,7 @@ bool collapse_toggle(ImGuiID id, bool open) {
     if (!ImGui::ItemAdd(bb, id)) return false;
     bool hovered = false, held = false;
     const bool pressed = ImGui::ButtonBehavior(bb, id, &hovered, &held);
+    ImGui::RenderNavHighlight(bb, id);  // where the keyboard focus is
     if (hovered || held)
         window->DrawList->AddRectFilled(bb.Min, bb.Max, ImGui::GetColorU32(held ? ImGuiCol_ButtonActive : ImGuiCol_ButtonHovered),
                                         ImGui::GetStyle().FrameRounding);
