@@ -79,6 +79,7 @@ GraphView& GraphView::operator=(GraphView&& other) noexcept {
 }
 
 void GraphView::release_graph() {
+    kept_shift_ = {};
     // Hold every reachable node first, then cut the links: no node dies while
     // its links are being walked, and none dies recursively.
     std::vector<std::shared_ptr<GraphNode>> held;
@@ -148,6 +149,11 @@ const std::vector<GraphNode*>& GraphView::drawn_nodes() {
 }
 
 void GraphView::translate_all(Vec2 delta) {
+    kept_shift_ = {};
+    move_all(delta);
+}
+
+void GraphView::move_all(Vec2 delta) {
     nodes_changed();
     for (const auto& [id, node] : nodes)
         if (node) node->rect = node->rect.translated(delta);
@@ -191,9 +197,22 @@ float shift_into(float lo, float hi, float min, float max) {
     return lo < min ? min + margin - lo : max - margin - hi;
 }
 
+// Back along one axis by what the shrinking moved, as far as the area grew:
+// no further than the kept shift, and only toward undoing it.
+float given_back(float kept, float grown) {
+    if (grown <= 0.0f) return 0.0f;
+    return kept < 0.0f ? std::min(-kept, grown) : -std::min(kept, grown);
+}
+
 }  // namespace
 
 void GraphView::keep_in_view(const Rect& before, const Rect& after) {
+    const Vec2 back{given_back(kept_shift_.x, after.width() - before.width()),
+                    given_back(kept_shift_.y, after.height() - before.height())};
+    if (!(back == Vec2{}) && std::isfinite(back.x) && std::isfinite(back.y)) {
+        move_all(back);
+        kept_shift_ = kept_shift_ + back;
+    }
     Vec2 delta;
     const std::shared_ptr<GraphNode> focus = centring_node();
     if (focus && focus->rect.intersects(before)) {
@@ -205,7 +224,10 @@ void GraphView::keep_in_view(const Rect& before, const Rect& after) {
         if (after.width() < before.width()) delta.x = moved.x;
         if (after.height() < before.height()) delta.y = moved.y;
     }
-    if (!(delta == Vec2{}) && std::isfinite(delta.x) && std::isfinite(delta.y)) translate_all(delta);
+    if (!(delta == Vec2{}) && std::isfinite(delta.x) && std::isfinite(delta.y)) {
+        move_all(delta);
+        kept_shift_ = kept_shift_ + delta;
+    }
 }
 
 void GraphView::pan_to_selection() {

@@ -162,7 +162,9 @@ public:
     // wholly inside `after`, else lands inside it, half its size in from the
     // edge it crossed (its leading corner inside where it does not fit); a
     // node that was out of view leaves the view its centre along each side
-    // that shrank. An area that only grew moves nothing.
+    // that shrank. An area that grows first gives back what its shrinking
+    // moved, as far as it grew, so a trip to a smaller window and back leaves
+    // the graph where it was; beyond that, growing moves nothing.
     void keep_in_view(const Rect& before, const Rect& after);
     // The node that centring aims at: the selection, else the root, else the
     // first node without parents (the first tree of a graph without a root).
@@ -212,6 +214,9 @@ private:
     // Shelves the windows of this view's nodes that were not begun in the
     // last frame and are not submitted in this one.
     void shelve_windows_out_of_view(WindowShelf& shelf, std::size_t count);
+    // Moves every node as `translate_all` does, but keeps what the view's own
+    // size changes moved: the area's move and `keep_in_view`.
+    void move_all(Vec2 delta);
 
     std::vector<GraphNode*> drawn_;
     std::weak_ptr<GraphNode> drawn_root_;
@@ -225,6 +230,9 @@ private:
     // node rectangles are in screen points, so when the area moves the
     // nodes move with it.
     std::optional<Vec2> area_origin_;
+    // How far `keep_in_view` moved the graph for the area's shrinking since
+    // anything else last moved it (the operator, a layout, centring).
+    Vec2 kept_shift_{};
     // The toolbar's line, and whether it scrolled sideways in the last frame.
     ui::SidewaysRow toolbar_line_;
     EdgeDrawing edges_;

@@ -146,6 +146,7 @@ void depth_offsets(GraphView& view, float heading_height) {
 void GraphView::layout(float heading_height) {
     if (!painter) return;
     nodes_changed();
+    kept_shift_ = {};
     const Rect v = painter->clip;
     std::optional<Vec2> c0;
     if (auto sel = selection.lock()) c0 = sel->rect.centre();

@@ -647,7 +647,7 @@ void GraphView::show() {
     // The last frame's view where it stands after that move.
     std::optional<Rect> last_view;
     if (painter && area_origin_ && finite(*area_origin_) && finite(origin)) {
-        if (!(origin == *area_origin_)) translate_all(origin - *area_origin_);
+        if (!(origin == *area_origin_)) move_all(origin - *area_origin_);
         last_view = painter->clip.translated(origin - *area_origin_);
     }
     area_origin_ = origin;

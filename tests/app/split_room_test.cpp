@@ -20,6 +20,7 @@
 #include <imgui_internal.h>
 
 #include <functional>
+#include <map>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -272,13 +273,23 @@ TEST(SplitRoom, EveryGraphKeepsItsSelectionInItsPaneAfterTheWindowShrinks) {
         ASSERT_NE(graph, nullptr) << "the view opened";
         const auto drawn = [&] { return !graph->nodes.empty() && graph->painter && !graph->relayout; };
         ASSERT_TRUE(c.settle(drawn)) << "the graph was drawn";
-        for (const ImVec2 size : {kLarge, kSmall, kLarge}) {
+        std::map<std::uint64_t, graph_view::Rect> first;
+        for (int step = 0; const ImVec2 size : {kLarge, kSmall, kLarge}) {
             SCOPED_TRACE(size.x);
             io.DisplaySize = size;
             ASSERT_TRUE(c.settle(drawn));
             const std::shared_ptr<graph_view::GraphNode> focus = graph->centring_node();
             ASSERT_NE(focus, nullptr);
             EXPECT_TRUE(in_pane(*focus, graph->painter->clip));
+            // The trip back leaves every node where the large window had it.
+            for (const auto& [id, node] : graph->nodes) {
+                if (step == 0) first[id] = node->rect;
+                if (step == 2) {
+                    EXPECT_NEAR(node->rect.min.x, first[id].min.x, 1.0f) << "node " << id;
+                    EXPECT_NEAR(node->rect.min.y, first[id].min.y, 1.0f) << "node " << id;
+                }
+            }
+            ++step;
         }
     }
 }

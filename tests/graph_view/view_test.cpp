@@ -663,8 +663,12 @@ TEST_F(ViewFixture, AnAreaThatShrinksKeepsWhatWasInView) {
                 EXPECT_GE(sel.min.y, after.min.y - 1.0f);
                 EXPECT_LE(sel.max.y, after.max.y + 1.0f);
                 // Half its size in from the edge it crossed, not flush with it nor further in.
-                if (laid[0].max.x > after.max.x) EXPECT_NEAR(sel.max.x, after.max.x - sel.width() / 2, 1.0f);
-                if (laid[0].max.y > after.max.y) EXPECT_NEAR(sel.max.y, after.max.y - sel.height() / 2, 1.0f);
+                if (laid[0].max.x > after.max.x) {
+                    EXPECT_NEAR(sel.max.x, after.max.x - sel.width() / 2, 1.0f);
+                }
+                if (laid[0].max.y > after.max.y) {
+                    EXPECT_NEAR(sel.max.y, after.max.y - sel.height() / 2, 1.0f);
+                }
                 break;
             case Expect::Unmoved:
                 EXPECT_NEAR(moved.x, 0.0f, 1.0f);
@@ -675,6 +679,22 @@ TEST_F(ViewFixture, AnAreaThatShrinksKeepsWhatWasInView) {
                 EXPECT_NEAR(moved.y, after.centre().y - before.centre().y, 1.0f);
                 break;
         }
+        // Back to the first size: what the shrinking moved is given back, so
+        // the trip leaves every node where it was.
+        size = c.size_before;
+        own.frames(3, draw);
+        for (const auto& [id, node] : graph.nodes) expect_near(node->rect, laid[id]);
+        // A pan of the operator's at the smaller size is his: growing then
+        // moves nothing.
+        size = c.size_after;
+        own.frames(3, draw);
+        v.translate_all({5, 5});
+        own.frame(draw);
+        std::map<std::uint64_t, Rect> panned;
+        for (const auto& [id, node] : graph.nodes) panned[id] = node->rect;
+        size = c.size_before;
+        own.frames(3, draw);
+        for (const auto& [id, node] : graph.nodes) expect_near(node->rect, panned[id]);
     }
 }
 
