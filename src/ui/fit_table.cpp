@@ -302,20 +302,6 @@ float sideways_bar_room(const char* str_id) {
     return shown ? ImGui::GetStyle().ScrollbarSize : 0.0f;
 }
 
-const ImGuiTable* table_in_area(const char* area_id, const char* str_id) {
-    ImGuiWindow* window = ImGui::GetCurrentWindow();
-    // The name BeginChild gives the area's window.
-    char name[sizeof(ImGuiContext::TempBuffer)];
-    ImFormatString(name, IM_ARRAYSIZE(name), "%s/%s_%08X", window->Name, area_id, window->GetIDNoKeepAlive(area_id));
-    const ImGuiWindow* area = ImGui::FindWindowByName(name);
-    return area == nullptr ? nullptr : ImGui::TableFindByID(ImHashStr(str_id, 0, area->ID));
-}
-
-float area_bar_room(const ImGuiTable* last) {
-    const bool shown = last == nullptr || last->OuterWindow == nullptr || last->OuterWindow->ScrollbarX;
-    return shown ? ImGui::GetStyle().ScrollbarSize : 0.0f;
-}
-
 void first_row_after_filter_change(std::uint64_t filter_changes) {
     ImGuiStorage* storage = ImGui::GetStateStorage();
     const ImGuiID seen_key = ImGui::GetID("##filter_seen");

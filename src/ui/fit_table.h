@@ -14,8 +14,6 @@
 #include <string_view>
 #include <type_traits>
 
-struct ImGuiTable;
-
 namespace velk::ui {
 
 // Names one set of rows: a new reply shows up as a new key. Built from where
@@ -106,15 +104,6 @@ float rows_table_height(float header, std::size_t rows, float pitch, float bar, 
 // a table whose columns fit ends at its last row. Whether the bar shows
 // follows from the widths alone, never from the height, so the two settle.
 float sideways_bar_room(const char* str_id);
-
-// A table as wide as its columns inside a child window that scrolls
-// sideways around it, the area `area_id` of the current window: the table
-// `str_id` there (in the area's own ID scope) as last drawn, none before.
-const ImGuiTable* table_in_area(const char* area_id, const char* str_id);
-// The room to keep for the sideways bar of that area, as sideways_bar_room
-// keeps for a table's own: the area's bar where it showed one when `last`
-// was drawn, or where it was never drawn.
-float area_bar_room(const ImGuiTable* last);
 
 // Under a filter: a clipped list whose filter changed (`filter_changes`, a
 // count its owner keeps) shows its rows from the first, not from the offset

@@ -432,10 +432,10 @@ test::DemoAgentReplies with_list_sizes(bool few) {
     return replies;
 }
 
-// The settings, the HBA rules and the databases list are as tall as their
-// rows: two of them (a filter's matches, a short reply) end the table at the
-// last row, with the sideways bar right under it where one shows. Many
-// settings or rules fill the space left, the last row whole once scrolled
+// The settings and the databases list are as tall as their rows: two of
+// them (a filter's matches, a short reply) end the table at the last row,
+// with the sideways bar right under it where one shows. Many settings fill
+// the space left, the last row whole once scrolled
 // to; many databases stay as tall as their rows, and the page scrolls to
 // the last. A table that takes the space left whatever its rows leaves
 // their column lines and bar at the page's foot.
@@ -461,15 +461,6 @@ TEST_P(TablesAsTallAsRows, EndAtTheirLastRowOrFillTheSpaceLeft) {
              inst_ns::select_tab(*inst, inst_ns::InstanceTab::Config);
          },
          false, true},
-        {"hba rules", 8,
-         [](Console& c, bool few) {
-             const auto inst = instance_of(c);
-             ASSERT_NE(inst, nullptr);
-             // The demo's first two rules.
-             if (few) inst->hba->filter.ty = "local";
-             inst_ns::select_tab(*inst, inst_ns::InstanceTab::Hba);
-         },
-         true, true},
         {"databases", 4,
          [](Console& c, bool) { c.open({"Production", "Billing", "billing-db1", "billing-main", "Databases"}); },
          false, false},
@@ -514,9 +505,9 @@ TEST_P(TablesAsTallAsRows, EndAtTheirLastRowOrFillTheSpaceLeft) {
             expect_last_row_whole(*t, view.name);
         }
     }
-    // In the default window the settings and the rules scroll sideways.
+    // In the default window the settings scroll sideways.
     if (GetParam().x < 1000.0f) {
-        EXPECT_GE(with_bar, 2) << "tables with a sideways bar were looked at";
+        EXPECT_GE(with_bar, 1) << "a table with a sideways bar was looked at";
     }
 }
 

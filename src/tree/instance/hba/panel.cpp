@@ -1,6 +1,5 @@
 #include "tree/instance/hba/panel.h"
 
-#include "info_rows/filter_table.h"
 #include "info_rows/info_rows.h"
 #include "ui/fit_table.h"
 #include "ui/labels.h"
@@ -14,8 +13,6 @@ namespace velk::tree::instance::hba {
 namespace {
 
 constexpr int kColumns = 8;
-constexpr const char* kAreaId = "##hba_area";
-constexpr const char* kTableId = "##hba_table";
 constexpr std::string_view kKeys[kColumns] = {"type",   "database", "user",    "address",
                                               "netmask", "method",  "options", "error"};
 
@@ -40,14 +37,7 @@ void show_hba(HbaPanel& panel, const info_rows::Language& lang) {
 
     if (info_rows::clear_filters_button(lang, !panel.filter.empty())) panel.filter = HbaConfig{};
     const float line = ImGui::GetTextLineHeight();
-    // The area is as tall as the table in it, its sideways bar right under
-    // the last row; the table fills it. Counted before the header is drawn:
-    // a key typed this frame resizes them in the next one.
-    const ImGuiTable* last = ui::table_in_area(kAreaId, kTableId);
-    const float height =
-        ui::rows_table_height(info_rows::filter_table_header_height(last), panel.chosen_rows().size(),
-                              ui::row_pitch(line), ui::area_bar_room(last), ImGui::GetContentRegionAvail().y);
-    ui::Child area{kAreaId, {0, height}, false, ImGuiWindowFlags_HorizontalScrollbar};
+    ui::Child area{"##hba_area", {0, 0}, false, ImGuiWindowFlags_HorizontalScrollbar};
     hba_table(panel, line, lang);
 }
 
@@ -55,7 +45,7 @@ void hba_table(HbaPanel& panel, float line_height, const info_rows::Language& la
     constexpr ImGuiTableFlags kFlags = ImGuiTableFlags_RowBg | ImGuiTableFlags_Resizable | ImGuiTableFlags_ScrollY |
                                        ImGuiTableFlags_BordersInnerV | ImGuiTableFlags_SizingFixedFit;
     // As wide as its columns: the surrounding area scrolls sideways.
-    ui::Table table{kTableId, kColumns, kFlags, ImVec2(ui::fitted_table_width(kTableId), 0.0f)};
+    ui::Table table{"##hba_table", kColumns, kFlags, ImVec2(ui::fitted_table_width("##hba_table"), 0.0f)};
     if (!table) return;
     for (int c = 0; c < kColumns; ++c) {
         ui::Id id{c};
