@@ -446,8 +446,6 @@ TEST_P(TablesAsTallAsRows, EndAtTheirLastRowOrFillTheSpaceLeft) {
         const char* name;
         int columns;
         std::function<void(Console&, bool few)> open;
-        // Where the table's sideways bar is: its own, or its area's.
-        bool bar_in_area;
         // Many rows scroll in the space left, else the page scrolls.
         bool fills_page;
     };
@@ -460,10 +458,10 @@ TEST_P(TablesAsTallAsRows, EndAtTheirLastRowOrFillTheSpaceLeft) {
              if (few) inst->config->filter.name = "autovacuum";
              inst_ns::select_tab(*inst, inst_ns::InstanceTab::Config);
          },
-         false, true},
+         true},
         {"databases", 4,
          [](Console& c, bool) { c.open({"Production", "Billing", "billing-db1", "billing-main", "Databases"}); },
-         false, false},
+         false},
     };
     int with_bar = 0;
     for (const bool few : {true, false}) {
@@ -478,17 +476,15 @@ TEST_P(TablesAsTallAsRows, EndAtTheirLastRowOrFillTheSpaceLeft) {
                 return t != nullptr && (few ? t->CurrentRow == 2 : t->CurrentRow > 2);
             })) << "the view shows its rows";
             const ImGuiID id = t->ID;
-            ImGuiWindow* page = view.bar_in_area ? t->OuterWindow->ParentWindow : t->OuterWindow;
-            const auto foot = [&](const ImGuiTable& table) {
-                return view.bar_in_area ? table.OuterWindow->Rect().Max.y : table.OuterRect.Max.y;
-            };
+            ImGuiWindow* page = t->OuterWindow;
+            const auto foot = [](const ImGuiTable& table) { return table.OuterRect.Max.y; };
             if (few || !view.fills_page) {
                 ASSERT_TRUE(settle_at_tables_feet(c, {id})) << "the page scrolled to the table's foot";
                 t = ImGui::TableFindByID(id);
                 EXPECT_EQ(t->InnerWindow->ScrollMax.y, 0.0f) << "nothing to scroll";
                 expect_ends_at_last_row(*t, view.name);
                 expect_last_row_whole(*t, view.name);
-                const ImGuiWindow* barred = view.bar_in_area ? t->OuterWindow : t->InnerWindow;
+                const ImGuiWindow* barred = t->InnerWindow;
                 const float bar = barred->ScrollbarX ? ImGui::GetStyle().ScrollbarSize : 0.0f;
                 if (barred->ScrollbarX) ++with_bar;
                 EXPECT_LE(foot(*t) - t->RowPosY2, bar + 2.0f)
